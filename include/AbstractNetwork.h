@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+// The link from a device to the robot's hardware or a simulator of it. The
+// interface promises nothing about concurrent use.
+class AbstractNetwork {
+public:
+    AbstractNetwork() = default;
+    virtual ~AbstractNetwork() = default;
+
+    virtual void connect() = 0;
+    // Sends a text without waiting for an answer.
+    virtual void send(const std::string& message) = 0;
+    // Sends a text and blocks until its answer is known; the empty string
+    // when there is none.
+    virtual std::string request(const std::string& message) = 0;
+};

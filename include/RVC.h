@@ -1,0 +1,30 @@
+#pragma once
+
+#include "AbstractCleaningController.h"
+
+#include <memory>
+
+// The robot as a host program sees it. It takes no lock: call it from one
+// thread at a time. Exceptions from the controller reach the caller.
+class RVC final {
+public:
+    // Throws std::invalid_argument when the controller is empty.
+    explicit RVC(std::shared_ptr<AbstractCleaningController> cleaningController);
+    RVC(const RVC&) = delete;
+    RVC& operator=(const RVC&) = delete;
+
+    // Switches the managed components on; does nothing when already on.
+    void powerOn();
+    // Stops cleaning and switches the components off; does nothing when off.
+    void powerOff();
+    // Starts the cleaning loop; does nothing while the robot is off.
+    void startCleaning();
+    // Stops cleaning and switches the components off, whatever the power state.
+    // Components stay off until powerOff() and powerOn().
+    void stopCleaning();
+    bool isOn() const;
+
+private:
+    bool on = false;
+    std::shared_ptr<AbstractCleaningController> cleaningController;
+};

@@ -1,0 +1,102 @@
+#include "CleaningController.h"
+
+#include "CleaningLoop.h"
+#include "DevicePowerManager.h"
+#include "DriveController.h"
+#include "SweepingController.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+template <typename Pointer>
+void requireCollaborator(const Pointer& collaborator, const char* member) {
+    if (!collaborator) {
+        throw std::invalid_argument(std::string("CleaningController: ") + member + " is null");
+    }
+}
+
+} // namespace
+
+struct CleaningController::Collaborators {
+    std::shared_ptr<AbstractDriveController> drive;
+    std::shared_ptr<AbstractSweepingController> sweeping;
+    std::shared_ptr<AbstractDevicePowerManager> power;
+    std::shared_ptr<AbstractDustSensor> dust;
+    std::shared_ptr<AbstractObstacleSensor> obstacle;
+};
+
+CleaningController::CleaningController(
+    std::shared_ptr<AbstractDriveController> motor_controller,
+    std::shared_ptr<AbstractSweepingController> sweeping_controller,
+    std::shared_ptr<AbstractDevicePowerManager> device_controller,
+    std::shared_ptr<AbstractDustSensor> dust_sensor,
+    std::shared_ptr<AbstractObstacleSensor> obstacle_sensor)
+    : motor_controller(std::move(motor_controller)),
+      sweeping_controller(std::move(sweeping_controller)),
+      device_controller(std::move(device_controller)), dust_sensor(std::move(dust_sensor)),
+      obstacle_sensor(std::move(obstacle_sensor)) {
+    requireCollaborator(this->motor_controller, "motor_controller");
+    requireCollaborator(this->sweeping_controller, "sweeping_controller");
+    requireCollaborator(this->device_controller, "device_controller");
+    requireCollaborator(this->dust_sensor, "dust_sensor");
+    requireCollaborator(this->obstacle_sensor, "obstacle_sensor");
+    loop = std::make_shared<CleaningLoop>(this->motor_controller, this->sweeping_controller,
+                                          this->device_controller, this->dust_sensor,
+                                          this->obstacle_sensor);
+}
+
+CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
+                                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                                       std::shared_ptr<AbstractDustSensor> dustSensor,
+                                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor)
+    : CleaningController(makeCollaborators(std::move(motor), std::move(cleaningUnit),
+                                           std::move(dustSensor), std::move(obstacleSensor))) {}
+
+CleaningController::CleaningController(Collaborators collaborators)
+    : CleaningController(std::move(collaborators.drive), std::move(collaborators.sweeping),
+                         std::move(collaborators.power), std::move(collaborators.dust),
+                         std::move(collaborators.obstacle)) {}
+
+CleaningController::~CleaningController() = default;
+
+// The order of creation decides which message a caller sees when several
+// devices are missing: the power manager accepts empty entries, then the
+// sweeping controller refuses a missing unit, then the drive controller a
+// missing motor; the sensors are checked last, by the main constructor.
+CleaningController::Collaborators
+CleaningController::makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
+                                      std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                                      std::shared_ptr<AbstractDustSensor> dustSensor,
+                                      std::shared_ptr<AbstractObstacleSensor> obstacleSensor) {
+    Collaborators collaborators;
+    collaborators.power = std::make_shared<DevicePowerManager>(
+        makeDeviceArray(cleaningUnit, dustSensor, obstacleSensor));
+    collaborators.sweeping = std::make_shared<SweepingController>(std::move(cleaningUnit));
+    collaborators.drive = std::make_shared<DriveController>(std::move(motor));
+    collaborators.dust = std::move(dustSensor);
+    collaborators.obstacle = std::move(obstacleSensor);
+    return collaborators;
+}
+
+DeviceArray
+CleaningController::makeDeviceArray(const std::shared_ptr<AbstractCleaningUnit>& cleaningUnit,
+                                    const std::shared_ptr<AbstractDustSensor>& dustSensor,
+                                    const std::shared_ptr<AbstractObstacleSensor>& obstacleSensor) {
+    return {cleaningUnit, dustSensor, obstacleSensor};
+}
+
+void CleaningController::run() { CleaningLoop::run(loop); }
+
+void CleaningController::stop() { loop->stop(); }
+
+void CleaningController::turnOnDeviceComponents() {
+    loop->retireIfWindingDown();
+    device_controller->allTurnOn();
+}
+
+void CleaningController::turnOffDeviceComponents() { device_controller->allTurnOff(); }
+
+bool CleaningController::isCleaning() const { return loop->isCleaning(); }

@@ -1,0 +1,58 @@
+#include "ObstacleSensor.h"
+
+#include <locale>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace {
+
+const char* const obstacleRequest = "FIND_OBSTACLE";
+const char* const obstacleKeyword = "OBSTACLE";
+
+// The keyword, then four integers within the signed 32-bit range, each item
+// after white space, by the rules of formatted input in the classic locale.
+std::optional<ObstacleReading> parseReply(const std::string& reply) {
+    std::istringstream in(reply);
+    in.imbue(std::locale::classic());
+    std::string keyword;
+    ObstacleReading values{};
+    in >> keyword >> values[0] >> values[1] >> values[2] >> values[3];
+    if (in.fail() || keyword != obstacleKeyword) {
+        return std::nullopt;
+    }
+    ObstacleReading reading{};
+    for (std::size_t side = 0; side < reading.size(); ++side) {
+        reading[side] = values[side] != 0 ? 1 : 0;
+    }
+    return reading;
+}
+
+} // namespace
+
+ObstacleSensor::ObstacleSensor(std::shared_ptr<AbstractNetwork> network)
+    : network(std::move(network)) {}
+
+ObstacleSensor::ObstacleSensor(const ObstacleReading& reading) { obstacles = reading; }
+
+bool ObstacleSensor::isOn() const { return on; }
+
+void ObstacleSensor::turnOn() { on = true; }
+
+void ObstacleSensor::turnOff() { on = false; }
+
+ObstacleReading ObstacleSensor::findObstacle() {
+    if (!isOn()) {
+        return {};
+    }
+    if (!network) {
+        return obstacles;
+    }
+    const std::optional<ObstacleReading> reading = parseReply(network->request(obstacleRequest));
+    if (!reading) {
+        return {};
+    }
+    obstacles = *reading;
+    return obstacles;
+}
