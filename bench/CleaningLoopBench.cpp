@@ -6,7 +6,8 @@
 // (timed, and the calling thread's allocations counted), and a real robot
 // that cleans for ten seconds while its obstacle sensor notes the loop
 // thread's allocation count at the start of every pass and the process's CPU
-// time is taken over the whole run.
+// time is taken over the whole run. An idle SimulatorClient lives beside the
+// robot for the run, and its destruction at the end is timed.
 #include "AllocationCounter.h"
 #include "CleaningController.h"
 #include "DriveController.h"
@@ -15,6 +16,7 @@
 #include "NullDevices.h"
 #include "ProcessCpuClock.h"
 #include "RVC.h"
+#include "SimulatorClient.h"
 #include "Stopwatch.h"
 #include "SweepingController.h"
 
@@ -85,6 +87,7 @@ struct IdleRun {
     double wallSeconds = 0;
     std::size_t passes = 0;
     std::uint64_t mostAllocationsInAPass = 0;
+    double clientDestructionSeconds = 0;
     bool wound = false;
 };
 
@@ -93,6 +96,8 @@ IdleRun cleanForAWhile() {
     auto sensor = std::make_shared<IterationCountingSensor>();
     const std::weak_ptr<IterationCountingSensor> watched = sensor;
     {
+        // Never sent to, so the port is never used.
+        auto client = std::make_unique<SimulatorClient>("127.0.0.1", 9);
         RVC robot(std::make_shared<CleaningController>(
             std::make_shared<NullDriveMotor>(), std::make_shared<NullCleaningUnit>(),
             std::make_shared<NullDustSensor>(false), sensor));
@@ -105,6 +110,9 @@ IdleRun cleanForAWhile() {
         run.cpuSeconds = processCpuSeconds() - cpuAtStart;
         run.wallSeconds = stopwatch.seconds();
         robot.powerOff();
+        const Stopwatch destruction;
+        client.reset();
+        run.clientDestructionSeconds = destruction.seconds();
     }
     run.passes = std::min(sensor->iterations(), IterationCountingSensor::capacity);
     // Every pass but the last has a successor whose start closes it.
@@ -129,9 +137,12 @@ void BM_IdleRobot(benchmark::State& state) {
     if (!run.wound) {
         state.SkipWithError("the loop thread did not end after stopCleaning");
     }
-    GoalReport::instance().record({"robot cleaning 10 s on null devices: process CPU",
-                                   formatFixed(cpuPercent, 4) + " % of a core", "well under 1 % (< 0.1 %)",
-                                   cpuPercent < 0.1});
+    GoalReport::instance().record({"idle SimulatorClient destruction after 10 s",
+                                   formatFixed(run.clientDestructionSeconds * 1e6, 1) + " us",
+                                   "< 1 ms", run.clientDestructionSeconds < 1e-3});
+    GoalReport::instance().record({"robot cleaning 10 s + idle client: process CPU",
+                                   formatFixed(cpuPercent, 4) + " % of a core",
+                                   "well under 1 % (< 0.1 %)", cpuPercent < 0.1});
     GoalReport::instance().record(
         {"CleaningController loop: allocations per pass",
          std::to_string(run.mostAllocationsInAPass) + " (most, over " +

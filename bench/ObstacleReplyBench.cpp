@@ -35,10 +35,11 @@ void recordPerCall(const std::string& name, const Stopwatch& stopwatch, std::uin
     const auto calls = static_cast<double>(state.iterations());
     state.counters["allocs/call"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-    GoalReport::instance().record(
-        {name, formatFixed(stopwatch.nanoseconds() / calls, 0) + " ns, " +
-                   formatFixed(static_cast<double>(allocations) / calls, 1) + " allocs",
-         "", true});
+    GoalReport::instance().record({name,
+                                   formatFixed(stopwatch.nanoseconds() / calls, 0) + " ns, " +
+                                       formatFixed(static_cast<double>(allocations) / calls, 1) +
+                                       " allocs",
+                                   "", true});
 }
 
 void BM_ObstacleReply(benchmark::State& state) {

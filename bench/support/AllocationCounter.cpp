@@ -43,15 +43,23 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
 
 namespace allocation_counter {
 
-std::uint64_t onThisThread() noexcept { return threadAllocations; }
+std::uint64_t onThisThread() noexcept {
+    return threadAllocations;
+}
 
-std::uint64_t total() noexcept { return processAllocations.load(std::memory_order_relaxed); }
+std::uint64_t total() noexcept {
+    return processAllocations.load(std::memory_order_relaxed);
+}
 
 } // namespace allocation_counter
 
 // NOLINTBEGIN(misc-new-delete-overloads): the remaining forms forward here.
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size) {
+    return allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return allocate(size);
+}
 void* operator new(std::size_t size, std::align_val_t alignment) {
     return allocateAligned(size, alignment);
 }
@@ -59,11 +67,21 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
     return allocateAligned(size, alignment);
 }
 
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t /*alignment*/) noexcept { std::free(memory); }
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t /*size*/) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t /*size*/) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::align_val_t /*alignment*/) noexcept {
+    std::free(memory);
+}
 void operator delete[](void* memory, std::align_val_t /*alignment*/) noexcept {
     std::free(memory);
 }

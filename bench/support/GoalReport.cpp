@@ -27,10 +27,10 @@ void GoalReport::print(std::ostream& out) const {
         nameWidth = std::max(nameWidth, figure.name.size());
         valueWidth = std::max(valueWidth, figure.value.size());
     }
-    const auto row = [&](const std::string& name, const std::string& value,
-                         const std::string& goal, const std::string& verdict) {
-        out << std::left << std::setw(static_cast<int>(nameWidth)) << name << "  "
-            << std::right << std::setw(static_cast<int>(valueWidth)) << value << "  " << std::left
+    const auto row = [&](const std::string& name, const std::string& value, const std::string& goal,
+                         const std::string& verdict) {
+        out << std::left << std::setw(static_cast<int>(nameWidth)) << name << "  " << std::right
+            << std::setw(static_cast<int>(valueWidth)) << value << "  " << std::left
             << std::setw(24) << goal << "  " << verdict << '\n';
     };
     out << '\n';

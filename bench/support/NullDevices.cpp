@@ -10,9 +10,15 @@ void NullDriveMotor::stop() {}
 void NullDriveMotor::rotateRight() {}
 void NullDriveMotor::rotateLeft() {}
 
-bool NullCleaningUnit::isOn() const { return on; }
-void NullCleaningUnit::turnOn() { on = true; }
-void NullCleaningUnit::turnOff() { on = false; }
+bool NullCleaningUnit::isOn() const {
+    return on;
+}
+void NullCleaningUnit::turnOn() {
+    on = true;
+}
+void NullCleaningUnit::turnOff() {
+    on = false;
+}
 void NullCleaningUnit::clean(bool boost) {
     if (!isOn()) {
         return;
@@ -23,26 +29,54 @@ void NullCleaningUnit::clean(bool boost) {
         normalMode();
     }
 }
-void NullCleaningUnit::boostMode() { power = 100; }
-void NullCleaningUnit::normalMode() { power = 50; }
+void NullCleaningUnit::boostMode() {
+    power = 100;
+}
+void NullCleaningUnit::normalMode() {
+    power = 50;
+}
 
-NullDustSensor::NullDustSensor(bool dust) { this->dust = dust; }
-bool NullDustSensor::isOn() const { return on; }
-void NullDustSensor::turnOn() { on = true; }
-void NullDustSensor::turnOff() { on = false; }
-bool NullDustSensor::findDust() { return isOn() && dust; }
+NullDustSensor::NullDustSensor(bool dust) {
+    this->dust = dust;
+}
+bool NullDustSensor::isOn() const {
+    return on;
+}
+void NullDustSensor::turnOn() {
+    on = true;
+}
+void NullDustSensor::turnOff() {
+    on = false;
+}
+bool NullDustSensor::findDust() {
+    return isOn() && dust;
+}
 
-FixedObstacleSensor::FixedObstacleSensor(const ObstacleReading& reading) { obstacles = reading; }
-bool FixedObstacleSensor::isOn() const { return on; }
-void FixedObstacleSensor::turnOn() { on = true; }
-void FixedObstacleSensor::turnOff() { on = false; }
+FixedObstacleSensor::FixedObstacleSensor(const ObstacleReading& reading) {
+    obstacles = reading;
+}
+bool FixedObstacleSensor::isOn() const {
+    return on;
+}
+void FixedObstacleSensor::turnOn() {
+    on = true;
+}
+void FixedObstacleSensor::turnOff() {
+    on = false;
+}
 ObstacleReading FixedObstacleSensor::findObstacle() {
     return isOn() ? obstacles : ObstacleReading{};
 }
 
-bool IterationCountingSensor::isOn() const { return on; }
-void IterationCountingSensor::turnOn() { on = true; }
-void IterationCountingSensor::turnOff() { on = false; }
+bool IterationCountingSensor::isOn() const {
+    return on;
+}
+void IterationCountingSensor::turnOn() {
+    on = true;
+}
+void IterationCountingSensor::turnOff() {
+    on = false;
+}
 
 ObstacleReading IterationCountingSensor::findObstacle() {
     // Read before the lock, so that nothing of this bookkeeping is counted.
@@ -77,4 +111,6 @@ std::uint64_t IterationCountingSensor::allocationsDuring(std::size_t iteration) 
 FixedReplyNetwork::FixedReplyNetwork(std::string reply) : reply(std::move(reply)) {}
 void FixedReplyNetwork::connect() {}
 void FixedReplyNetwork::send(const std::string& /*message*/) {}
-std::string FixedReplyNetwork::request(const std::string& /*message*/) { return reply; }
+std::string FixedReplyNetwork::request(const std::string& /*message*/) {
+    return reply;
+}

@@ -1,8 +1,8 @@
 #include "ProcessCpuClock.h"
 
 #include <cerrno>
+#include <ctime>
 #include <system_error>
-#include <time.h>
 
 double processCpuSeconds() {
     timespec now{};
