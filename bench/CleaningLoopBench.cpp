@@ -137,7 +137,7 @@ void BM_IdleRobot(benchmark::State& state) {
     if (!run.wound) {
         state.SkipWithError("the loop thread did not end after stopCleaning");
     }
-    GoalReport::instance().record({"idle SimulatorClient destruction after 10 s",
+    GoalReport::instance().record({"idle SimulatorClient destruction after 10 s (one sample)",
                                    formatFixed(run.clientDestructionSeconds * 1e6, 1) + " us",
                                    "< 1 ms", run.clientDestructionSeconds < 1e-3});
     GoalReport::instance().record({"robot cleaning 10 s + idle client: process CPU",
