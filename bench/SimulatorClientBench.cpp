@@ -39,6 +39,7 @@ const std::string& loopback() {
     static const std::string address = "127.0.0.1";
     return address;
 }
+
 constexpr int syncBatch = 250;
 constexpr int queuedBurst = 2000;
 constexpr std::uint64_t callBurst = 1000;
