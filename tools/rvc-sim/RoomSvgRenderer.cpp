@@ -14,9 +14,9 @@ const char* fillOf(char glyph) {
     case RoomPicture::wall:
         return "#37474f";
     case RoomPicture::furniture:
-        return "#a1887f";
+        return "#8d6e63";
     case RoomPicture::dust:
-        return "#d7ccc8";
+        return "#ffd54f";
     case RoomPicture::cleaned:
         return "#81d4fa";
     default:
