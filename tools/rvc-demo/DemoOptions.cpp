@@ -26,8 +26,7 @@ DemoOptions::Address parseAddress(const std::string& text) {
     if (::inet_pton(AF_INET, address.host.c_str(), &parsed) != 1) {
         throw fault();
     }
-    const CommandLine port({{"--sim", true}}, {"--sim", text.substr(colon + 1)});
-    address.port = port.integer("--sim", 1, 65535, 0);
+    address.port = CommandLine::parseInteger("--sim", text.substr(colon + 1), 1, 65535);
     return address;
 }
 

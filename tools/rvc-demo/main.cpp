@@ -30,9 +30,9 @@
 
 namespace {
 
-// Enough for the loop to finish an iteration, a back-off and its sleep, with
-// room for a few unanswered requests.
-constexpr auto finishTimeout = std::chrono::seconds(10);
+// Enough for the loop to finish an iteration, its sleep and the wind-down
+// also when the simulator has gone and every request waits out its 2 s.
+constexpr auto finishTimeout = std::chrono::seconds(20);
 
 class SimulatorUnreachable final : public std::runtime_error {
 public:

@@ -108,7 +108,8 @@ void UdpSimulatorServer::serve() noexcept {
         if ((watched[1].revents & POLLIN) != 0) {
             return;
         }
-        if ((watched[0].revents & POLLIN) != 0) {
+        // An error state is taken by the receive too, so poll cannot spin on it.
+        if (watched[0].revents != 0) {
             try {
                 answerOne();
             } catch (...) {
