@@ -93,7 +93,6 @@ void writeSvg(std::ofstream& file, const std::string& path, const RoomPicture& r
 }
 
 int run(const DemoOptions& options) {
-    std::ofstream svg = openSvg(options.svgFile);
     std::unique_ptr<UdpSimulatorServer> server;
     DemoOptions::Address address;
     if (options.simulator) {
@@ -110,6 +109,7 @@ int run(const DemoOptions& options) {
     if (client->sendSync("PING") != "OK") {
         throw SimulatorUnreachable("no simulator answers at " + where);
     }
+    std::ofstream svg = openSvg(options.svgFile);
     SimulatorRoomReader reader(std::make_shared<SimulatorNetwork>(client));
     std::ostream screen(std::cout.rdbuf());
     DemoDisplay display(screen, ::isatty(STDOUT_FILENO) == 1);
