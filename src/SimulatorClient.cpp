@@ -9,7 +9,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -19,6 +18,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t maxReplyBytes = 255;
+constexpr int asyncReplySeconds = 1;
+constexpr int syncReplySeconds = 2;
+
+bool setReceiveTimeout(int socket, Clock::duration wait) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(wait).count();
+    timeval timeout{};
+    timeout.tv_sec = static_cast<decltype(timeout.tv_sec)>(micros / 1000000);
+    timeout.tv_usec = static_cast<decltype(timeout.tv_usec)>(micros % 1000000);
+    return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) == 0;
+}
 
 // A datagram socket whose every wait for a reply is bounded by the given
 // receive time-out. Closes the socket again if the time-out cannot be set, so
@@ -28,27 +37,12 @@ int openUdpSocket(int seconds) {
     if (fd < 0) {
         throw std::runtime_error("socket() failed");
     }
-    timeval timeout{};
-    timeout.tv_sec = seconds;
-    timeout.tv_usec = 0;
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) {
+    if (!setReceiveTimeout(fd, std::chrono::seconds(seconds))) {
         // The failed set-up is what gets reported; a failing close adds nothing.
         static_cast<void>(::close(fd));
         throw std::runtime_error("setsockopt() failed");
     }
     return fd;
-}
-
-// The receive time-out set on the socket when it was opened; zero if it cannot
-// be read, which ends the exchange without waiting.
-Clock::duration receiveTimeout(int socket) {
-    timeval timeout{};
-    socklen_t length = sizeof(timeout);
-    if (::getsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, &length) != 0) {
-        return Clock::duration::zero();
-    }
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(timeout.tv_sec) +
-                                                       std::chrono::microseconds(timeout.tv_usec));
 }
 
 sockaddr_in destinationAddress(const std::string& host, int port) {
@@ -69,10 +63,6 @@ bool isSender(const sockaddr_in& expected, const sockaddr_in& sender, socklen_t 
 
 bool interrupted() {
     return errno == EINTR;
-}
-
-bool nothingWaiting() {
-    return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
 // Replies carry no identifier, so a reply that came after its exchange gave up
@@ -100,24 +90,34 @@ void sendDatagram(int socket, const std::string& payload, const sockaddr_in& des
     }
 }
 
-// Waits until the socket is readable or the deadline passes; a signal does not
-// shorten the wait.
-bool waitReadable(int socket, Clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd entry{socket, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready > 0) {
-            return true;
-        }
-        if (ready < 0 && !interrupted()) {
-            return false;
+// Cuts a socket's receive time-out to what is left of a wait, and puts the
+// full time-out back when it goes.
+class ShortenedTimeout final {
+public:
+    ShortenedTimeout(int socket, Clock::duration full) : socket(socket), full(full) {}
+    ~ShortenedTimeout() {
+        if (cut) {
+            // Should this fail, later waits are only shorter, never unbounded.
+            static_cast<void>(setReceiveTimeout(socket, full));
         }
     }
-}
+    ShortenedTimeout(const ShortenedTimeout&) = delete;
+    ShortenedTimeout& operator=(const ShortenedTimeout&) = delete;
+
+    // False when nothing is left of the wait or the time-out cannot be cut.
+    bool cutTo(Clock::duration left) {
+        if (left < std::chrono::microseconds(1)) {
+            return false; // a zero time-out would mean waiting for ever
+        }
+        cut = true;
+        return setReceiveTimeout(socket, left);
+    }
+
+private:
+    int socket;
+    Clock::duration full;
+    bool cut = false;
+};
 
 std::string withoutTrailingLineEnds(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
@@ -127,27 +127,34 @@ std::string withoutTrailingLineEnds(std::string text) {
 }
 
 // The first datagram from the destination before the deadline, trimmed; the
-// empty string for none, for an empty one and for a failed receive.
-std::string receiveReply(int socket, const sockaddr_in& destination, Clock::time_point deadline) {
+// empty string for none, for an empty one and for a failed receive. The
+// receive blocks on the socket's own time-out; only when part of the wait has
+// gone (flushing, a signal, a datagram from another sender) is the time-out
+// cut to what is left, so the common exchange costs no extra system call.
+std::string receiveReply(int socket, const sockaddr_in& destination, Clock::time_point deadline,
+                         Clock::duration fullWait) {
+    constexpr auto slack = std::chrono::milliseconds(10);
+    ShortenedTimeout timeout(socket, fullWait);
+    if (deadline - Clock::now() < fullWait - slack && !timeout.cutTo(deadline - Clock::now())) {
+        return {};
+    }
     std::array<char, maxReplyBytes> buffer{};
-    while (waitReadable(socket, deadline)) {
+    for (;;) {
         sockaddr_in sender{};
         socklen_t senderLength = sizeof(sender);
-        const ssize_t received = ::recvfrom(socket, buffer.data(), buffer.size(), MSG_DONTWAIT,
+        const ssize_t received = ::recvfrom(socket, buffer.data(), buffer.size(), 0,
                                             reinterpret_cast<sockaddr*>(&sender), &senderLength);
-        if (received < 0) {
-            if (interrupted() || nothingWaiting()) {
-                continue;
-            }
+        if (received >= 0 && isSender(destination, sender, senderLength)) {
+            return withoutTrailingLineEnds(
+                std::string(buffer.data(), static_cast<std::size_t>(received)));
+        }
+        if (received < 0 && !interrupted()) {
+            return {}; // the time-out passed, or the receive failed
+        }
+        if (!timeout.cutTo(deadline - Clock::now())) {
             return {};
         }
-        if (!isSender(destination, sender, senderLength)) {
-            continue;
-        }
-        return withoutTrailingLineEnds(
-            std::string(buffer.data(), static_cast<std::size_t>(received)));
     }
-    return {};
 }
 
 } // namespace
@@ -178,8 +185,8 @@ void SimulatorClient::Descriptor::close() noexcept {
 SimulatorClient::SimulatorClient(const std::string& host, int port) : host(host), port(port) {
     // A failure below destroys the sockets already opened, so each is closed
     // before the exception leaves.
-    asyncSocket = Descriptor(openUdpSocket(1));
-    syncSocket = Descriptor(openUdpSocket(2));
+    asyncSocket = Descriptor(openUdpSocket(asyncReplySeconds));
+    syncSocket = Descriptor(openUdpSocket(syncReplySeconds));
     running = true;
     // Started last, so the worker always finds both sockets open and running set.
     worker = std::thread(&SimulatorClient::workerLoop, this);
@@ -247,9 +254,13 @@ bool SimulatorClient::takeNextMessage(std::string& message) {
 // Non-const on purpose: an exchange consumes the socket's receive queue.
 // NOLINTNEXTLINE(readability-make-member-function-const)
 std::string SimulatorClient::udpRoundTrip(int socket, const std::string& message) {
-    const auto deadline = Clock::now() + receiveTimeout(socket);
+    // The wait is bounded by the socket's own receive time-out, known from
+    // which of the two sockets this is.
+    const std::chrono::seconds wait(socket == asyncSocket.get() ? asyncReplySeconds
+                                                                : syncReplySeconds);
+    const auto deadline = Clock::now() + wait;
     const sockaddr_in destination = destinationAddress(host, port);
     discardWaitingDatagrams(socket, deadline);
     sendDatagram(socket, message + '\n', destination);
-    return receiveReply(socket, destination, deadline);
+    return receiveReply(socket, destination, deadline, wait);
 }
