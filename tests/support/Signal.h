@@ -1,32 +1,12 @@
 #pragma once
 
+#include "CompletionSignal.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <thread>
 
-// A one-shot event that another thread raises and a test waits for.
-class Signal final {
-public:
-    void raise() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            raised = true;
-        }
-        changed.notify_all();
-    }
-
-    bool waitFor(std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [this] { return raised; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool raised = false;
-};
+using Signal = CompletionSignal;
 
 // Polls a condition that no thread signals (a weak pointer expiring, say) until
 // it holds or the deadline passes.
