@@ -49,9 +49,10 @@ public:
 
     // The components the power manager switches, in switching order. Empty
     // arguments give empty entries.
-    static DeviceArray makeDeviceArray(const std::shared_ptr<AbstractCleaningUnit>& cleaningUnit,
-                                       const std::shared_ptr<AbstractDustSensor>& dustSensor,
-                                       const std::shared_ptr<AbstractObstacleSensor>& obstacleSensor);
+    static DeviceArray
+    makeDeviceArray(const std::shared_ptr<AbstractCleaningUnit>& cleaningUnit,
+                    const std::shared_ptr<AbstractDustSensor>& dustSensor,
+                    const std::shared_ptr<AbstractObstacleSensor>& obstacleSensor);
 
     // Starts the loop thread unless cleaning is under way. Throws
     // std::system_error, with cleaning cleared, when no thread can be started.
@@ -65,11 +66,10 @@ public:
 
 private:
     struct Collaborators;
-    static Collaborators
-    makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
-                      std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
-                      std::shared_ptr<AbstractDustSensor> dustSensor,
-                      std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
+    static Collaborators makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
+                                           std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                                           std::shared_ptr<AbstractDustSensor> dustSensor,
+                                           std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
     explicit CleaningController(Collaborators collaborators);
 
     std::shared_ptr<AbstractDriveController> motor_controller;

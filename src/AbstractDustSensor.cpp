@@ -1,7 +1,13 @@
 #include "AbstractDustSensor.h"
 
-bool AbstractDustSensor::isOn() const { return on; }
+bool AbstractDustSensor::isOn() const {
+    return on;
+}
 
-void AbstractDustSensor::turnOn() { on = true; }
+void AbstractDustSensor::turnOn() {
+    on = true;
+}
 
-void AbstractDustSensor::turnOff() { on = false; }
+void AbstractDustSensor::turnOff() {
+    on = false;
+}

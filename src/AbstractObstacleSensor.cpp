@@ -2,7 +2,9 @@
 
 #include <iostream>
 
-bool AbstractObstacleSensor::isOn() const { return on; }
+bool AbstractObstacleSensor::isOn() const {
+    return on;
+}
 
 void AbstractObstacleSensor::turnOn() {
     on = true;

@@ -88,15 +88,23 @@ CleaningController::makeDeviceArray(const std::shared_ptr<AbstractCleaningUnit>&
     return {cleaningUnit, dustSensor, obstacleSensor};
 }
 
-void CleaningController::run() { CleaningLoop::run(loop); }
+void CleaningController::run() {
+    CleaningLoop::run(loop);
+}
 
-void CleaningController::stop() { loop->stop(); }
+void CleaningController::stop() {
+    loop->stop();
+}
 
 void CleaningController::turnOnDeviceComponents() {
     loop->retireIfWindingDown();
     device_controller->allTurnOn();
 }
 
-void CleaningController::turnOffDeviceComponents() { device_controller->allTurnOff(); }
+void CleaningController::turnOffDeviceComponents() {
+    device_controller->allTurnOff();
+}
 
-bool CleaningController::isCleaning() const { return loop->isCleaning(); }
+bool CleaningController::isCleaning() const {
+    return loop->isCleaning();
+}

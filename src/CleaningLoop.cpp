@@ -55,7 +55,9 @@ void CleaningLoop::retireIfWindingDown() {
     }
 }
 
-bool CleaningLoop::isCleaning() const { return cleaning; }
+bool CleaningLoop::isCleaning() const {
+    return cleaning;
+}
 
 void CleaningLoop::threadMain(const std::shared_ptr<CleaningLoop>& self, std::uint64_t generation) {
     try {
@@ -79,8 +81,7 @@ void CleaningLoop::threadMain(const std::shared_ptr<CleaningLoop>& self, std::ui
 
 bool CleaningLoop::waitForTurn(std::uint64_t generation) {
     std::unique_lock<std::mutex> lock(mutex);
-    generationChanged.wait(lock,
-                           [&] { return !loopActive || currentGeneration != generation; });
+    generationChanged.wait(lock, [&] { return !loopActive || currentGeneration != generation; });
     if (currentGeneration != generation) {
         return false;
     }
@@ -133,8 +134,7 @@ bool CleaningLoop::iterate(std::uint64_t generation) {
 
 void CleaningLoop::sleepAfterIteration(std::uint64_t generation) {
     std::unique_lock<std::mutex> lock(mutex);
-    generationChanged.wait_for(lock, loopPeriod,
-                               [&] { return currentGeneration != generation; });
+    generationChanged.wait_for(lock, loopPeriod, [&] { return currentGeneration != generation; });
 }
 
 void CleaningLoop::stopIfCurrent(std::uint64_t generation) {

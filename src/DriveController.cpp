@@ -32,9 +32,13 @@ void DriveController::avoid(const ObstacleReading& reading) {
     }
 }
 
-void DriveController::moveForward() { motor->moveForward(); }
+void DriveController::moveForward() {
+    motor->moveForward();
+}
 
-void DriveController::stop() { motor->stop(); }
+void DriveController::stop() {
+    motor->stop();
+}
 
 void DriveController::backOff() {
     motor->moveBackward();

@@ -5,13 +5,21 @@
 
 DustSensor::DustSensor(std::shared_ptr<AbstractNetwork> network) : network(std::move(network)) {}
 
-DustSensor::DustSensor(bool dust) { this->dust = dust; }
+DustSensor::DustSensor(bool dust) {
+    this->dust = dust;
+}
 
-bool DustSensor::isOn() const { return on; }
+bool DustSensor::isOn() const {
+    return on;
+}
 
-void DustSensor::turnOn() { on = true; }
+void DustSensor::turnOn() {
+    on = true;
+}
 
-void DustSensor::turnOff() { on = false; }
+void DustSensor::turnOff() {
+    on = false;
+}
 
 bool DustSensor::findDust() {
     if (!isOn()) {

@@ -34,13 +34,21 @@ std::optional<ObstacleReading> parseReply(const std::string& reply) {
 ObstacleSensor::ObstacleSensor(std::shared_ptr<AbstractNetwork> network)
     : network(std::move(network)) {}
 
-ObstacleSensor::ObstacleSensor(const ObstacleReading& reading) { obstacles = reading; }
+ObstacleSensor::ObstacleSensor(const ObstacleReading& reading) {
+    obstacles = reading;
+}
 
-bool ObstacleSensor::isOn() const { return on; }
+bool ObstacleSensor::isOn() const {
+    return on;
+}
 
-void ObstacleSensor::turnOn() { on = true; }
+void ObstacleSensor::turnOn() {
+    on = true;
+}
 
-void ObstacleSensor::turnOff() { on = false; }
+void ObstacleSensor::turnOff() {
+    on = false;
+}
 
 ObstacleReading ObstacleSensor::findObstacle() {
     if (!isOn()) {

@@ -33,6 +33,10 @@ void RVC::startCleaning() {
     }
 }
 
-void RVC::stopCleaning() { cleaningController->stop(); }
+void RVC::stopCleaning() {
+    cleaningController->stop();
+}
 
-bool RVC::isOn() const { return on; }
+bool RVC::isOn() const {
+    return on;
+}

@@ -10,10 +10,18 @@ SweepingController::SweepingController(std::shared_ptr<AbstractCleaningUnit> cle
     }
 }
 
-void SweepingController::turnOn() { cleaner->turnOn(); }
+void SweepingController::turnOn() {
+    cleaner->turnOn();
+}
 
-void SweepingController::turnOff() { cleaner->turnOff(); }
+void SweepingController::turnOff() {
+    cleaner->turnOff();
+}
 
-bool SweepingController::isOn() const { return cleaner->isOn(); }
+bool SweepingController::isOn() const {
+    return cleaner->isOn();
+}
 
-void SweepingController::clean(bool dust) { cleaner->clean(dust); }
+void SweepingController::clean(bool dust) {
+    cleaner->clean(dust);
+}

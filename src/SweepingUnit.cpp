@@ -11,11 +11,17 @@ constexpr std::int32_t normalPower = 50;
 SweepingUnit::SweepingUnit(std::shared_ptr<AbstractNetwork> network)
     : network(std::move(network)) {}
 
-bool SweepingUnit::isOn() const { return on; }
+bool SweepingUnit::isOn() const {
+    return on;
+}
 
-void SweepingUnit::turnOn() { on = true; }
+void SweepingUnit::turnOn() {
+    on = true;
+}
 
-void SweepingUnit::turnOff() { on = false; }
+void SweepingUnit::turnOff() {
+    on = false;
+}
 
 void SweepingUnit::clean(bool boost) {
     if (!isOn()) {

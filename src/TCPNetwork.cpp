@@ -6,4 +6,6 @@ void TCPNetwork::connect() {}
 
 void TCPNetwork::send(const std::string& /*message*/) {}
 
-std::string TCPNetwork::request(const std::string& /*message*/) { return {}; }
+std::string TCPNetwork::request(const std::string& /*message*/) {
+    return {};
+}
