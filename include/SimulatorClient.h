@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <queue>
+#include <string>
+#include <thread>
+
+// Sends text commands to the robot's hardware simulator over UDP/IPv4 and reads
+// its text replies. Every message goes out as one datagram followed by a line
+// feed; a reply is the first datagram from the simulator's address and port,
+// at most 255 bytes, without its trailing carriage returns and line feeds.
+//
+// sendAsync queues the message and returns at once; a worker thread sends the
+// queued messages in order, one in flight at a time, waits up to 1 s for each
+// reply and drops it. sendSync blocks for one exchange of its own (up to 2 s,
+// longer while another sendSync holds the path) and returns the reply, or the
+// empty string when none came. Both may be called from any number of threads;
+// the two paths use separate sockets and never wait for each other.
+//
+// Only the constructor throws: std::runtime_error when a socket cannot be set
+// up, std::system_error when the worker cannot be started. Network failures
+// never throw. The destructor sends everything still queued before it returns
+// (about a second for each message the simulator leaves unanswered); do not
+// destroy the client while another thread is inside sendAsync or sendSync.
+//
+// The host is taken as dotted-decimal IPv4 text, not resolved; any other text
+// is not rejected and sends to 0.0.0.0. Only the low 16 bits of the port count.
+class SimulatorClient final {
+public:
+    SimulatorClient(const std::string& host, int port);
+    ~SimulatorClient();
+
+    SimulatorClient(const SimulatorClient&) = delete;
+    SimulatorClient& operator=(const SimulatorClient&) = delete;
+    SimulatorClient(SimulatorClient&&) = delete;
+    SimulatorClient& operator=(SimulatorClient&&) = delete;
+
+    void sendAsync(const std::string& message);
+    std::string sendSync(const std::string& message);
+
+private:
+    // Owns one socket descriptor and closes it; -1 while no socket is open.
+    class Descriptor final {
+    public:
+        Descriptor() = default;
+        explicit Descriptor(int fd) noexcept : fd(fd) {}
+        ~Descriptor() { close(); }
+
+        Descriptor(const Descriptor&) = delete;
+        Descriptor& operator=(const Descriptor&) = delete;
+        Descriptor(Descriptor&& other) noexcept : fd(other.release()) {}
+        Descriptor& operator=(Descriptor&& other) noexcept;
+
+        int get() const noexcept { return fd; }
+        int release() noexcept;
+        void close() noexcept;
+
+    private:
+        int fd = -1;
+    };
+
+    void workerLoop();
+    bool takeNextMessage(std::string& message);
+    std::string udpRoundTrip(int socket, const std::string& message);
+
+    const std::string host;
+    const int port;
+    std::queue<std::string> pendingMessages;
+    std::mutex queueMutex;
+    std::condition_variable queueCondition;
+    std::atomic<bool> running{false};
+    std::thread worker;
+    Descriptor asyncSocket;
+    std::mutex syncMutex;
+    Descriptor syncSocket;
+};

@@ -1,0 +1,327 @@
+#include "SimulatorClient.h"
+
+#include "FakeSimulator.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr auto patience = 5000ms;
+
+double secondsSince(Clock::time_point start) {
+    return Seconds(Clock::now() - start).count();
+}
+
+double secondsBetween(Clock::time_point earlier, Clock::time_point later) {
+    return Seconds(later - earlier).count();
+}
+
+void reportTiming(const std::string& what, double seconds) {
+    std::cout << "[   TIME   ] " << what << ": " << seconds << " s\n";
+}
+
+// A client on a fresh fake simulator; the client goes first on destruction so
+// that its drain still reaches the simulator.
+class SimulatorClientTest : public ::testing::Test {
+protected:
+    FakeSimulator simulator{FakeSimulator::silent()};
+    std::unique_ptr<SimulatorClient> client =
+        std::make_unique<SimulatorClient>("127.0.0.1", simulator.port());
+};
+
+TEST_F(SimulatorClientTest, ReplyLosesEveryTrailingLineEndAndNothingElse) {
+    const struct {
+        std::string reply;
+        std::string expected;
+    } cases[] = {
+        {"OK\r\n", "OK"},     {"OK\n\r\n\r", "OK"}, {"\r\n", ""},
+        {" A B \n", " A B "}, {"A\nB\n", "A\nB"},   {"\r\nA", "\r\nA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.reply));
+        simulator.setResponder(FakeSimulator::replyWith(c.reply));
+        EXPECT_EQ(client->sendSync("ask"), c.expected);
+    }
+}
+
+TEST_F(SimulatorClientTest, ReplyIsCutAfter255Bytes) {
+    std::string pattern(300, ' ');
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        pattern[i] = static_cast<char>('a' + i % 26);
+    }
+    const std::string lineEndsAtTheCut = std::string(253, 'x') + "\r\n" + std::string(45, 'y');
+    const struct {
+        std::string reply;
+        std::string expected;
+    } cases[] = {
+        {pattern, pattern.substr(0, 255)},
+        {lineEndsAtTheCut, std::string(253, 'x')},
+    };
+    for (const auto& c : cases) {
+        simulator.setResponder(FakeSimulator::replyWith(c.reply));
+        EXPECT_EQ(client->sendSync("ask"), c.expected);
+    }
+}
+
+TEST_F(SimulatorClientTest, ZeroByteStaysWithEverythingAfterIt) {
+    simulator.setResponder(FakeSimulator::replyWith(std::string("A\0B C\r\n", 7)));
+    EXPECT_EQ(client->sendSync("ask"), std::string("A\0B C", 5));
+}
+
+TEST_F(SimulatorClientTest, MessageGoesOutWithOneLineFeedAdded) {
+    simulator.setResponder(FakeSimulator::replyWith("ok"));
+    const struct {
+        std::string message;
+        std::string onTheWire;
+    } cases[] = {{"", "\n"},
+                 {"X", "X\n"},
+                 {"X\n", "X\n\n"},
+                 {std::string("a\0b", 3), std::string("a\0b\n", 4)}};
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(client->sendSync(c.message), "ok");
+        expected.push_back(c.onTheWire);
+    }
+    EXPECT_EQ(simulator.payloads(), expected);
+}
+
+TEST_F(SimulatorClientTest, QueuedMessagesGoOutInOrderEachAfterThePreviousReply) {
+    simulator.setResponder(FakeSimulator::replyWith("ack"));
+    const std::vector<std::string> messages{"one", "two", "three", "four", "five"};
+    const auto start = Clock::now();
+    for (const auto& message : messages) {
+        client->sendAsync(message);
+    }
+    ASSERT_TRUE(simulator.waitForDatagrams(messages.size(), patience));
+    EXPECT_LT(secondsSince(start), 0.9) << "an answered message must not wait for a time-out";
+
+    const auto datagrams = simulator.datagrams();
+    const auto replies = simulator.replyTimes();
+    ASSERT_EQ(datagrams.size(), messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        EXPECT_EQ(datagrams[i].payload, messages[i] + "\n");
+        if (i > 0) {
+            EXPECT_GE(datagrams[i].arrival, replies[i - 1])
+                << "message " << i << " overtook a reply";
+        }
+    }
+}
+
+TEST_F(SimulatorClientTest, UnansweredQueuedMessagesGoOutAboutOneSecondApart) {
+    const auto start = Clock::now();
+    for (const char* message : {"a", "b", "c"}) {
+        client->sendAsync(message);
+    }
+    EXPECT_LT(secondsSince(start), 0.1) << "sendAsync must not wait for the network";
+
+    ASSERT_TRUE(simulator.waitForDatagrams(3, patience));
+    const auto datagrams = simulator.datagrams();
+    EXPECT_EQ(simulator.payloads(), (std::vector<std::string>{"a\n", "b\n", "c\n"}));
+    for (std::size_t i = 1; i < datagrams.size(); ++i) {
+        const double gap = secondsBetween(datagrams[i - 1].arrival, datagrams[i].arrival);
+        reportTiming("gap between queued messages", gap);
+        EXPECT_GE(gap, 0.8);
+        EXPECT_LE(gap, 1.7);
+    }
+}
+
+TEST_F(SimulatorClientTest, DestructorWithEmptyQueueReturnsAtOnce) {
+    const auto start = Clock::now();
+    client.reset();
+    const double took = secondsSince(start);
+    reportTiming("destructor with an empty queue", took);
+    EXPECT_LT(took, 0.3);
+}
+
+TEST_F(SimulatorClientTest, DestructorSendsEveryQueuedMessageFirst) {
+    for (const char* message : {"a", "b", "c"}) {
+        client->sendAsync(message);
+    }
+    const auto start = Clock::now();
+    client.reset();
+    const double took = secondsSince(start);
+    reportTiming("destructor draining three unanswered messages", took);
+    EXPECT_GE(took, 2.5);
+    EXPECT_LE(took, 4.5);
+    EXPECT_EQ(simulator.payloads(), (std::vector<std::string>{"a\n", "b\n", "c\n"}));
+}
+
+TEST(SimulatorClient, NothingListeningGivesTheEmptyStringAfterAboutTwoSeconds) {
+    SimulatorClient client("127.0.0.1", FakeSimulator::closedPort());
+    const auto start = Clock::now();
+    EXPECT_EQ(client.sendSync("anyone?"), "");
+    const double took = secondsSince(start);
+    reportTiming("sendSync with nothing listening", took);
+    EXPECT_GE(took, 1.8);
+    EXPECT_LE(took, 3.0);
+}
+
+TEST(SimulatorClient, HostThatIsNoIpv4AddressIsNotRejected) {
+    const FakeSimulator simulator(FakeSimulator::echo());
+    SimulatorClient client("localhost", simulator.port());
+    EXPECT_EQ(client.sendSync("ping"), "");
+}
+
+TEST_F(SimulatorClientTest, DatagramsFromOtherSendersAreNeverTheReply) {
+    // One stranger shares the simulator's address, the other its port.
+    FakeSimulator otherPort(FakeSimulator::silent());
+    FakeSimulator otherAddress(FakeSimulator::silent(), simulator.port(), "127.0.0.2");
+    const std::vector<FakeSimulator*> strangers{&otherPort, &otherAddress};
+
+    // Strangers keep sending all through the wait: none of it may be taken,
+    // nor may it stretch the wait.
+    simulator.setResponder([&](const FakeSimulator::Datagram& request) {
+        for (int k = 0; k < 25; ++k) {
+            for (auto* stranger : strangers) {
+                stranger->sendLater(request.sender, "FOREIGN", k * 100ms);
+            }
+        }
+        return std::vector<FakeSimulator::Reply>{};
+    });
+    auto start = Clock::now();
+    EXPECT_EQ(client->sendSync("flood"), "");
+    const double took = secondsSince(start);
+    reportTiming("sendSync under a flood of foreign datagrams", took);
+    EXPECT_GE(took, 1.8);
+    EXPECT_LE(took, 2.7);
+
+    // The real reply after the strangers' datagrams is the one taken.
+    simulator.setResponder([&](const FakeSimulator::Datagram& request) {
+        for (auto* stranger : strangers) {
+            stranger->sendLater(request.sender, "FOREIGN");
+        }
+        return std::vector<FakeSimulator::Reply>{{"REAL", 300ms}};
+    });
+    start = Clock::now();
+    EXPECT_EQ(client->sendSync("ask"), "REAL");
+    EXPECT_LT(secondsSince(start), 1.5);
+}
+
+TEST(SimulatorClient, PortBeyond16BitsUsesItsLow16Bits) {
+    std::unique_ptr<FakeSimulator> simulator;
+    try {
+        simulator = std::make_unique<FakeSimulator>(FakeSimulator::replyWith("here"), 4464);
+    } catch (const std::system_error& error) {
+        GTEST_SKIP() << "port 4464 is taken: " << error.what();
+    }
+    SimulatorClient client("127.0.0.1", 70000);
+    EXPECT_EQ(client.sendSync("ping"), "here");
+    EXPECT_EQ(simulator->payloads(), std::vector<std::string>{"ping\n"});
+}
+
+TEST_F(SimulatorClientTest, LateReplyIsNotTakenAsTheNextReply) {
+    simulator.setResponder([](const FakeSimulator::Datagram& request) {
+        if (request.payload == "first\n") {
+            return std::vector<FakeSimulator::Reply>{{"late", 2300ms}};
+        }
+        return std::vector<FakeSimulator::Reply>{{request.payload, {}}};
+    });
+    EXPECT_EQ(client->sendSync("first"), "");
+    // The late reply is waiting on the socket when the next exchange begins.
+    ASSERT_TRUE(simulator.waitForReplies(1, patience));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(client->sendSync("second"), "second");
+}
+
+TEST_F(SimulatorClientTest, SynchronousExchangeDoesNotWaitForAQueuedOne) {
+    simulator.setResponder([](const FakeSimulator::Datagram& request) {
+        if (request.payload.rfind("sync", 0) == 0) {
+            return std::vector<FakeSimulator::Reply>{{request.payload, {}}};
+        }
+        return std::vector<FakeSimulator::Reply>{};
+    });
+    client->sendAsync("async");
+    ASSERT_TRUE(simulator.waitForDatagrams(1, patience));
+    const auto start = Clock::now();
+    EXPECT_EQ(client->sendSync("sync"), "sync");
+    EXPECT_LT(secondsSince(start), 0.5);
+}
+
+TEST_F(SimulatorClientTest, ManyThreadsShareOneClient) {
+    simulator.setResponder(FakeSimulator::echo());
+    constexpr int threads = 8;
+    constexpr int rounds = 10;
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < threads; ++t) {
+        hosts.emplace_back([this, t] {
+            for (int r = 0; r < rounds; ++r) {
+                const std::string tag = std::to_string(t) + "/" + std::to_string(r);
+                client->sendAsync("async " + tag);
+                EXPECT_EQ(client->sendSync("sync " + tag), "sync " + tag);
+            }
+        });
+    }
+    for (auto& host : hosts) {
+        host.join();
+    }
+    client.reset();
+
+    // Every message arrived once; each thread's queued ones in its own order.
+    std::vector<int> nextRound(threads, 0);
+    int syncCount = 0;
+    for (const auto& payload : simulator.payloads()) {
+        int t = 0;
+        int r = 0;
+        char kind[6] = {};
+        ASSERT_EQ(std::sscanf(payload.c_str(), "%5s %d/%d", kind, &t, &r), 3) << payload;
+        if (std::string(kind) == "sync") {
+            ++syncCount;
+        } else {
+            ASSERT_EQ(std::string(kind), "async");
+            EXPECT_EQ(r, nextRound[static_cast<std::size_t>(t)]++) << payload;
+        }
+    }
+    EXPECT_EQ(syncCount, threads * rounds);
+    for (const int received : nextRound) {
+        EXPECT_EQ(received, rounds);
+    }
+}
+
+// Each case leaves room for that many more descriptors, so the first or the
+// second socket is refused.
+class SocketRefusedTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SocketRefusedTest, ConstructorThrowsAndClosesWhatItOpened) {
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree + GetParam());
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::string message;
+    try {
+        const SimulatorClient client("127.0.0.1", 9);
+    } catch (const std::runtime_error& error) {
+        message = error.what();
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_EQ(message, "socket() failed");
+    const int afterwards = ::dup(0);
+    EXPECT_EQ(afterwards, lowestFree) << "a socket opened by the constructor was left open";
+    ::close(afterwards);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstOrSecondSocket, SocketRefusedTest, ::testing::Values(0, 1));
+
+} // namespace
