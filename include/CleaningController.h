@@ -16,15 +16,19 @@ class CleaningLoop;
 
 // Runs the cleaning loop on a detached background thread: once a second it
 // reads the obstacle sensor, steers around an obstacle ahead, cleans by the
-// dust reading and drives forward. It stops by itself when all four sides are
-// blocked, or when a collaborator throws inside the loop.
+// dust reading and drives forward. It stops cleaning by itself when all four
+// sides are blocked, or when a collaborator throws inside the loop (the
+// exception goes no further; the components are switched off).
 //
 // The loop thread shares ownership of what it uses, so the controller may be
-// destroyed while it cleans; the loop then runs until stop() would have ended
-// it. At most one loop calls the collaborators at a time: run() during the
-// wind-down of an earlier loop retires that loop, and the new loop starts its
-// first iteration once the old one has ended. Operations never wait for the
-// loop; call them from one host thread at a time.
+// destroyed while it cleans; the loop then runs on until it stops by itself.
+// At most one loop calls the collaborators at a time: run() or
+// turnOnDeviceComponents() during the wind-down of an earlier loop retires
+// that loop (it ends without winding down), and a new loop starts its first
+// iteration once the old one has ended. No operation waits for the loop,
+// except that run() and turnOnDeviceComponents() wait for a wind-down or a
+// self-stop already under way (a few device calls). Call the operations from
+// one host thread at a time.
 class CleaningController final : public AbstractCleaningController {
 public:
     // Throws std::invalid_argument naming the first empty collaborator.

@@ -1,0 +1,142 @@
+#include "ObstacleSensor.h"
+
+#include "ConsoleCapture.h"
+#include "Mocks.h"
+#include "ScriptedNetwork.h"
+#include "TCPNetwork.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Return;
+using ::testing::StrictMock;
+
+namespace {
+
+const ObstacleReading none{0, 0, 0, 0};
+
+struct ReplyCase {
+    const char* name;
+    std::string reply;
+    ObstacleReading reading;
+    friend void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class ReplyTest : public ::testing::TestWithParam<ReplyCase> {};
+
+// Each reply follows a well-formed one, so a malformed reply must answer no
+// obstacle rather than the earlier reading.
+TEST_P(ReplyTest, ReadsTheReplyByTheRulesOfFormattedInput) {
+    const auto network = std::make_shared<ScriptedNetwork>("OBSTACLE 1 1 1 1");
+    ObstacleSensor sensor(network);
+    sensor.turnOn();
+    ASSERT_EQ(sensor.findObstacle(), (ObstacleReading{1, 1, 1, 1}));
+
+    network->setReply(GetParam().reply);
+    EXPECT_EQ(sensor.findObstacle(), GetParam().reading);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyTest,
+    ::testing::Values(ReplyCase{"Plain", "OBSTACLE 1 0 0 1", {1, 0, 0, 1}},
+                      ReplyCase{"AnySignCounts", "OBSTACLE 7 0 -3 0", {1, 0, 1, 0}},
+                      ReplyCase{"ExplicitPlusSign", "OBSTACLE +2 0 0 +0", {1, 0, 0, 0}},
+                      ReplyCase{"Int32Limits", "OBSTACLE 2147483647 -2147483648 0 0", {1, 1, 0, 0}},
+                      ReplyCase{"LooseWhiteSpace", " \t OBSTACLE\t1  0\n0   1\r\n", {1, 0, 0, 1}},
+                      ReplyCase{
+                          "TrailingWordIgnored", "OBSTACLE 1 0 0 1 extra words", {1, 0, 0, 1}},
+                      ReplyCase{"LettersAfterLastDigit", "OBSTACLE 1 0 0 1abc", {1, 0, 0, 1}},
+                      ReplyCase{"Empty", "", none}, ReplyCase{"OnlyWhiteSpace", " \n\t", none},
+                      ReplyCase{"KeywordAlone", "OBSTACLE", none},
+                      ReplyCase{"ThreeValues", "OBSTACLE 1 0 1", none},
+                      ReplyCase{"WordForValue", "OBSTACLE 1 zero 0 1", none},
+                      ReplyCase{"ValueTooLarge", "OBSTACLE 2147483648 0 0 0", none},
+                      ReplyCase{"ValueTooSmall", "OBSTACLE 0 0 0 -2147483649", none},
+                      ReplyCase{"LowerCaseKeyword", "obstacle 1 0 0 1", none},
+                      ReplyCase{"OtherKeyword", "OBSTACLES 1 0 0 1", none},
+                      ReplyCase{"KeywordRunTogether", "OBSTACLE1 0 0 1 1", none},
+                      ReplyCase{"SignWithoutDigits", "OBSTACLE 1 - 0 1", none}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ObstacleSensor, ReportsEachOfTheSixteenPlainReadings) {
+    const auto network = std::make_shared<ScriptedNetwork>();
+    ObstacleSensor sensor(network);
+    sensor.turnOn();
+    for (int bits = 0; bits < 16; ++bits) {
+        const ObstacleReading expected{(bits >> 3) & 1, (bits >> 2) & 1, (bits >> 1) & 1, bits & 1};
+        network->setReply("OBSTACLE " + std::to_string(expected[0]) + " " +
+                          std::to_string(expected[1]) + " " + std::to_string(expected[2]) + " " +
+                          std::to_string(expected[3]));
+        EXPECT_EQ(sensor.findObstacle(), expected) << "bits " << bits;
+    }
+}
+
+TEST(ObstacleSensor, SendsOneRequestPerQueryOnlyWhileOnAndSwitchesSilently) {
+    const ConsoleCapture console;
+    auto network = std::make_shared<StrictMock<MockNetwork>>(); // connect/send would fail
+    ObstacleSensor sensor(network);
+
+    EXPECT_EQ(sensor.findObstacle(), none); // off: no request at all
+    EXPECT_FALSE(sensor.isOn());
+
+    EXPECT_CALL(*network, request("FIND_OBSTACLE"))
+        .Times(2)
+        .WillRepeatedly(Return("OBSTACLE 0 1 0 0"));
+    sensor.turnOn();
+    EXPECT_TRUE(sensor.isOn());
+    EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{0, 1, 0, 0}));
+    EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{0, 1, 0, 0}));
+
+    sensor.turnOff();
+    EXPECT_FALSE(sensor.isOn());
+    EXPECT_EQ(sensor.findObstacle(), none);
+    EXPECT_EQ(console.text(), "");
+}
+
+TEST(ObstacleSensor, AWellFormedReplyAfterAMalformedOneIsReportedInFull) {
+    const auto network = std::make_shared<ScriptedNetwork>("OBSTACLE 0 0 1 1");
+    ObstacleSensor sensor(network);
+    sensor.turnOn();
+    EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{0, 0, 1, 1}));
+    network->setReply("OBSTACLE 1");
+    EXPECT_EQ(sensor.findObstacle(), none);
+    network->setReply("OBSTACLE 1 1 0 0");
+    EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{1, 1, 0, 0}));
+}
+
+TEST(ObstacleSensor, FixedReadingIsReportedUnchangedWhileOn) {
+    ObstacleSensor sensor(ObstacleReading{0, 2, 0, 0});
+    EXPECT_EQ(sensor.findObstacle(), none);
+    sensor.turnOn();
+    EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{0, 2, 0, 0}));
+    EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{0, 2, 0, 0}));
+}
+
+TEST(ObstacleSensor, WithoutARealAnswerReportsNoObstacle) {
+    ObstacleSensor onTcp(std::make_shared<TCPNetwork>("127.0.0.1", 9000));
+    ObstacleSensor onNothing(std::shared_ptr<AbstractNetwork>{});
+    onTcp.turnOn();
+    onNothing.turnOn();
+    EXPECT_EQ(onTcp.findObstacle(), none);
+    EXPECT_EQ(onNothing.findObstacle(), none);
+}
+
+TEST(ObstacleSensor, AnExceptionFromTheNetworkPassesThrough) {
+    auto network = std::make_shared<StrictMock<MockNetwork>>();
+    ObstacleSensor sensor(network);
+    sensor.turnOn();
+    EXPECT_CALL(*network, request("FIND_OBSTACLE"))
+        .WillOnce(Return("OBSTACLE 1 0 0 0"))
+        .WillOnce([](const std::string&) -> std::string { throw std::runtime_error("down"); });
+
+    EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{1, 0, 0, 0}));
+    EXPECT_THROW(sensor.findObstacle(), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "CleaningController.h"
+#include "ConsoleCapture.h"
+#include "DriveMotor.h"
+#include "DustSensor.h"
+#include "ObstacleSensor.h"
+#include "RVC.h"
+#include "ScriptedNetwork.h"
+#include "Signal.h"
+#include "SweepingUnit.h"
+#include "TCPNetwork.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::size_t countOf(const Lines& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// A robot assembled from the library's own devices on one network. The
+// console capture is installed before the loop starts and removed only after
+// the loop thread has let go of the devices.
+class RealRobot {
+public:
+    explicit RealRobot(const std::shared_ptr<AbstractNetwork>& network)
+        : controller(assemble(network, obstacleSensor)), robot(std::make_unique<RVC>(controller)) {}
+
+    RealRobot(const RealRobot&) = delete;
+    RealRobot& operator=(const RealRobot&) = delete;
+
+    ~RealRobot() {
+        robot->stopCleaning();
+        robot.reset();
+        controller.reset();
+        EXPECT_TRUE(waitUntilLoopEnded()) << "the loop thread did not end";
+    }
+
+    // Waits until `line` has been written `times` times.
+    bool waitForLine(const std::string& line, std::size_t times = 1) const {
+        return eventually([&] { return countOf(console.lines(), line) >= times; }, 10s);
+    }
+
+    ConsoleCapture console;
+    std::weak_ptr<ObstacleSensor> obstacleSensor; // expires when the loop has ended
+    std::shared_ptr<CleaningController> controller;
+    std::unique_ptr<RVC> robot;
+
+private:
+    static std::shared_ptr<CleaningController>
+    assemble(const std::shared_ptr<AbstractNetwork>& network,
+             std::weak_ptr<ObstacleSensor>& watch) {
+        auto sensor = std::make_shared<ObstacleSensor>(network);
+        watch = sensor;
+        return std::make_shared<CleaningController>(std::make_shared<DriveMotor>(network),
+                                                    std::make_shared<SweepingUnit>(network),
+                                                    std::make_shared<DustSensor>(network), sensor);
+    }
+
+    bool waitUntilLoopEnded() const {
+        return eventually([this] { return obstacleSensor.expired(); }, 10s);
+    }
+};
+
+TEST(RobotEndToEnd, OneIterationWritesTheTranscriptThenWindsDown) {
+    const auto network = std::make_shared<ScriptedNetwork>("OBSTACLE 1 0 0 1");
+    RealRobot real(network);
+    real.robot->powerOn();
+    real.robot->startCleaning();
+    ASSERT_TRUE(real.waitForLine("[DriveMotor] move forward"));
+    real.robot->stopCleaning();
+    ASSERT_TRUE(real.waitForLine("[DriveMotor] stop", 2)) << "the wind-down stops the drive";
+
+    EXPECT_THAT(real.console.lines(),
+                ElementsAre("[DriveMotor] stop", "[DriveMotor] rotate right",
+                            "[DustSensor] dust detected: false", "[SweepingUnit] normal mode",
+                            "[SweepingUnit] clean with power 50", "[DriveMotor] move forward",
+                            "[DriveMotor] stop"));
+    EXPECT_THAT(network->calls(), ElementsAre("request FIND_OBSTACLE"));
+}
+
+TEST(RobotEndToEnd, OnTheTcpPlaceholderFindsNoObstacleAndDrivesForwardEachIteration) {
+    RealRobot real(std::make_shared<TCPNetwork>("127.0.0.1", 7000));
+    real.robot->powerOn();
+    real.robot->startCleaning();
+    ASSERT_TRUE(real.waitForLine("[DriveMotor] move forward", 2));
+    real.robot->stopCleaning();
+
+    const Lines lines = real.console.lines();
+    const Lines iteration = {"[DustSensor] dust detected: false", "[SweepingUnit] normal mode",
+                             "[SweepingUnit] clean with power 50", "[DriveMotor] move forward"};
+    ASSERT_GE(lines.size(), 8U);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(lines[i], iteration[i % 4]) << "line " << i;
+    }
+}
+
+TEST(RobotEndToEnd, AfterAStopTheComponentsStayOffUntilPoweredOnAgain) {
+    const auto network = std::make_shared<ScriptedNetwork>("OBSTACLE 1 0 0 0");
+    RealRobot real(network);
+    real.robot->powerOn();
+    real.robot->startCleaning();
+    ASSERT_TRUE(real.waitForLine("[DriveMotor] move forward"));
+    real.robot->stopCleaning();
+    real.robot->startCleaning(); // still on, components off
+
+    ASSERT_TRUE(real.waitForLine("[SweepingUnit] cannot clean: power off", 2));
+    const Lines lines = real.console.lines();
+    EXPECT_EQ(countOf(lines, "[DriveMotor] move forward"), 1U) << "the robot never moves on";
+    EXPECT_EQ(countOf(lines, "[DriveMotor] rotate left"), 1U) << "no obstacle is found";
+    EXPECT_THAT(lines, IsSupersetOf({"[DustSensor] cannot find dust: power off"}));
+    EXPECT_EQ(countOf(network->calls(), "request FIND_OBSTACLE"), 1U);
+}
+
+TEST(RobotEndToEnd, HostSwitchesPowerWhileTheLoopUsesTheSameDevices) {
+    RealRobot real(std::make_shared<ScriptedNetwork>("OBSTACLE 1 0 1 0"));
+    real.robot->powerOn();
+    real.robot->startCleaning();
+    const auto until = std::chrono::steady_clock::now() + 1500ms;
+    while (std::chrono::steady_clock::now() < until) {
+        real.controller->turnOffDeviceComponents();
+        real.controller->turnOnDeviceComponents();
+        std::this_thread::sleep_for(1ms); // paces the switching; nothing waits on it
+    }
+    EXPECT_TRUE(real.controller->isCleaning());
+}
+
+} // namespace
