@@ -10,7 +10,9 @@
 // Sends text commands to the robot's hardware simulator over UDP/IPv4 and reads
 // its text replies. Every message goes out as one datagram followed by a line
 // feed; a reply is the first datagram from the simulator's address and port,
-// at most 255 bytes, without its trailing carriage returns and line feeds.
+// at most 255 bytes, without its trailing carriage returns and line feeds. A
+// reply that arrives after its exchange gave up is dropped, never taken as the
+// answer to the next request.
 //
 // sendAsync queues the message and returns at once; a worker thread sends the
 // queued messages in order, one in flight at a time, waits up to 1 s for each
@@ -19,11 +21,12 @@
 // empty string when none came. Both may be called from any number of threads;
 // the two paths use separate sockets and never wait for each other.
 //
-// Only the constructor throws: std::runtime_error when a socket cannot be set
-// up, std::system_error when the worker cannot be started. Network failures
-// never throw. The destructor sends everything still queued before it returns
-// (about a second for each message the simulator leaves unanswered); do not
-// destroy the client while another thread is inside sendAsync or sendSync.
+// Network failures never throw. The constructor throws std::runtime_error when
+// a socket cannot be set up and std::system_error when the worker cannot be
+// started; otherwise only running out of memory throws. The destructor sends
+// everything still queued before it returns (about a second for each message
+// the simulator leaves unanswered); do not destroy the client while another
+// thread is inside sendAsync or sendSync.
 //
 // The host is taken as dotted-decimal IPv4 text, not resolved; any other text
 // is not rejected and sends to 0.0.0.0. Only the low 16 bits of the port count.

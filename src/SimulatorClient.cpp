@@ -32,7 +32,8 @@ int openUdpSocket(int seconds) {
     timeout.tv_sec = seconds;
     timeout.tv_usec = 0;
     if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) {
-        ::close(fd);
+        // The failed set-up is what gets reported; a failing close adds nothing.
+        static_cast<void>(::close(fd));
         throw std::runtime_error("setsockopt() failed");
     }
     return fd;

@@ -2,18 +2,26 @@
 
 #include "FakeSimulator.h"
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -103,18 +111,20 @@ TEST_F(SimulatorClientTest, MessageGoesOutWithOneLineFeedAdded) {
 }
 
 TEST_F(SimulatorClientTest, QueuedMessagesGoOutInOrderEachAfterThePreviousReply) {
-    simulator.setResponder(FakeSimulator::replyWith("ack"));
+    // A slow reply shows whether the next message waited for it.
+    simulator.setResponder(FakeSimulator::replyWith("ack", 150ms));
     const std::vector<std::string> messages{"one", "two", "three", "four", "five"};
     const auto start = Clock::now();
     for (const auto& message : messages) {
         client->sendAsync(message);
     }
     ASSERT_TRUE(simulator.waitForDatagrams(messages.size(), patience));
-    EXPECT_LT(secondsSince(start), 0.9) << "an answered message must not wait for a time-out";
+    EXPECT_LT(secondsSince(start), 2.0) << "an answered message must not wait for a time-out";
 
     const auto datagrams = simulator.datagrams();
     const auto replies = simulator.replyTimes();
     ASSERT_EQ(datagrams.size(), messages.size());
+    ASSERT_GE(replies.size(), messages.size() - 1) << "messages went out before their replies";
     for (std::size_t i = 0; i < messages.size(); ++i) {
         EXPECT_EQ(datagrams[i].payload, messages[i] + "\n");
         if (i > 0) {
@@ -212,6 +222,85 @@ TEST_F(SimulatorClientTest, DatagramsFromOtherSendersAreNeverTheReply) {
     start = Clock::now();
     EXPECT_EQ(client->sendSync("ask"), "REAL");
     EXPECT_LT(secondsSince(start), 1.5);
+
+    // The responder refers to the strangers, which go before the simulator.
+    simulator.setResponder(FakeSimulator::silent());
+}
+
+std::atomic<int> signalsCaught{0};
+
+void countSignal(int /*signal*/) {
+    signalsCaught.fetch_add(1);
+}
+
+// Interrupts the thread that creates it with SIGUSR1 every 100 ms while it
+// lives; the handler is installed without SA_RESTART, so every blocking call
+// sees EINTR. The target outlives the interrupter, so its handle stays valid.
+class Interrupter final {
+public:
+    Interrupter() {
+        const pthread_t target = ::pthread_self();
+        struct sigaction action {};
+        action.sa_handler = countSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        if (::sigaction(SIGUSR1, &action, &previous) != 0) {
+            throw std::system_error(errno, std::generic_category(), "sigaction");
+        }
+        thread = std::thread([this, target] {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!stopped.wait_for(lock, 100ms, [this] { return stopping; })) {
+                ::pthread_kill(target, SIGUSR1);
+            }
+        });
+    }
+    ~Interrupter() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        stopped.notify_all();
+        thread.join();
+        ::sigaction(SIGUSR1, &previous, nullptr);
+    }
+    Interrupter(const Interrupter&) = delete;
+    Interrupter& operator=(const Interrupter&) = delete;
+    Interrupter(Interrupter&&) = delete;
+    Interrupter& operator=(Interrupter&&) = delete;
+
+private:
+    struct sigaction previous {};
+    std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::thread thread;
+};
+
+TEST_F(SimulatorClientTest, SignalsDoNotCutTheWaitShort) {
+    const struct {
+        FakeSimulator::Responder responder;
+        std::string expected;
+        double atLeast;
+    } cases[] = {
+        {FakeSimulator::replyWith("slow", 1500ms), "slow", 1.4},
+        {FakeSimulator::silent(), "", 1.8},
+    };
+    for (const auto& c : cases) {
+        simulator.setResponder(c.responder);
+        signalsCaught = 0;
+        std::string reply = "unset";
+        double took = 0;
+        {
+            const Interrupter interrupter;
+            const auto start = Clock::now();
+            reply = client->sendSync("ask");
+            took = secondsSince(start);
+        }
+        EXPECT_EQ(reply, c.expected);
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LE(took, 3.0);
+        EXPECT_GE(signalsCaught.load(), 5) << "the wait was never interrupted";
+    }
 }
 
 TEST(SimulatorClient, PortBeyond16BitsUsesItsLow16Bits) {
@@ -234,7 +323,9 @@ TEST_F(SimulatorClientTest, LateReplyIsNotTakenAsTheNextReply) {
         return std::vector<FakeSimulator::Reply>{{request.payload, {}}};
     });
     EXPECT_EQ(client->sendSync("first"), "");
-    // The late reply is waiting on the socket when the next exchange begins.
+    // The late reply must be waiting on the socket when the next exchange
+    // begins. Loopback delivers it within microseconds of the send; the pause
+    // only leaves room for a loaded machine.
     ASSERT_TRUE(simulator.waitForReplies(1, patience));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(client->sendSync("second"), "second");
@@ -294,32 +385,60 @@ TEST_F(SimulatorClientTest, ManyThreadsShareOneClient) {
     }
 }
 
+// Lowers the process's descriptor limit for as long as it lives.
+class DescriptorLimit final {
+public:
+    explicit DescriptorLimit(int limit) {
+        if (::getrlimit(RLIMIT_NOFILE, &saved) != 0) {
+            throw std::system_error(errno, std::generic_category(), "getrlimit");
+        }
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(limit);
+        if (::setrlimit(RLIMIT_NOFILE, &tight) != 0) {
+            throw std::system_error(errno, std::generic_category(), "setrlimit");
+        }
+    }
+    ~DescriptorLimit() { static_cast<void>(::setrlimit(RLIMIT_NOFILE, &saved)); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+    DescriptorLimit(DescriptorLimit&&) = delete;
+    DescriptorLimit& operator=(DescriptorLimit&&) = delete;
+
+private:
+    rlimit saved{};
+};
+
+int lowestFreeDescriptor() {
+    const int fd = ::dup(0);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return fd;
+}
+
 // Each case leaves room for that many more descriptors, so the first or the
 // second socket is refused.
 class SocketRefusedTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(SocketRefusedTest, ConstructorThrowsAndClosesWhatItOpened) {
-    const int lowestFree = ::dup(0);
+    const int lowestFree = lowestFreeDescriptor();
     ASSERT_GE(lowestFree, 0);
-    ::close(lowestFree);
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(lowestFree + GetParam());
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    std::string message;
-    try {
-        const SimulatorClient client("127.0.0.1", 9);
-    } catch (const std::runtime_error& error) {
-        message = error.what();
+    std::string message = "no exception";
+    {
+        std::optional<DescriptorLimit> limit(std::in_place, lowestFree + GetParam());
+        try {
+            const SimulatorClient client("127.0.0.1", 9);
+        } catch (const std::runtime_error& error) {
+            // The sanitizers' own checks need descriptors too.
+            limit.reset();
+            message = error.what();
+        }
     }
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 
     EXPECT_EQ(message, "socket() failed");
-    const int afterwards = ::dup(0);
-    EXPECT_EQ(afterwards, lowestFree) << "a socket opened by the constructor was left open";
-    ::close(afterwards);
+    EXPECT_EQ(lowestFreeDescriptor(), lowestFree)
+        << "a socket opened by the constructor was left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstOrSecondSocket, SocketRefusedTest, ::testing::Values(0, 1));

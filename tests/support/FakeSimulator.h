@@ -118,8 +118,10 @@ public:
 
     std::uint16_t port() const { return boundPort; }
 
+    // Waits for a responder call in progress, so once this returns the old
+    // responder (and whatever it refers to) is no longer used.
     void setResponder(Responder next) {
-        const std::lock_guard<std::mutex> lock(mutex);
+        const std::lock_guard<std::mutex> lock(answering);
         responder = std::move(next);
     }
 
@@ -237,15 +239,16 @@ private:
         }
         datagram.arrival = Clock::now();
         datagram.payload.assign(buffer.data(), static_cast<std::size_t>(size));
-        Responder answer;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             received.push_back(datagram);
-            answer = responder;
         }
         changed.notify_all();
-        for (auto& reply : answer(datagram)) {
-            const std::lock_guard<std::mutex> lock(mutex);
+        // The responder runs without the recording mutex, so it may schedule
+        // datagrams on this or another simulator.
+        const std::lock_guard<std::mutex> lock(answering);
+        for (auto& reply : responder(datagram)) {
+            const std::lock_guard<std::mutex> recording(mutex);
             scheduled.push_back(
                 {datagram.arrival + reply.delay, datagram.sender, std::move(reply.bytes)});
         }
@@ -279,9 +282,10 @@ private:
     OwnedFd socket;
     OwnedFd wake;
     std::uint16_t boundPort = 0;
+    std::mutex answering; // held while the responder runs or is replaced
+    Responder responder;
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
-    Responder responder;
     std::vector<Datagram> received;
     std::vector<Clock::time_point> sent;
     std::vector<Outgoing> scheduled;
