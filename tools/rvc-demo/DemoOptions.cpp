@@ -1,0 +1,72 @@
+#include "DemoOptions.h"
+
+#include "CommandLine.h"
+#include "MapParser.h"
+#include "UsageError.h"
+
+#include <arpa/inet.h>
+
+namespace {
+
+constexpr int maxSeconds = 3600;
+
+DemoOptions::Address parseAddress(const std::string& text) {
+    const UsageError error("option '--sim' wants HOST:PORT with an IPv4 host, such as "
+                           "127.0.0.1:40123, not '" +
+                           text + "'");
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) {
+        throw error;
+    }
+    DemoOptions::Address address;
+    address.host = text.substr(0, colon);
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, address.host.c_str(), &parsed) != 1) {
+        throw error;
+    }
+    const CommandLine port({{"--sim", true}}, {"--sim", text.substr(colon + 1)});
+    address.port = port.integer("--sim", 1, 65535, 0);
+    return address;
+}
+
+} // namespace
+
+DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
+    const CommandLine line(
+        {{"--seconds", true}, {"--map", true}, {"--sim", true}, {"--svg", true}, {"--help", false}},
+        arguments);
+    DemoOptions options;
+    options.help = line.has("--help");
+    options.seconds = line.integer("--seconds", 1, maxSeconds, options.seconds);
+    options.mapFile = line.value("--map").value_or("");
+    options.svgFile = line.value("--svg").value_or("");
+    if (const auto simulator = line.value("--sim")) {
+        if (line.has("--map")) {
+            throw UsageError("option '--map' is for the built-in simulator; with '--sim' give the "
+                             "map to rvc-sim");
+        }
+        options.simulator = parseAddress(*simulator);
+    }
+    return options;
+}
+
+const std::string& DemoOptions::usage() {
+    static const std::string text =
+        "Usage: rvc-demo [--seconds N] [--map FILE | --sim HOST:PORT] [--svg FILE]\n"
+        "Builds the robot from the rvc_core library, powers it on, lets it clean a\n"
+        "simulated room for N seconds, stops it, powers it off and shows the room:\n"
+        "walls, furniture, the cleaned cells, the robot and the devices' latest\n"
+        "report lines. On a terminal the room is redrawn once a second.\n"
+        "\n"
+        "  --seconds N     how long to clean, 1 to 3600 (default 20)\n"
+        "  --map FILE      the room for the built-in simulator (default: a living room)\n"
+        "  --sim HOST:PORT use a running rvc-sim instead of the built-in one\n"
+        "  --svg FILE      also write a picture of the final coverage as SVG\n"
+        "  --help          show this text\n"
+        "\n"
+        "Exit status: 0 done, 1 the simulator does not answer or a file cannot be\n"
+        "written, 2 a bad command line or map.\n"
+        "\n" +
+        MapParser::formatHelp();
+    return text;
+}

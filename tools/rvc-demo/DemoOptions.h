@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line of rvc-demo.
+struct DemoOptions {
+    struct Address {
+        std::string host;
+        int port = 0;
+    };
+
+    int seconds = 20;
+    std::string mapFile;              // empty: the built-in room
+    std::optional<Address> simulator; // empty: a simulator inside the demo
+    std::string svgFile;              // empty: no picture
+    bool help = false;
+
+    // Throws UsageError for a command line the demo cannot run with.
+    static DemoOptions parse(const std::vector<std::string>& arguments);
+    static const std::string& usage();
+};

@@ -1,0 +1,69 @@
+#include "DemoRobot.h"
+
+#include "DriveMotor.h"
+#include "ObstacleSensor.h"
+#include "SimulatorDriveMotor.h"
+#include "SimulatorDustSensor.h"
+#include "SimulatorNetwork.h"
+#include "SimulatorSweepingUnit.h"
+#include "SweepingUnit.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+constexpr auto finishOnDestruction = std::chrono::seconds(8);
+
+} // namespace
+
+DemoRobot::DemoRobot(std::shared_ptr<SimulatorClient> client)
+    : released(std::make_shared<CompletionSignal>()) {
+    if (!client) {
+        throw std::invalid_argument("DemoRobot: client is null");
+    }
+    // The cleaning loop runs on a detached thread that shares the devices,
+    // and with them this network. The network goes when the last device
+    // goes, so its deleter tells when the loop has let go of everything.
+    const std::shared_ptr<CompletionSignal> done = released;
+    const std::shared_ptr<AbstractNetwork> network(new SimulatorNetwork(std::move(client)),
+                                                   [done](AbstractNetwork* gone) {
+                                                       delete gone;
+                                                       done->raise();
+                                                   });
+    auto motor =
+        std::make_shared<SimulatorDriveMotor>(std::make_shared<DriveMotor>(network), network);
+    auto unit =
+        std::make_shared<SimulatorSweepingUnit>(std::make_shared<SweepingUnit>(network), network);
+    auto dust = std::make_shared<SimulatorDustSensor>(network);
+    auto obstacles = std::make_shared<ObstacleSensor>(network);
+    controller = std::make_shared<CleaningController>(std::move(motor), std::move(unit),
+                                                      std::move(dust), std::move(obstacles));
+    robot = std::make_unique<RVC>(controller);
+}
+
+DemoRobot::~DemoRobot() {
+    try {
+        finish(finishOnDestruction);
+    } catch (...) {
+        // A device failed while stopping; the robot is let go all the same.
+    }
+}
+
+void DemoRobot::start() {
+    robot->powerOn();
+    robot->startCleaning();
+}
+
+bool DemoRobot::isCleaning() const {
+    return controller && controller->isCleaning();
+}
+
+bool DemoRobot::finish(std::chrono::milliseconds timeout) {
+    if (robot) {
+        robot->powerOff();
+    }
+    robot.reset();
+    controller.reset();
+    return released->waitFor(timeout);
+}

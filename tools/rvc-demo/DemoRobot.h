@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CleaningController.h"
+#include "CompletionSignal.h"
+#include "RVC.h"
+#include "SimulatorClient.h"
+
+#include <chrono>
+#include <memory>
+
+// The demo's robot: the library's RVC on a CleaningController built from the
+// library's devices, wrapped where they must also drive the simulator (drive
+// motor, sweeping unit), the library's obstacle sensor, and a dust sensor
+// that asks the simulator. All of them talk through one SimulatorNetwork on
+// the given client. Call it from one thread.
+class DemoRobot final {
+public:
+    // Throws std::invalid_argument when the client is empty.
+    explicit DemoRobot(std::shared_ptr<SimulatorClient> client);
+    // Finishes, if that has not been done, waiting a few seconds at most.
+    ~DemoRobot();
+    DemoRobot(const DemoRobot&) = delete;
+    DemoRobot& operator=(const DemoRobot&) = delete;
+    DemoRobot(DemoRobot&&) = delete;
+    DemoRobot& operator=(DemoRobot&&) = delete;
+
+    // Powers the robot on and starts cleaning.
+    void start();
+    // False once the robot stopped, also by itself (all four sides blocked).
+    bool isCleaning() const;
+    // Stops cleaning, powers off and lets the robot go. Returns true once the
+    // cleaning loop has made its last call and released the devices, false
+    // if that did not happen within `timeout`.
+    bool finish(std::chrono::milliseconds timeout);
+
+private:
+    std::shared_ptr<CompletionSignal> released;
+    std::shared_ptr<CleaningController> controller;
+    std::unique_ptr<RVC> robot;
+};

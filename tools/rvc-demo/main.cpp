@@ -1,0 +1,143 @@
+// rvc-demo: a robot built from the rvc_core library cleans a simulated room
+// for a while, and the room is shown with what the robot has cleaned.
+
+#include "ConsoleLineBuffer.h"
+#include "DemoDisplay.h"
+#include "DemoOptions.h"
+#include "DemoRobot.h"
+#include "MapError.h"
+#include "MapParser.h"
+#include "RoomSimulator.h"
+#include "RoomSvgRenderer.h"
+#include "SimulatorClient.h"
+#include "SimulatorNetwork.h"
+#include "SimulatorRoomReader.h"
+#include "StreamRedirect.h"
+#include "UdpSimulatorServer.h"
+#include "UsageError.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// Enough for the loop to finish an iteration, a back-off and its sleep, with
+// room for a few unanswered requests.
+constexpr auto finishTimeout = std::chrono::seconds(10);
+
+class SimulatorUnreachable final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string statusLine(const std::string& state, int elapsed, int seconds,
+                       const std::string& where) {
+    return "rvc-demo: " + state + ", " + std::to_string(elapsed) + " s of " +
+           std::to_string(seconds) + " (simulator " + where + ")";
+}
+
+// Cleans until the time is up or the robot stops by itself, redrawing the
+// room once a second when the display is in place. Returns the seconds spent.
+int clean(DemoRobot& robot, SimulatorRoomReader& reader, const ConsoleLineBuffer& console,
+          DemoDisplay& display, const DemoOptions& options, const std::string& where) {
+    const auto begin = std::chrono::steady_clock::now();
+    robot.start();
+    int elapsed = 0;
+    while (elapsed < options.seconds && robot.isCleaning()) {
+        if (display.isInPlace()) {
+            display.show(DemoDisplay::frame(statusLine("cleaning", elapsed, options.seconds, where),
+                                            reader.read(), console.latestByDevice()));
+        }
+        ++elapsed;
+        std::this_thread::sleep_until(begin + std::chrono::seconds(elapsed));
+    }
+    return elapsed;
+}
+
+void writeSvg(const std::string& path, const RoomPicture& room) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << RoomSvgRenderer::render(room);
+    file.close();
+    if (!file) {
+        throw std::runtime_error("cannot write the picture to '" + path + "'");
+    }
+}
+
+int run(const DemoOptions& options) {
+    std::unique_ptr<UdpSimulatorServer> server;
+    DemoOptions::Address address;
+    if (options.simulator) {
+        address = *options.simulator;
+    } else {
+        Room room = options.mapFile.empty() ? MapParser::defaultRoom()
+                                            : MapParser::loadFile(options.mapFile);
+        server = std::make_unique<UdpSimulatorServer>(
+            std::make_shared<RoomSimulator>(std::move(room)), "127.0.0.1", 0);
+        address = {server->address(), server->port()};
+    }
+    const std::string where = address.host + ":" + std::to_string(address.port);
+    auto client = std::make_shared<SimulatorClient>(address.host, address.port);
+    if (client->sendSync("PING") != "OK") {
+        throw SimulatorUnreachable("no simulator answers at " + where);
+    }
+    SimulatorRoomReader reader(std::make_shared<SimulatorNetwork>(client));
+    std::ostream screen(std::cout.rdbuf());
+    DemoDisplay display(screen, ::isatty(STDOUT_FILENO) == 1);
+    ConsoleLineBuffer console;
+    int elapsed = 0;
+    {
+        // The devices write their report lines to std::cout; they land in
+        // the console buffer until the loop has let go of them.
+        const StreamRedirect redirect(std::cout, &console);
+        DemoRobot robot(client);
+        elapsed = clean(robot, reader, console, display, options, where);
+        if (!robot.finish(finishTimeout)) {
+            // The loop thread may still write to std::cout, so its buffer
+            // must not be swapped back: leave at once.
+            std::cerr << "rvc-demo: the cleaning loop did not wind down in time\n";
+            std::_Exit(1);
+        }
+    }
+    const std::optional<RoomPicture> room = reader.read();
+    display.show(DemoDisplay::frame(statusLine("done", elapsed, options.seconds, where), room,
+                                    console.latestByDevice()));
+    if (!room) {
+        throw SimulatorUnreachable("the simulator at " + where + " stopped answering");
+    }
+    if (!options.svgFile.empty()) {
+        writeSvg(options.svgFile, *room);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const DemoOptions options =
+            DemoOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << DemoOptions::usage();
+            return 0;
+        }
+        return run(options);
+    } catch (const UsageError& error) {
+        std::cerr << "rvc-demo: " << error.what() << " (see --help)\n";
+        return 2;
+    } catch (const MapError& error) {
+        std::cerr << "rvc-demo: " << error.what() << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "rvc-demo: " << error.what() << '\n';
+        return 1;
+    }
+}

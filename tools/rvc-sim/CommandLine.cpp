@@ -1,0 +1,65 @@
+#include "CommandLine.h"
+
+#include "UsageError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+CommandLine::CommandLine(const std::vector<Flag>& known,
+                         const std::vector<std::string>& arguments) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const auto flag = std::find_if(known.begin(), known.end(),
+                                       [&](const Flag& entry) { return entry.name == name; });
+        if (flag == known.end()) {
+            throw UsageError(name.rfind("--", 0) == 0 ? "unknown option '" + name + "'"
+                                                      : "unexpected argument '" + argument + "'");
+        }
+        if (given.count(name) != 0) {
+            throw UsageError("option '" + name + "' given twice");
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            if (!flag->takesValue) {
+                throw UsageError("option '" + name + "' takes no value");
+            }
+            value = argument.substr(equals + 1);
+        } else if (flag->takesValue) {
+            if (i + 1 == arguments.size()) {
+                throw UsageError("option '" + name + "' needs a value");
+            }
+            value = arguments[++i];
+        }
+        given.emplace(name, std::move(value));
+    }
+}
+
+bool CommandLine::has(const std::string& name) const {
+    return given.count(name) != 0;
+}
+
+std::optional<std::string> CommandLine::value(const std::string& name) const {
+    const auto found = given.find(name);
+    return found == given.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+int CommandLine::integer(const std::string& name, int minimum, int maximum, int fallback) const {
+    const auto text = value(name);
+    if (!text) {
+        return fallback;
+    }
+    const std::string range = std::to_string(minimum) + " to " + std::to_string(maximum);
+    const bool digitsOnly = !text->empty() && std::all_of(text->begin(), text->end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    errno = 0;
+    const long number = digitsOnly ? std::strtol(text->c_str(), nullptr, 10) : -1;
+    if (!digitsOnly || errno == ERANGE || number < minimum || number > maximum) {
+        throw UsageError("option '" + name + "' wants a whole number from " + range + ", not '" +
+                         *text + "'");
+    }
+    return static_cast<int>(number);
+}

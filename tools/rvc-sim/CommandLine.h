@@ -1,0 +1,28 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The flags of a command line: "--name", or "--name VALUE" and "--name=VALUE"
+// for a flag that takes a value. Throws UsageError for an unknown flag, a
+// flag given twice, a missing or unexpected value, or any other argument.
+class CommandLine final {
+public:
+    struct Flag {
+        std::string name; // with its leading "--"
+        bool takesValue = false;
+    };
+
+    CommandLine(const std::vector<Flag>& known, const std::vector<std::string>& arguments);
+
+    bool has(const std::string& name) const;
+    std::optional<std::string> value(const std::string& name) const;
+    // The flag's value as a whole number within [minimum, maximum], or
+    // `fallback` when the flag is absent. Throws UsageError otherwise.
+    int integer(const std::string& name, int minimum, int maximum, int fallback) const;
+
+private:
+    std::map<std::string, std::string> given;
+};

@@ -1,0 +1,191 @@
+#include "MapParser.h"
+
+#include "MapError.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr std::streamsize maxFileBytes = 1 << 20;
+
+struct ParsedCell {
+    Room::Cell cell = Room::Cell::floor;
+    bool dust = false;
+    std::optional<Heading> start;
+};
+
+std::optional<ParsedCell> parseCell(char glyph) {
+    switch (glyph) {
+    case '#':
+        return ParsedCell{Room::Cell::wall, false, std::nullopt};
+    case 'F':
+        return ParsedCell{Room::Cell::furniture, false, std::nullopt};
+    case '.':
+    case ' ':
+        return ParsedCell{};
+    case '*':
+        return ParsedCell{Room::Cell::floor, true, std::nullopt};
+    default:
+        break;
+    }
+    if (const auto heading = headingFromGlyph(glyph)) {
+        return ParsedCell{Room::Cell::floor, false, heading};
+    }
+    return std::nullopt;
+}
+
+std::string describe(char glyph) {
+    const auto byte = static_cast<unsigned char>(glyph);
+    if (byte >= 0x20 && byte < 0x7F) {
+        return std::string("'") + glyph + "'";
+    }
+    constexpr char hex[] = "0123456789abcdef";
+    return std::string("byte 0x") + hex[byte >> 4U] + hex[byte & 0xFU];
+}
+
+// The map's rows with their line numbers, comments and trailing blank lines
+// dropped.
+struct MapLine {
+    int number = 0;
+    std::string text;
+};
+
+std::vector<MapLine> mapLines(const std::string& text) {
+    std::vector<MapLine> lines;
+    std::istringstream in(text);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        while (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line.front() != ';') {
+            lines.push_back({number, line});
+        }
+    }
+    while (!lines.empty() && lines.back().text.find_first_not_of(' ') == std::string::npos) {
+        lines.pop_back();
+    }
+    return lines;
+}
+
+struct StartCell {
+    Room::Position position;
+    Heading heading = Heading::north;
+    int line = 0;
+    int column = 0;
+};
+
+} // namespace
+
+Room MapParser::parse(const std::string& text, const std::string& source) {
+    const std::vector<MapLine> lines = mapLines(text);
+    if (lines.size() > static_cast<std::size_t>(maxSide)) {
+        throw MapError(source, lines[maxSide].number, 1,
+                       "more than " + std::to_string(maxSide) + " rows");
+    }
+    std::size_t width = 0;
+    for (const MapLine& line : lines) {
+        if (line.text.size() > static_cast<std::size_t>(maxSide)) {
+            throw MapError(source, line.number, maxSide + 1,
+                           "row longer than " + std::to_string(maxSide) + " cells");
+        }
+        width = std::max(width, line.text.size());
+    }
+    std::vector<Room::Cell> cells(width * lines.size(), Room::Cell::wall);
+    std::vector<bool> dust(cells.size(), false);
+    std::optional<StartCell> start;
+    for (std::size_t y = 0; y < lines.size(); ++y) {
+        const MapLine& line = lines[y];
+        for (std::size_t x = 0; x < line.text.size(); ++x) {
+            const int column = static_cast<int>(x) + 1;
+            const auto parsed = parseCell(line.text[x]);
+            if (!parsed) {
+                throw MapError(source, line.number, column,
+                               "unknown cell " + describe(line.text[x]) +
+                                   " (expected one of # F . * ^ > v < or a blank)");
+            }
+            if (parsed->start && start) {
+                throw MapError(source, line.number, column,
+                               "a second robot start cell (the first is at " +
+                                   std::to_string(start->line) + ":" +
+                                   std::to_string(start->column) + ")");
+            }
+            if (parsed->start) {
+                start = StartCell{{static_cast<int>(x), static_cast<int>(y)},
+                                  *parsed->start,
+                                  line.number,
+                                  column};
+            }
+            cells[y * width + x] = parsed->cell;
+            dust[y * width + x] = parsed->dust;
+        }
+    }
+    if (!start) {
+        throw MapError(source, "no robot start cell (one of ^ > v <)");
+    }
+    return Room(static_cast<int>(width), static_cast<int>(lines.size()), std::move(cells),
+                std::move(dust), start->position, start->heading);
+}
+
+Room MapParser::loadFile(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw MapError(path, "cannot read the map: it is a directory");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw MapError(path, std::string("cannot read the map: ") + std::strerror(errno));
+    }
+    std::string text;
+    text.resize(static_cast<std::size_t>(maxFileBytes) + 1);
+    in.read(text.data(), maxFileBytes + 1);
+    if (in.bad()) {
+        throw MapError(path, "cannot read the map: read failed");
+    }
+    if (in.gcount() > maxFileBytes) {
+        throw MapError(path, "cannot read the map: larger than 1 MiB");
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    return parse(text, path);
+}
+
+const std::string& MapParser::formatHelp() {
+    static const std::string help =
+        "Map file: plain text, one line per row of cells.\n"
+        "  #  wall            F  furniture\n"
+        "  .  floor (a blank is floor too)\n"
+        "  *  floor with a dust patch\n"
+        "  ^ > v <  the robot's start cell, facing up, right, down or left (exactly one)\n"
+        "  A line starting with ';' is a comment. Rows may differ in length: the\n"
+        "  missing cells, and everything outside the map, are wall. At most 200 rows\n"
+        "  of 200 cells.\n";
+    return help;
+}
+
+const std::string& MapParser::defaultMap() {
+    // A living room: a sofa and a table, a cupboard in a corner and a few
+    // dusty spots; the robot starts near the door, facing up.
+    static const std::string map = "; the built-in living room\n"
+                                   "####################\n"
+                                   "#......*...........#\n"
+                                   "#..FFFF.......FF...#\n"
+                                   "#..FFFF.......FF..*#\n"
+                                   "#.........*........#\n"
+                                   "#*.................#\n"
+                                   "#......FFF.........#\n"
+                                   "#......FFF....*..FF#\n"
+                                   "#...^............FF#\n"
+                                   "####################\n";
+    return map;
+}
+
+Room MapParser::defaultRoom() {
+    return parse(defaultMap(), "built-in room");
+}

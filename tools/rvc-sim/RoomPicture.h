@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Heading.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// What a drawing of the room needs: one glyph per cell, row by row, and where
+// the robot is. The robot's own cell carries the glyph of what lies under it.
+struct RoomPicture {
+    static constexpr char wall = '#';
+    static constexpr char furniture = 'F';
+    static constexpr char floor = '.';   // free floor the robot has not swept
+    static constexpr char dust = '*';    // a dust patch not swept yet
+    static constexpr char cleaned = 'o'; // floor the robot swept
+
+    int width = 0;
+    int height = 0;
+    std::vector<std::string> rows; // `height` rows of `width` glyphs each
+    int robotX = 0;
+    int robotY = 0;
+    Heading heading = Heading::north;
+    bool sweeping = false;
+
+    // Free floor: every cell that is neither wall nor furniture.
+    std::size_t freeCells() const {
+        return countCells([](char glyph) { return glyph != wall && glyph != furniture; });
+    }
+
+    std::size_t cleanedCells() const {
+        return countCells([](char glyph) { return glyph == cleaned; });
+    }
+
+    // The cleaned share of the free floor in whole percent, rounded down.
+    int cleanedPercent() const {
+        const std::size_t total = freeCells();
+        return total == 0 ? 0 : static_cast<int>(cleanedCells() * 100 / total);
+    }
+
+private:
+    template <typename Predicate>
+    std::size_t countCells(Predicate predicate) const {
+        std::size_t count = 0;
+        for (const std::string& row : rows) {
+            count += static_cast<std::size_t>(std::count_if(row.begin(), row.end(), predicate));
+        }
+        return count;
+    }
+};

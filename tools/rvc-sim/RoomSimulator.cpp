@@ -1,0 +1,140 @@
+#include "RoomSimulator.h"
+
+#include "RoomPictureCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <utility>
+
+namespace {
+
+const std::string ok = "OK";
+
+struct Command {
+    const char* name;
+    bool takesArgument;
+    std::string (*run)(Room& room, const std::string& argument);
+};
+
+std::optional<int> rowNumber(const std::string& text, int height) {
+    if (text.empty() || text.size() > 3 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const int row = std::stoi(text);
+    return row < height ? std::optional<int>(row) : std::nullopt;
+}
+
+std::string rowReply(Room& room, const std::string& argument);
+
+const std::array<Command, 12> commands = {{
+    {"PING", false,
+     [](Room&, const std::string&) {
+         return ok;
+     }},
+    {"FIND_OBSTACLE", false,
+     [](Room& room, const std::string&) {
+         const auto sides = room.obstacles();
+         return "OBSTACLE " + std::to_string(sides[0]) + " " + std::to_string(sides[1]) + " " +
+                std::to_string(sides[2]) + " " + std::to_string(sides[3]);
+     }},
+    {"MOVE_FORWARD", false,
+     [](Room& room, const std::string&) {
+         room.moveForward();
+         return ok;
+     }},
+    {"MOVE_BACKWARD", false,
+     [](Room& room, const std::string&) {
+         room.moveBackward();
+         return ok;
+     }},
+    {"STOP", false,
+     [](Room&, const std::string&) {
+         return ok;
+     }},
+    {"ROTATE_RIGHT", false,
+     [](Room& room, const std::string&) {
+         room.rotateRight();
+         return ok;
+     }},
+    {"ROTATE_LEFT", false,
+     [](Room& room, const std::string&) {
+         room.rotateLeft();
+         return ok;
+     }},
+    {"FIND_DUST", false,
+     [](Room& room, const std::string&) {
+         return std::string(room.dustUnderRobot() ? "DUST 1" : "DUST 0");
+     }},
+    {"SWEEPER_ON", false,
+     [](Room& room, const std::string&) {
+         room.setSweeping(true);
+         return ok;
+     }},
+    {"SWEEPER_OFF", false,
+     [](Room& room, const std::string&) {
+         room.setSweeping(false);
+         return ok;
+     }},
+    {"STATUS", false,
+     [](Room& room, const std::string&) {
+         return RoomPictureCodec::statusReply(room.picture());
+     }},
+    {"ROW", true, rowReply},
+}};
+
+bool isText(const std::string& command) {
+    return std::all_of(command.begin(), command.end(),
+                       [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+std::string rowReply(Room& room, const std::string& argument) {
+    const auto row = rowNumber(argument, room.height());
+    if (!row) {
+        return "ERROR bad row";
+    }
+    return RoomPictureCodec::rowReply(room.picture(), *row);
+}
+
+} // namespace
+
+RoomSimulator::RoomSimulator(Room room) : room(std::move(room)) {}
+
+std::string RoomSimulator::reply(const std::string& datagram) {
+    if (datagram.size() > maxDatagram) {
+        return "ERROR command too long";
+    }
+    std::string command = datagram;
+    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) {
+        command.pop_back();
+    }
+    if (command.empty()) {
+        return "ERROR empty command";
+    }
+    if (!isText(command)) {
+        return "ERROR not text";
+    }
+    const std::size_t blank = command.find(' ');
+    const std::string name = command.substr(0, blank);
+    const std::optional<std::string> argument =
+        blank == std::string::npos ? std::nullopt : std::optional(command.substr(blank + 1));
+    const auto found = std::find_if(commands.begin(), commands.end(),
+                                    [&](const Command& entry) { return name == entry.name; });
+    if (found == commands.end()) {
+        return "ERROR unknown command";
+    }
+    if (found->takesArgument && !argument) {
+        return "ERROR missing argument";
+    }
+    if (!found->takesArgument && argument) {
+        return "ERROR unexpected argument";
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    return found->run(room, argument.value_or(""));
+}
+
+RoomPicture RoomSimulator::picture() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return room.picture();
+}

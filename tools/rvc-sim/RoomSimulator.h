@@ -1,0 +1,37 @@
+#pragma once
+
+#include "AbstractCommandHandler.h"
+#include "Room.h"
+#include "RoomPicture.h"
+
+#include <mutex>
+#include <string>
+
+// The robot's hardware, simulated in a room. One command a datagram, ending
+// in a line feed (carriage returns and further line feeds are ignored too):
+//
+//   PING                         OK
+//   FIND_OBSTACLE                OBSTACLE <front> <right> <back> <left>, 1 blocked, 0 free
+//   MOVE_FORWARD, MOVE_BACKWARD  OK; one cell, unless that cell is blocked
+//   ROTATE_RIGHT, ROTATE_LEFT    OK; a quarter turn
+//   STOP                         OK
+//   SWEEPER_ON, SWEEPER_OFF      OK; while on, the cells the robot leaves are cleaned
+//   FIND_DUST                    DUST 1 or DUST 0, for the robot's cell
+//   STATUS                       the room's size, the robot and coverage (RoomPictureCodec)
+//   ROW <y>                      the glyphs of one row (RoomPictureCodec)
+//
+// Anything else is answered with "ERROR " and a short reason; no datagram
+// makes it fail. Thread-safe: every call takes the room's lock.
+class RoomSimulator final : public AbstractCommandHandler {
+public:
+    static constexpr std::size_t maxDatagram = 256;
+
+    explicit RoomSimulator(Room room);
+
+    std::string reply(const std::string& datagram) override;
+    RoomPicture picture() const;
+
+private:
+    mutable std::mutex mutex;
+    Room room;
+};

@@ -1,0 +1,130 @@
+// rvc-sim: the robot's hardware, simulated in a room, answering the simulator
+// datagram protocol on UDP until it is interrupted.
+
+#include "CommandLine.h"
+#include "LoggingCommandHandler.h"
+#include "MapError.h"
+#include "MapParser.h"
+#include "RoomSimulator.h"
+#include "RoomTextRenderer.h"
+#include "UdpSimulatorServer.h"
+#include "UsageError.h"
+
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <pthread.h>
+
+namespace {
+
+const char* const usage =
+    "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--verbose]\n"
+    "Simulates the robot's hardware in a room and answers its commands, one text\n"
+    "command per UDP datagram, until interrupted (Ctrl-C); then prints the room.\n"
+    "\n"
+    "  --port N        UDP port, 0 (the default) picks a free one; the first line\n"
+    "                  of output names the port in use\n"
+    "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
+    "  --map FILE      the room (default: a built-in living room)\n"
+    "  --verbose       print every command and its reply\n"
+    "  --help          show this text\n"
+    "\n"
+    "Commands: PING, FIND_OBSTACLE, MOVE_FORWARD, MOVE_BACKWARD, STOP,\n"
+    "ROTATE_RIGHT, ROTATE_LEFT, FIND_DUST, SWEEPER_ON, SWEEPER_OFF, STATUS, ROW <y>.\n"
+    "\n";
+
+struct Options {
+    int port = 0;
+    std::string address = "127.0.0.1";
+    std::string mapFile;
+    bool verbose = false;
+    bool help = false;
+};
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    const CommandLine line({{"--port", true},
+                            {"--bind", true},
+                            {"--map", true},
+                            {"--verbose", false},
+                            {"--help", false}},
+                           arguments);
+    Options options;
+    options.help = line.has("--help");
+    options.port = line.integer("--port", 0, 65535, 0);
+    options.address = line.value("--bind").value_or(options.address);
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, options.address.c_str(), &parsed) != 1) {
+        throw UsageError("option '--bind' wants an IPv4 address such as 127.0.0.1, not '" +
+                         options.address + "'");
+    }
+    options.mapFile = line.value("--map").value_or("");
+    options.verbose = line.has("--verbose");
+    return options;
+}
+
+// Blocks the stop signals in this thread and every thread started after it,
+// so that waitForStopSignal alone receives them.
+sigset_t blockStopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
+        throw std::runtime_error("pthread_sigmask() failed");
+    }
+    return signals;
+}
+
+void waitForStopSignal(const sigset_t& signals) {
+    int received = 0;
+    // sigwait fails only for an invalid set; the simulator then just stops.
+    sigwait(&signals, &received);
+}
+
+int run(const Options& options) {
+    const sigset_t stopSignals = blockStopSignals();
+    auto simulator = std::make_shared<RoomSimulator>(
+        options.mapFile.empty() ? MapParser::defaultRoom() : MapParser::loadFile(options.mapFile));
+    std::shared_ptr<AbstractCommandHandler> handler = simulator;
+    if (options.verbose) {
+        handler = std::make_shared<LoggingCommandHandler>(simulator, std::cout);
+    }
+    {
+        const UdpSimulatorServer server(handler, options.address, options.port);
+        std::cout << "rvc-sim listening on " << server.address() << ':' << server.port()
+                  << std::endl;
+        waitForStopSignal(stopSignals);
+    }
+    for (const std::string& line : RoomTextRenderer::render(simulator->picture())) {
+        std::cout << line << '\n';
+    }
+    std::cout << "rvc-sim stopped" << std::endl;
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << usage << MapParser::formatHelp();
+            return 0;
+        }
+        return run(options);
+    } catch (const UsageError& error) {
+        std::cerr << "rvc-sim: " << error.what() << " (see --help)\n";
+        return 2;
+    } catch (const MapError& error) {
+        std::cerr << "rvc-sim: " << error.what() << '\n';
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "rvc-sim: " << error.what() << '\n';
+        return 1;
+    }
+}

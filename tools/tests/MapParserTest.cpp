@@ -1,0 +1,135 @@
+#include "MapParser.h"
+
+#include "MapError.h"
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+struct BadMap {
+    const char* name;
+    std::string text;
+    std::string message; // what() of the MapError
+    int line;
+    int column;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadMap& map) {
+    return out << map.name;
+}
+
+std::string rows(int count, const std::string& row) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += row + "\n";
+    }
+    return text;
+}
+
+class MapParserErrors : public ::testing::TestWithParam<BadMap> {};
+
+TEST_P(MapParserErrors, NameTheFaultAndItsPlace) {
+    const BadMap& map = GetParam();
+    try {
+        MapParser::parse(map.text, "room.txt");
+        FAIL() << "parsed";
+    } catch (const MapError& error) {
+        EXPECT_EQ(std::string(error.what()), map.message);
+        EXPECT_EQ(error.line(), map.line);
+        EXPECT_EQ(error.column(), map.column);
+    }
+}
+
+const std::string expected = " (expected one of # F . * ^ > v < or a blank)";
+
+const BadMap badMaps[] = {
+    {"UnknownCell", "####\n#.x^#\n", "room.txt:2:3: unknown cell 'x'" + expected, 2, 3},
+    {"Tab", "#\t^#\n", "room.txt:1:2: unknown cell byte 0x09" + expected, 1, 2},
+    {"NotAscii", "#^\xc3\xa9#\n", "room.txt:1:3: unknown cell byte 0xc3" + expected, 1, 3},
+    {"LowerCaseFurniture", "#^f#\n", "room.txt:1:3: unknown cell 'f'" + expected, 1, 3},
+    {"CommentsCountAsLines", "; a room\n; by me\n#^#?\n",
+     "room.txt:3:4: unknown cell '?'" + expected, 3, 4},
+    {"SecondStartCell", "#.^.#\n#..<#\n",
+     "room.txt:2:4: a second robot start cell (the first is at 1:3)", 2, 4},
+    {"NoStartCell", "#####\n#...#\n#####\n", "room.txt: no robot start cell (one of ^ > v <)", 0,
+     0},
+    {"EmptyText", "", "room.txt: no robot start cell (one of ^ > v <)", 0, 0},
+    {"CommentsOnly", "; nothing here\n", "room.txt: no robot start cell (one of ^ > v <)", 0, 0},
+    {"RowTooLong", "^\n" + std::string(201, '.') + "\n",
+     "room.txt:2:201: row longer than 200 cells", 2, 201},
+    {"TooManyRows", "^\n" + rows(200, "."), "room.txt:201:1: more than 200 rows", 201, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MapParserErrors, ::testing::ValuesIn(badMaps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MapParser, ReadsCellsStartAndHeading) {
+    const Room room = MapParser::parse("; comment\r\n"
+                                       "#####\r\n"
+                                       "#*F #\r\n"
+                                       "#.>\r\n"
+                                       "\r\n"
+                                       "\r\n",
+                                       "room.txt");
+    EXPECT_EQ(room.width(), 5);
+    EXPECT_EQ(room.height(), 3);
+    EXPECT_EQ(room.robot().x, 2);
+    EXPECT_EQ(room.robot().y, 2);
+    EXPECT_EQ(room.heading(), Heading::east);
+    // The short last row is padded with wall; a blank is floor.
+    const std::vector<std::string> expectedRows = {"#####", "#*F.#", "#..##"};
+    EXPECT_EQ(room.picture().rows, expectedRows);
+}
+
+TEST(MapParser, EachGlyphGivesItsHeading) {
+    const std::pair<char, Heading> glyphs[] = {
+        {'^', Heading::north}, {'>', Heading::east}, {'v', Heading::south}, {'<', Heading::west}};
+    for (const auto& [glyph, heading] : glyphs) {
+        EXPECT_EQ(MapParser::parse(std::string(".") + glyph + ".", "room.txt").heading(), heading)
+            << glyph;
+    }
+}
+
+TEST(MapParser, BuiltInRoomParses) {
+    const Room room = MapParser::defaultRoom();
+    EXPECT_GT(room.picture().freeCells(), 50U);
+    EXPECT_FALSE(room.isBlocked(room.robot().x, room.robot().y));
+}
+
+TEST(MapParser, MissingFileIsNamed) {
+    try {
+        MapParser::loadFile("/nonexistent/room.txt");
+        FAIL() << "loaded";
+    } catch (const MapError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "/nonexistent/room.txt: cannot read the map: No such file or directory");
+    }
+}
+
+TEST(MapParser, DirectoryIsRefused) {
+    EXPECT_THROW(MapParser::loadFile("/tmp"), MapError);
+}
+
+TEST(MapParser, FileIsParsedWithItsNameInErrors) {
+    char path[] = "/tmp/rvc-map-XXXXXX";
+    const int descriptor = ::mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    const std::string text = "#^#\n#x#\n";
+    ASSERT_EQ(::write(descriptor, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(descriptor);
+    try {
+        MapParser::loadFile(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const MapError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  std::string(path) + ":2:2: unknown cell 'x'" + expected);
+    }
+    ::unlink(path);
+}
+
+} // namespace

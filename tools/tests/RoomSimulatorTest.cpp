@@ -1,0 +1,117 @@
+#include "RoomSimulator.h"
+
+#include "MapParser.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The robot stands in the middle facing up, furniture straight ahead, a dust
+// patch up on its left.
+const char* const testRoom = "#####\n"
+                             "#*F.#\n"
+                             "#.^.#\n"
+                             "#...#\n"
+                             "#####\n";
+
+const std::string startStatus = "STATUS 5 5 2 2 N 0 0 8";
+
+struct Exchange {
+    const char* name;
+    std::vector<std::string> datagrams; // sent in order; the last one's reply is checked
+    std::string reply;
+};
+
+std::ostream& operator<<(std::ostream& out, const Exchange& exchange) {
+    return out << exchange.name;
+}
+
+class RoomSimulatorCommands : public ::testing::TestWithParam<Exchange> {};
+
+TEST_P(RoomSimulatorCommands, LastReplyMatches) {
+    RoomSimulator simulator(MapParser::parse(testRoom, "test room"));
+    const Exchange& exchange = GetParam();
+    std::string reply;
+    for (const std::string& datagram : exchange.datagrams) {
+        reply = simulator.reply(datagram);
+    }
+    EXPECT_EQ(reply, exchange.reply);
+}
+
+const Exchange exchanges[] = {
+    {"Ping", {"PING\n"}, "OK"},
+    {"PingWithCarriageReturn", {"PING\r\n"}, "OK"},
+    {"PingWithoutLineEnd", {"PING"}, "OK"},
+    {"PingWithTwoLineEnds", {"PING\n\n"}, "OK"},
+    {"ObstacleAhead", {"FIND_OBSTACLE\n"}, "OBSTACLE 1 0 0 0"},
+    {"ObstacleOnTheLeftAfterTurningRight",
+     {"ROTATE_RIGHT\n", "FIND_OBSTACLE\n"},
+     "OBSTACLE 0 0 0 1"},
+    {"ObstacleOnTheRightAfterTurningLeft",
+     {"ROTATE_LEFT\n", "FIND_OBSTACLE\n"},
+     "OBSTACLE 0 1 0 0"},
+    {"WallBehindAfterBackingUp", {"MOVE_BACKWARD\n", "FIND_OBSTACLE\n"}, "OBSTACLE 0 0 1 0"},
+    {"CornerAfterMoving",
+     {"ROTATE_LEFT\n", "MOVE_FORWARD\n", "ROTATE_RIGHT\n", "MOVE_FORWARD\n", "FIND_OBSTACLE\n"},
+     "OBSTACLE 1 1 0 1"},
+    {"Status", {"STATUS\n"}, startStatus},
+    {"ForwardIntoFurnitureStays", {"MOVE_FORWARD\n", "STATUS\n"}, startStatus},
+    {"BackwardMovesOneCell", {"MOVE_BACKWARD\n", "STATUS\n"}, "STATUS 5 5 2 3 N 0 0 8"},
+    {"BackwardIntoWallStays",
+     {"MOVE_BACKWARD\n", "MOVE_BACKWARD\n", "STATUS\n"},
+     "STATUS 5 5 2 3 N 0 0 8"},
+    {"ForwardAfterTurning",
+     {"ROTATE_RIGHT\n", "MOVE_FORWARD\n", "STATUS\n"},
+     "STATUS 5 5 3 2 E 0 0 8"},
+    {"FourRightTurnsFaceUpAgain",
+     {"ROTATE_RIGHT\n", "ROTATE_RIGHT\n", "ROTATE_RIGHT\n", "ROTATE_RIGHT\n", "STATUS\n"},
+     startStatus},
+    {"LeftTurnFacesWest", {"ROTATE_LEFT\n", "STATUS\n"}, "STATUS 5 5 2 2 W 0 0 8"},
+    {"StopChangesNothing", {"STOP\n", "STATUS\n"}, startStatus},
+    {"SweeperOn", {"SWEEPER_ON\n", "STATUS\n"}, "STATUS 5 5 2 2 N 1 0 8"},
+    {"SweepingCleansTheCellLeft",
+     {"SWEEPER_ON\n", "MOVE_BACKWARD\n", "STATUS\n"},
+     "STATUS 5 5 2 3 N 1 1 8"},
+    {"SweptCellInItsRow", {"SWEEPER_ON\n", "MOVE_BACKWARD\n", "ROW 2\n"}, "ROW 2 #.o.#"},
+    {"MovingWithoutSweepingCleansNothing", {"MOVE_BACKWARD\n", "ROW 2\n"}, "ROW 2 #...#"},
+    {"SweeperOffCleansNothing",
+     {"SWEEPER_ON\n", "SWEEPER_OFF\n", "MOVE_BACKWARD\n", "STATUS\n"},
+     "STATUS 5 5 2 3 N 0 0 8"},
+    {"NoDustAtTheStart", {"FIND_DUST\n"}, "DUST 0"},
+    {"DustPatch",
+     {"ROTATE_LEFT\n", "MOVE_FORWARD\n", "ROTATE_RIGHT\n", "MOVE_FORWARD\n", "FIND_DUST\n"},
+     "DUST 1"},
+    {"SweptDustIsGone",
+     {"SWEEPER_ON\n", "ROTATE_LEFT\n", "MOVE_FORWARD\n", "ROTATE_RIGHT\n", "MOVE_FORWARD\n",
+      "MOVE_BACKWARD\n", "MOVE_FORWARD\n", "FIND_DUST\n"},
+     "DUST 0"},
+    {"TopRow", {"ROW 0\n"}, "ROW 0 #####"},
+    {"RowWithDustAndFurniture", {"ROW 1\n"}, "ROW 1 #*F.#"},
+    {"RowBelowTheRoom", {"ROW 5\n"}, "ERROR bad row"},
+    {"NegativeRow", {"ROW -1\n"}, "ERROR bad row"},
+    {"RowThatIsNoNumber", {"ROW x\n"}, "ERROR bad row"},
+    {"RowWithTwoNumbers", {"ROW 1 2\n"}, "ERROR bad row"},
+    {"RowWithoutNumber", {"ROW\n"}, "ERROR missing argument"},
+    {"CommandWithArgument", {"PING now\n"}, "ERROR unexpected argument"},
+    {"EmptyDatagram", {""}, "ERROR empty command"},
+    {"LineEndOnly", {"\n"}, "ERROR empty command"},
+    {"LineEndsOnly", {"\r\n\n"}, "ERROR empty command"},
+    {"LowerCase", {"move_forward\n"}, "ERROR unknown command"},
+    {"UnknownWord", {"HELLO\n"}, "ERROR unknown command"},
+    {"LeadingBlank", {" PING\n"}, "ERROR unknown command"},
+    {"UnknownCommandsChangeNothing", {"HELLO\n", "MOVE_NOWHERE\n", "STATUS\n"}, startStatus},
+    {"NotText", {"\xff\xfe\n"}, "ERROR not text"},
+    {"ZeroByteInside", {std::string("PI\0NG\n", 6)}, "ERROR not text"},
+    {"TwoCommandsInOneDatagram", {"PING\nPING\n"}, "ERROR not text"},
+    {"LongestDatagramIsRead", {std::string(256, 'A')}, "ERROR unknown command"},
+    {"OversizedDatagram", {std::string(257, 'A')}, "ERROR command too long"},
+    {"HugeDatagram", {std::string(5000, 'A')}, "ERROR command too long"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomSimulatorCommands, ::testing::ValuesIn(exchanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "UdpSimulatorServer.h"
+
+#include "AbstractCommandHandler.h"
+#include "FileDescriptor.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+namespace {
+
+// Echoes the datagram's length, so that a reply shows what arrived.
+class LengthHandler final : public AbstractCommandHandler {
+public:
+    std::string reply(const std::string& datagram) override {
+        return "LENGTH " + std::to_string(datagram.size());
+    }
+};
+
+// A plain UDP socket of the test's own, with a 2 s receive time-out.
+class TestSocket final {
+public:
+    TestSocket() : descriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        if (descriptor.get() < 0) {
+            throw std::runtime_error("socket() failed");
+        }
+        const timeval timeout{2, 0};
+        ::setsockopt(descriptor.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    }
+
+    std::string exchange(const std::string& payload, int port) {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(static_cast<std::uint16_t>(port));
+        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        ::sendto(descriptor.get(), payload.data(), payload.size(), 0,
+                 reinterpret_cast<const sockaddr*>(&server), sizeof server);
+        std::array<char, 512> buffer{};
+        const ssize_t received = ::recv(descriptor.get(), buffer.data(), buffer.size(), 0);
+        return received < 0 ? "" : std::string(buffer.data(), static_cast<std::size_t>(received));
+    }
+
+private:
+    FileDescriptor descriptor;
+};
+
+TEST(UdpSimulatorServer, RepliesToEachSenderWithALineFeed) {
+    const UdpSimulatorServer server(std::make_shared<LengthHandler>(), "127.0.0.1", 0);
+    TestSocket first;
+    TestSocket second;
+    EXPECT_EQ(first.exchange("PING\n", server.port()), "LENGTH 5\n");
+    EXPECT_EQ(second.exchange("FIND_OBSTACLE\n", server.port()), "LENGTH 14\n");
+    EXPECT_EQ(first.exchange("", server.port()), "LENGTH 0\n");
+}
+
+TEST(UdpSimulatorServer, OversizedDatagramReachesTheHandlerAsTooLong) {
+    const UdpSimulatorServer server(std::make_shared<LengthHandler>(), "127.0.0.1", 0);
+    TestSocket client;
+    EXPECT_EQ(client.exchange(std::string(5000, 'A'), server.port()), "LENGTH 2048\n");
+}
+
+TEST(UdpSimulatorServer, PortZeroPicksAFreePort) {
+    const UdpSimulatorServer first(std::make_shared<LengthHandler>(), "127.0.0.1", 0);
+    const UdpSimulatorServer second(std::make_shared<LengthHandler>(), "127.0.0.1", 0);
+    EXPECT_NE(first.port(), 0);
+    EXPECT_NE(first.port(), second.port());
+    EXPECT_EQ(first.address(), "127.0.0.1");
+}
+
+TEST(UdpSimulatorServer, PortInUseIsRefused) {
+    const UdpSimulatorServer first(std::make_shared<LengthHandler>(), "127.0.0.1", 0);
+    try {
+        const UdpSimulatorServer second(std::make_shared<LengthHandler>(), "127.0.0.1",
+                                        first.port());
+        FAIL() << "bound twice";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "bind() failed: Address already in use");
+    }
+}
+
+TEST(UdpSimulatorServer, BadAddressOrPortOrHandlerIsRefused) {
+    const auto handler = std::make_shared<LengthHandler>();
+    EXPECT_THROW(UdpSimulatorServer(handler, "localhost", 0), std::invalid_argument);
+    EXPECT_THROW(UdpSimulatorServer(handler, "127.0.0.1", 70000), std::invalid_argument);
+    EXPECT_THROW(UdpSimulatorServer(nullptr, "127.0.0.1", 0), std::invalid_argument);
+}
+
+} // namespace
