@@ -11,21 +11,22 @@ namespace {
 constexpr int maxSeconds = 3600;
 
 DemoOptions::Address parseAddress(const std::string& text) {
-    const UsageError error("option '--sim' wants HOST:PORT with an IPv4 host, such as "
-                           "127.0.0.1:40123, not '" +
-                           text + "'");
+    const auto fault = [&text] {
+        return UsageError("option '--sim' wants HOST:PORT with an IPv4 host, such as "
+                          "127.0.0.1:40123, not '" +
+                          text + "'");
+    };
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos) {
-        throw error;
+        throw fault();
     }
     DemoOptions::Address address;
     address.host = text.substr(0, colon);
     in_addr parsed{};
     if (::inet_pton(AF_INET, address.host.c_str(), &parsed) != 1) {
-        throw error;
+        throw fault();
     }
-    const CommandLine port({{"--sim", true}}, {"--sim", text.substr(colon + 1)});
-    address.port = port.integer("--sim", 1, 65535, 0);
+    address.port = CommandLine::parseInteger("--sim", text.substr(colon + 1), 1, 65535);
     return address;
 }
 

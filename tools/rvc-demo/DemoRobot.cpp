@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr auto finishOnDestruction = std::chrono::seconds(8);
+constexpr auto finishOnDestruction = std::chrono::seconds(20);
 
 } // namespace
 

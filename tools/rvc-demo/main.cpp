@@ -30,9 +30,9 @@
 
 namespace {
 
-// Enough for the loop to finish an iteration, a back-off and its sleep, with
-// room for a few unanswered requests.
-constexpr auto finishTimeout = std::chrono::seconds(10);
+// Enough for the loop to finish an iteration, its sleep and the wind-down
+// also when the simulator has gone and every request waits out its 2 s.
+constexpr auto finishTimeout = std::chrono::seconds(20);
 
 class SimulatorUnreachable final : public std::runtime_error {
 public:
@@ -45,17 +45,25 @@ std::string statusLine(const std::string& state, int elapsed, int seconds,
            std::to_string(seconds) + " (simulator " + where + ")";
 }
 
-// Cleans until the time is up or the robot stops by itself, redrawing the
-// room once a second when the display is in place. Returns the seconds spent.
+// Cleans until the time is up, the robot stops by itself or the simulator
+// stops answering. The room is read once a second, which tells whether the
+// simulator is still there, and redrawn when the display is in place.
+// Returns the seconds spent.
 int clean(DemoRobot& robot, SimulatorRoomReader& reader, const ConsoleLineBuffer& console,
           DemoDisplay& display, const DemoOptions& options, const std::string& where) {
     const auto begin = std::chrono::steady_clock::now();
     robot.start();
     int elapsed = 0;
     while (elapsed < options.seconds && robot.isCleaning()) {
+        const std::optional<RoomPicture> room = reader.read();
+        if (!room) {
+            std::cerr << "rvc-demo: the simulator at " << where
+                      << " stopped answering; stopping the robot\n";
+            break;
+        }
         if (display.isInPlace()) {
             display.show(DemoDisplay::frame(statusLine("cleaning", elapsed, options.seconds, where),
-                                            reader.read(), console.latestByDevice()));
+                                            room, console.latestByDevice()));
         }
         ++elapsed;
         std::this_thread::sleep_until(begin + std::chrono::seconds(elapsed));

@@ -48,18 +48,20 @@ std::optional<std::string> CommandLine::value(const std::string& name) const {
 
 int CommandLine::integer(const std::string& name, int minimum, int maximum, int fallback) const {
     const auto text = value(name);
-    if (!text) {
-        return fallback;
-    }
-    const std::string range = std::to_string(minimum) + " to " + std::to_string(maximum);
-    const bool digitsOnly = !text->empty() && std::all_of(text->begin(), text->end(), [](char c) {
+    return text ? parseInteger(name, *text, minimum, maximum) : fallback;
+}
+
+int CommandLine::parseInteger(const std::string& name, const std::string& text, int minimum,
+                              int maximum) {
+    const bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return c >= '0' && c <= '9';
     });
     errno = 0;
-    const long number = digitsOnly ? std::strtol(text->c_str(), nullptr, 10) : -1;
+    const long number = digitsOnly ? std::strtol(text.c_str(), nullptr, 10) : -1;
     if (!digitsOnly || errno == ERANGE || number < minimum || number > maximum) {
-        throw UsageError("option '" + name + "' wants a whole number from " + range + ", not '" +
-                         *text + "'");
+        throw UsageError("option '" + name + "' wants a whole number from " +
+                         std::to_string(minimum) + " to " + std::to_string(maximum) + ", not '" +
+                         text + "'");
     }
     return static_cast<int>(number);
 }

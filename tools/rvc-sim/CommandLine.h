@@ -22,6 +22,10 @@ public:
     // The flag's value as a whole number within [minimum, maximum], or
     // `fallback` when the flag is absent. Throws UsageError otherwise.
     int integer(const std::string& name, int minimum, int maximum, int fallback) const;
+    // `text` as a whole number within [minimum, maximum]; throws UsageError
+    // naming the option `name` otherwise.
+    static int parseInteger(const std::string& name, const std::string& text, int minimum,
+                            int maximum);
 
 private:
     std::map<std::string, std::string> given;

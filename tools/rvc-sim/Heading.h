@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 // The way the robot faces in the room, clockwise from north (up on the map).
@@ -35,8 +37,8 @@ inline int stepY(Heading heading) {
 
 // The robot as the map and the pictures draw it: ^ > v <.
 inline char headingGlyph(Heading heading) {
-    constexpr char glyphs[] = {'^', '>', 'v', '<'};
-    return glyphs[static_cast<int>(heading)];
+    constexpr std::array<char, 4> glyphs = {'^', '>', 'v', '<'};
+    return glyphs[static_cast<std::size_t>(heading)];
 }
 
 inline std::optional<Heading> headingFromGlyph(char glyph) {
@@ -56,8 +58,8 @@ inline std::optional<Heading> headingFromGlyph(char glyph) {
 
 // N, E, S or W, as the STATUS reply spells the heading.
 inline char headingLetter(Heading heading) {
-    constexpr char letters[] = {'N', 'E', 'S', 'W'};
-    return letters[static_cast<int>(heading)];
+    constexpr std::array<char, 4> letters = {'N', 'E', 'S', 'W'};
+    return letters[static_cast<std::size_t>(heading)];
 }
 
 inline std::optional<Heading> headingFromLetter(char letter) {

@@ -3,11 +3,12 @@
 #include "MapError.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -45,7 +46,7 @@ std::string describe(char glyph) {
     if (byte >= 0x20 && byte < 0x7F) {
         return std::string("'") + glyph + "'";
     }
-    constexpr char hex[] = "0123456789abcdef";
+    constexpr std::string_view hex = "0123456789abcdef";
     return std::string("byte 0x") + hex[byte >> 4U] + hex[byte & 0xFU];
 }
 
@@ -130,8 +131,9 @@ Room MapParser::parse(const std::string& text, const std::string& source) {
     if (!start) {
         throw MapError(source, "no robot start cell (one of ^ > v <)");
     }
-    return Room(static_cast<int>(width), static_cast<int>(lines.size()), std::move(cells),
-                std::move(dust), start->position, start->heading);
+    return {static_cast<int>(width), static_cast<int>(lines.size()),
+            std::move(cells),        std::move(dust),
+            start->position,         start->heading};
 }
 
 Room MapParser::loadFile(const std::string& path) {
@@ -141,7 +143,7 @@ Room MapParser::loadFile(const std::string& path) {
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw MapError(path, std::string("cannot read the map: ") + std::strerror(errno));
+        throw MapError(path, "cannot read the map: " + std::generic_category().message(errno));
     }
     std::string text;
     text.resize(static_cast<std::size_t>(maxFileBytes) + 1);
@@ -170,19 +172,19 @@ const std::string& MapParser::formatHelp() {
 }
 
 const std::string& MapParser::defaultMap() {
-    // A living room: a sofa and a table, a cupboard in a corner and a few
-    // dusty spots; the robot starts near the door, facing up.
+    // A living room with a bookcase, a sofa, a table and a few dusty spots.
+    // Within twenty seconds the robot meets furniture, dust and a corner it
+    // can only back out of.
     static const std::string map = "; the built-in living room\n"
-                                   "####################\n"
-                                   "#......*...........#\n"
-                                   "#..FFFF.......FF...#\n"
-                                   "#..FFFF.......FF..*#\n"
-                                   "#.........*........#\n"
-                                   "#*.................#\n"
-                                   "#......FFF.........#\n"
-                                   "#......FFF....*..FF#\n"
-                                   "#...^............FF#\n"
-                                   "####################\n";
+                                   "################\n"
+                                   "#.....*........#\n"
+                                   "#.FFF......FF..#\n"
+                                   "#.FFF...*..FF..#\n"
+                                   "#..............#\n"
+                                   "#*.........*...#\n"
+                                   "#..^....FFF....#\n"
+                                   "#.*.......F....#\n"
+                                   "################\n";
     return map;
 }
 

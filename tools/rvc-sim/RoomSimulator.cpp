@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::string ok = "OK";
+constexpr const char* ok = "OK";
 
 struct Command {
     const char* name;
@@ -28,10 +28,10 @@ std::optional<int> rowNumber(const std::string& text, int height) {
 
 std::string rowReply(Room& room, const std::string& argument);
 
-const std::array<Command, 12> commands = {{
+constexpr std::array<Command, 12> commands = {{
     {"PING", false,
      [](Room&, const std::string&) {
-         return ok;
+         return std::string(ok);
      }},
     {"FIND_OBSTACLE", false,
      [](Room& room, const std::string&) {
@@ -42,26 +42,26 @@ const std::array<Command, 12> commands = {{
     {"MOVE_FORWARD", false,
      [](Room& room, const std::string&) {
          room.moveForward();
-         return ok;
+         return std::string(ok);
      }},
     {"MOVE_BACKWARD", false,
      [](Room& room, const std::string&) {
          room.moveBackward();
-         return ok;
+         return std::string(ok);
      }},
     {"STOP", false,
      [](Room&, const std::string&) {
-         return ok;
+         return std::string(ok);
      }},
     {"ROTATE_RIGHT", false,
      [](Room& room, const std::string&) {
          room.rotateRight();
-         return ok;
+         return std::string(ok);
      }},
     {"ROTATE_LEFT", false,
      [](Room& room, const std::string&) {
          room.rotateLeft();
-         return ok;
+         return std::string(ok);
      }},
     {"FIND_DUST", false,
      [](Room& room, const std::string&) {
@@ -70,12 +70,12 @@ const std::array<Command, 12> commands = {{
     {"SWEEPER_ON", false,
      [](Room& room, const std::string&) {
          room.setSweeping(true);
-         return ok;
+         return std::string(ok);
      }},
     {"SWEEPER_OFF", false,
      [](Room& room, const std::string&) {
          room.setSweeping(false);
-         return ok;
+         return std::string(ok);
      }},
     {"STATUS", false,
      [](Room& room, const std::string&) {
@@ -119,8 +119,8 @@ std::string RoomSimulator::reply(const std::string& datagram) {
     const std::string name = command.substr(0, blank);
     const std::optional<std::string> argument =
         blank == std::string::npos ? std::nullopt : std::optional(command.substr(blank + 1));
-    const auto found = std::find_if(commands.begin(), commands.end(),
-                                    [&](const Command& entry) { return name == entry.name; });
+    const auto* const found = std::find_if(
+        commands.begin(), commands.end(), [&](const Command& entry) { return name == entry.name; });
     if (found == commands.end()) {
         return "ERROR unknown command";
     }

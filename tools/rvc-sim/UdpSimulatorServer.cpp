@@ -3,8 +3,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -21,7 +21,8 @@ namespace {
 constexpr std::size_t receiveBufferSize = 2048;
 
 [[noreturn]] void fail(const char* call) {
-    throw std::runtime_error(std::string(call) + " failed: " + std::strerror(errno));
+    throw std::runtime_error(std::string(call) +
+                             " failed: " + std::generic_category().message(errno));
 }
 
 sockaddr_in socketAddress(const std::string& address, int port) {
@@ -107,7 +108,8 @@ void UdpSimulatorServer::serve() noexcept {
         if ((watched[1].revents & POLLIN) != 0) {
             return;
         }
-        if ((watched[0].revents & POLLIN) != 0) {
+        // An error state is taken by the receive too, so poll cannot spin on it.
+        if (watched[0].revents != 0) {
             try {
                 answerOne();
             } catch (...) {
