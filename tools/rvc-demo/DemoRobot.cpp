@@ -1,5 +1,6 @@
 #include "DemoRobot.h"
 
+#include "CleaningController.h"
 #include "DriveMotor.h"
 #include "ObstacleSensor.h"
 #include "SimulatorDriveMotor.h"

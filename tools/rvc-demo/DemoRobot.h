@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CleaningController.h"
+#include "AbstractCleaningController.h"
 #include "CompletionSignal.h"
 #include "RVC.h"
 #include "SimulatorClient.h"
@@ -35,6 +35,6 @@ public:
 
 private:
     std::shared_ptr<CompletionSignal> released;
-    std::shared_ptr<CleaningController> controller;
+    std::shared_ptr<AbstractCleaningController> controller;
     std::unique_ptr<RVC> robot;
 };

@@ -71,8 +71,20 @@ int clean(DemoRobot& robot, SimulatorRoomReader& reader, const ConsoleLineBuffer
     return elapsed;
 }
 
-void writeSvg(const std::string& path, const RoomPicture& room) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+// Opens the picture's file before the robot starts, so that a path that
+// cannot be written fails at once rather than after the cleaning.
+std::ofstream openSvg(const std::string& path) {
+    std::ofstream file;
+    if (!path.empty()) {
+        file.open(path, std::ios::binary | std::ios::trunc);
+        if (!file) {
+            throw std::runtime_error("cannot write the picture to '" + path + "'");
+        }
+    }
+    return file;
+}
+
+void writeSvg(std::ofstream& file, const std::string& path, const RoomPicture& room) {
     file << RoomSvgRenderer::render(room);
     file.close();
     if (!file) {
@@ -97,6 +109,7 @@ int run(const DemoOptions& options) {
     if (client->sendSync("PING") != "OK") {
         throw SimulatorUnreachable("no simulator answers at " + where);
     }
+    std::ofstream svg = openSvg(options.svgFile);
     SimulatorRoomReader reader(std::make_shared<SimulatorNetwork>(client));
     std::ostream screen(std::cout.rdbuf());
     DemoDisplay display(screen, ::isatty(STDOUT_FILENO) == 1);
@@ -122,7 +135,7 @@ int run(const DemoOptions& options) {
         throw SimulatorUnreachable("the simulator at " + where + " stopped answering");
     }
     if (!options.svgFile.empty()) {
-        writeSvg(options.svgFile, *room);
+        writeSvg(svg, options.svgFile, *room);
     }
     return 0;
 }

@@ -1,7 +1,10 @@
 #include "RoomSimulator.h"
 
+#include "LoggingCommandHandler.h"
 #include "MapParser.h"
 
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,5 +116,23 @@ const Exchange exchanges[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, RoomSimulatorCommands, ::testing::ValuesIn(exchanges),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+class FixedHandler final : public AbstractCommandHandler {
+public:
+    std::string reply(const std::string&) override { return "OK"; }
+};
+
+TEST(LoggingCommandHandler, WritesOneLinePerExchangeAndPassesTheReply) {
+    std::ostringstream log;
+    LoggingCommandHandler handler(std::make_shared<FixedHandler>(), log);
+    EXPECT_EQ(handler.reply("MOVE_FORWARD\n"), "OK");
+    EXPECT_EQ(handler.reply(std::string("A\0\xff\r\n", 5)), "OK");
+    EXPECT_EQ(handler.reply(std::string(100, 'B')), "OK");
+    EXPECT_EQ(log.str(), "MOVE_FORWARD -> OK\nA?? -> OK\n" + std::string(80, 'B') + "... -> OK\n");
+}
 
 } // namespace

@@ -1,7 +1,10 @@
 # Runs one program and checks how it ends, for the command-line tests:
 #   cmake -DPROGRAM=... -DARGS=a|b|c -DEXIT_CODE=2 [-DSTDOUT=regex] [-DSTDERR=regex]
-#         [-DMAX_SECONDS=n] -P RunProgram.cmake
+#         [-DMAX_SECONDS=n] [-DCREATES=file] -P RunProgram.cmake
 string(REPLACE "|" ";" arguments "${ARGS}")
+if(DEFINED CREATES)
+    file(REMOVE "${CREATES}")
+endif()
 string(TIMESTAMP started "%s" UTC)
 execute_process(COMMAND ${PROGRAM} ${arguments}
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
@@ -19,4 +22,13 @@ if(DEFINED STDERR AND NOT err MATCHES "${STDERR}")
 endif()
 if(DEFINED MAX_SECONDS AND seconds GREATER MAX_SECONDS)
     message(FATAL_ERROR "took ${seconds} s, more than ${MAX_SECONDS} s")
+endif()
+if(DEFINED CREATES)
+    if(NOT EXISTS "${CREATES}")
+        message(FATAL_ERROR "${CREATES} was not written")
+    endif()
+    file(READ "${CREATES}" created)
+    if(NOT created MATCHES "^<svg .*</svg>\n$")
+        message(FATAL_ERROR "${CREATES} is no SVG document")
+    endif()
 endif()
