@@ -50,7 +50,7 @@ void CleaningLoop::stop() {
 void CleaningLoop::retireIfWindingDown() {
     const std::lock_guard<std::mutex> lock(mutex);
     if (!cleaning) {
-        ++currentGeneration;
+        switchedOnGeneration = ++currentGeneration;
         generationChanged.notify_all();
     }
 }
@@ -102,6 +102,13 @@ void CleaningLoop::endTurn() {
 bool CleaningLoop::shouldContinue(std::uint64_t generation) {
     const std::lock_guard<std::mutex> lock(mutex);
     if (currentGeneration != generation) {
+        // Retired by a newer run(): this loop was stopped, and the iteration
+        // under way at the stop may have switched the sweeping unit on again,
+        // so it winds down before the new loop starts. Retired by a switch-on:
+        // a wind-down would undo it.
+        if (generation >= switchedOnGeneration) {
+            windDown();
+        }
         return false;
     }
     if (cleaning) {

@@ -16,8 +16,9 @@
 // thread shares ownership of this object, so it never outlives what it uses.
 //
 // Each run() starts a loop with a new generation number. A loop whose number
-// is no longer the current one has been retired: it ends at its next flag test
-// without a wind-down. A new loop waits for the previous one to end before its
+// is no longer the current one has been retired: it ends at its next flag test,
+// after its wind-down unless the components have been switched on for a new
+// run since. A new loop waits for the previous one to end before its
 // first iteration, so no two loops ever call the collaborators at once.
 class CleaningLoop final {
 public:
@@ -60,4 +61,7 @@ private:
     std::condition_variable generationChanged; // a loop was retired or ended
     std::uint64_t currentGeneration = 0;       // guarded by mutex
     bool loopActive = false;                   // guarded by mutex
+    // Loops of an earlier generation were retired by a switch-on and end
+    // without a wind-down; guarded by mutex.
+    std::uint64_t switchedOnGeneration = 0;
 };

@@ -1,0 +1,158 @@
+// Feeds arbitrary text to the room simulator's map reader and checks it
+// against a reading of the map format written here by hand: the map is
+// refused exactly when the format says so, and otherwise gives the room it
+// draws, cell by cell, with the robot where its start cell was.
+
+#include "Heading.h"
+#include "MapError.h"
+#include "MapParser.h"
+#include "Room.h"
+#include "RoomPicture.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t maxSide = 200;
+
+struct ExpectedRoom {
+    std::vector<std::string> rows; // glyphs as the room's picture draws them
+    int startX = 0;
+    int startY = 0;
+    Heading heading = Heading::north;
+};
+
+// The rows of the map: text lines without their carriage returns at the end,
+// comment lines dropped, then the trailing lines that hold only blanks.
+std::vector<std::string> mapRows(const std::string& text) {
+    std::vector<std::string> rows;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t newline = text.find('\n', begin);
+        const std::size_t end = newline == std::string::npos ? text.size() : newline;
+        std::string line = text.substr(begin, end - begin);
+        while (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line.front() != ';') {
+            rows.push_back(line);
+        }
+        begin = end + 1;
+    }
+    while (!rows.empty() &&
+           std::all_of(rows.back().begin(), rows.back().end(), [](char c) { return c == ' '; })) {
+        rows.pop_back();
+    }
+    return rows;
+}
+
+std::optional<Heading> startHeading(char glyph) {
+    switch (glyph) {
+    case '^':
+        return Heading::north;
+    case '>':
+        return Heading::east;
+    case 'v':
+        return Heading::south;
+    case '<':
+        return Heading::west;
+    default:
+        return std::nullopt;
+    }
+}
+
+// What the picture shows for a map cell; nothing for a glyph the format lacks.
+std::optional<char> pictureGlyph(char glyph) {
+    switch (glyph) {
+    case '#':
+    case 'F':
+    case '*':
+    case '.':
+        return glyph;
+    case ' ':
+        return '.';
+    default:
+        return startHeading(glyph) ? std::optional<char>('.') : std::nullopt;
+    }
+}
+
+std::optional<ExpectedRoom> expectedRoom(const std::string& text) {
+    const std::vector<std::string> rows = mapRows(text);
+    if (rows.size() > maxSide) {
+        return std::nullopt;
+    }
+    std::size_t width = 0;
+    for (const std::string& row : rows) {
+        width = std::max(width, row.size());
+    }
+    if (width > maxSide) {
+        return std::nullopt;
+    }
+    ExpectedRoom room;
+    int starts = 0;
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        std::string drawn(width, '#'); // cells missing at the end of a row are wall
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            const std::optional<char> glyph = pictureGlyph(rows[y][x]);
+            if (!glyph) {
+                return std::nullopt;
+            }
+            drawn[x] = *glyph;
+            if (const std::optional<Heading> heading = startHeading(rows[y][x])) {
+                ++starts;
+                room.startX = static_cast<int>(x);
+                room.startY = static_cast<int>(y);
+                room.heading = *heading;
+            }
+        }
+        room.rows.push_back(drawn);
+    }
+    if (starts != 1) {
+        return std::nullopt;
+    }
+    return room;
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "room map: %s\n", what);
+    std::abort();
+}
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        fail(what);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const std::optional<ExpectedRoom> expected = expectedRoom(text);
+    std::optional<Room> room;
+    try {
+        room = MapParser::parse(text, "fuzz");
+    } catch (const MapError& error) {
+        require(!expected, "a readable map was refused");
+        require(std::string(error.what()).rfind("fuzz:", 0) == 0, "message without the source");
+        require(error.line() >= 0 && error.column() >= 0, "negative place of the fault");
+        return 0;
+    }
+    require(expected.has_value(), "a map the format refuses was read");
+    const RoomPicture picture = room->picture();
+    require(picture.height == static_cast<int>(expected->rows.size()), "wrong height");
+    require(picture.width == static_cast<int>(expected->rows.front().size()), "wrong width");
+    require(picture.rows == expected->rows, "cells differ from the map");
+    require(picture.robotX == expected->startX && picture.robotY == expected->startY,
+            "robot not on its start cell");
+    require(picture.heading == expected->heading, "robot faces the wrong way");
+    require(!picture.sweeping, "sweeper on from the start");
+    return 0;
+}

@@ -1,0 +1,95 @@
+// A stop that arrives while the loop is steering around an obstacle: the
+// iteration under way switches the sweeping unit on again after the stop has
+// switched everything off. A run() that follows before the old loop's
+// wind-down must still find the components off.
+
+#include "CleaningController.h"
+#include "ConsoleCapture.h"
+#include "DriveMotor.h"
+#include "DustSensor.h"
+#include "ObstacleSensor.h"
+#include "RVC.h"
+#include "Signal.h"
+#include "SweepingUnit.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// Holds the first obstacle request until the test lets it go and answers it
+// with an obstacle ahead; every later request finds the way clear.
+class GatedNetwork final : public AbstractNetwork {
+public:
+    void connect() override {}
+    void send(const std::string& /*message*/) override {}
+    std::string request(const std::string& /*message*/) override {
+        if (requests++ > 0) {
+            return "OBSTACLE 0 0 0 0";
+        }
+        entered.raise();
+        static_cast<void>(released.waitFor(milliseconds(5000)));
+        return "OBSTACLE 1 0 0 0";
+    }
+
+    Signal entered;
+    Signal released;
+
+private:
+    std::atomic<int> requests{0};
+};
+
+std::size_t countFrom(const std::vector<std::string>& lines, std::size_t first,
+                      const std::string& line) {
+    return static_cast<std::size_t>(
+        std::count(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(), line));
+}
+
+} // namespace
+
+TEST(RestartAfterStop, RunBeforeTheWindDownFindsTheComponentsOff) {
+    const ConsoleCapture console; // outlives every loop thread: waited for below
+    std::weak_ptr<AbstractNetwork> networkAlive;
+    std::size_t linesBeforeRestart = 0;
+    const auto newLoopLines = [&](const std::string& line) {
+        return countFrom(console.lines(), linesBeforeRestart, line);
+    };
+    [&] {
+        auto network = std::make_shared<GatedNetwork>();
+        networkAlive = network;
+        auto unit = std::make_shared<SweepingUnit>(network);
+        RVC robot(std::make_shared<CleaningController>(std::make_shared<DriveMotor>(network), unit,
+                                                       std::make_shared<DustSensor>(network),
+                                                       std::make_shared<ObstacleSensor>(network)));
+        robot.powerOn();
+        robot.startCleaning();
+        const bool entered = network->entered.waitFor(milliseconds(5000));
+        robot.stopCleaning();
+        network->released.raise();
+        ASSERT_TRUE(entered);
+        // The iteration under way steers left, switches the unit on again and
+        // moves forward; then the loop sleeps before its wind-down.
+        ASSERT_TRUE(eventually(
+            [&] { return countFrom(console.lines(), 0, "[DriveMotor] move forward") == 1; }));
+        linesBeforeRestart = console.lines().size();
+
+        robot.startCleaning();
+        const bool iterated = eventually(
+            [&] { return newLoopLines("[DustSensor] cannot find dust: power off") > 0; });
+        EXPECT_TRUE(iterated) << "the new loop never iterated";
+        EXPECT_FALSE(unit->isOn()) << "the new loop runs with the sweeping unit on";
+        robot.stopCleaning();
+    }();
+    ASSERT_TRUE(eventually([&] { return networkAlive.expired(); })) << "a loop thread did not end";
+
+    EXPECT_EQ(newLoopLines("[SweepingUnit] clean with power 50"), 0U);
+    EXPECT_EQ(newLoopLines("[DriveMotor] move forward"), 0U);
+}
