@@ -76,10 +76,7 @@ private:
                                            std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
     explicit CleaningController(Collaborators collaborators);
 
-    std::shared_ptr<AbstractDriveController> motor_controller;
-    std::shared_ptr<AbstractSweepingController> sweeping_controller;
-    std::shared_ptr<AbstractDevicePowerManager> device_controller;
-    std::shared_ptr<AbstractDustSensor> dust_sensor;
-    std::shared_ptr<AbstractObstacleSensor> obstacle_sensor;
+    // The five collaborators, the cleaning flag and the loop thread's state:
+    // the loop thread shares this object, so it never outlives what it uses.
     std::shared_ptr<CleaningLoop> loop;
 };

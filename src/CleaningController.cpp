@@ -33,19 +33,15 @@ CleaningController::CleaningController(
     std::shared_ptr<AbstractSweepingController> sweeping_controller,
     std::shared_ptr<AbstractDevicePowerManager> device_controller,
     std::shared_ptr<AbstractDustSensor> dust_sensor,
-    std::shared_ptr<AbstractObstacleSensor> obstacle_sensor)
-    : motor_controller(std::move(motor_controller)),
-      sweeping_controller(std::move(sweeping_controller)),
-      device_controller(std::move(device_controller)), dust_sensor(std::move(dust_sensor)),
-      obstacle_sensor(std::move(obstacle_sensor)) {
-    requireCollaborator(this->motor_controller, "motor_controller");
-    requireCollaborator(this->sweeping_controller, "sweeping_controller");
-    requireCollaborator(this->device_controller, "device_controller");
-    requireCollaborator(this->dust_sensor, "dust_sensor");
-    requireCollaborator(this->obstacle_sensor, "obstacle_sensor");
-    loop = std::make_shared<CleaningLoop>(this->motor_controller, this->sweeping_controller,
-                                          this->device_controller, this->dust_sensor,
-                                          this->obstacle_sensor);
+    std::shared_ptr<AbstractObstacleSensor> obstacle_sensor) {
+    requireCollaborator(motor_controller, "motor_controller");
+    requireCollaborator(sweeping_controller, "sweeping_controller");
+    requireCollaborator(device_controller, "device_controller");
+    requireCollaborator(dust_sensor, "dust_sensor");
+    requireCollaborator(obstacle_sensor, "obstacle_sensor");
+    loop = std::make_shared<CleaningLoop>(
+        std::move(motor_controller), std::move(sweeping_controller), std::move(device_controller),
+        std::move(dust_sensor), std::move(obstacle_sensor));
 }
 
 CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
@@ -97,12 +93,11 @@ void CleaningController::stop() {
 }
 
 void CleaningController::turnOnDeviceComponents() {
-    loop->retireIfWindingDown();
-    device_controller->allTurnOn();
+    loop->turnOnDeviceComponents();
 }
 
 void CleaningController::turnOffDeviceComponents() {
-    device_controller->allTurnOff();
+    loop->turnOffDeviceComponents();
 }
 
 bool CleaningController::isCleaning() const {

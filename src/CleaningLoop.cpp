@@ -47,12 +47,19 @@ void CleaningLoop::stop() {
     cleaning = false;
 }
 
-void CleaningLoop::retireIfWindingDown() {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (!cleaning) {
-        switchedOnGeneration = ++currentGeneration;
-        generationChanged.notify_all();
+void CleaningLoop::turnOnDeviceComponents() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!cleaning) {
+            switchedOnGeneration = ++currentGeneration;
+            generationChanged.notify_all();
+        }
     }
+    device_controller->allTurnOn();
+}
+
+void CleaningLoop::turnOffDeviceComponents() {
+    device_controller->allTurnOff();
 }
 
 bool CleaningLoop::isCleaning() const {

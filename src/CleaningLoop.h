@@ -32,9 +32,10 @@ public:
 
     static void run(const std::shared_ptr<CleaningLoop>& self);
     void stop();
-    // Retires a loop that is winding down, so that its wind-down cannot switch
-    // off components that are being switched on for the next run.
-    void retireIfWindingDown();
+    // Retires a loop that is winding down first, so that its wind-down cannot
+    // switch off what is being switched on for the next run.
+    void turnOnDeviceComponents();
+    void turnOffDeviceComponents();
     bool isCleaning() const;
 
 private:
