@@ -100,6 +100,20 @@ void recordRatio(benchmark::State& state, const std::string& figure, double clie
          goal > 0 ? ">= " + formatFixed(goal, 2) + " of raw" : "", ratio >= goal});
 }
 
+// Ends a comparison of the client with the raw loop, each having made
+// `exchanges` exchanges in the seconds given.
+void reportComparison(benchmark::State& state, std::size_t wrongReplies, const std::string& figure,
+                      const std::string& label, double exchanges, double clientSeconds,
+                      double rawSeconds, double goal) {
+    if (wrongReplies != 0) {
+        state.SkipWithError("a reply was missing or not the echo");
+        return;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(exchanges));
+    state.SetLabel(label);
+    recordRatio(state, figure, exchanges / clientSeconds, exchanges / rawSeconds, goal);
+}
+
 void BM_SendSyncVsRaw(benchmark::State& state) {
     const Placement cpus = placement(state);
     const ThreadPin pin(cpus.client);
@@ -133,15 +147,10 @@ void BM_SendSyncVsRaw(benchmark::State& state) {
         }
         rawFirst = !rawFirst;
     }
-    if (wrongReplies != 0) {
-        state.SkipWithError("a reply was missing or not the echo");
-        return;
-    }
-    const double roundTrips = static_cast<double>(state.iterations()) * syncBatch;
-    state.SetItemsProcessed(static_cast<std::int64_t>(roundTrips));
-    state.SetLabel(std::string(cpus.name) + "; time per 250 sendSync");
-    recordRatio(state, std::string("sendSync round trips, ") + cpus.name,
-                roundTrips / clientSeconds, roundTrips / rawSeconds, 0.9);
+    reportComparison(state, wrongReplies, std::string("sendSync round trips, ") + cpus.name,
+                     std::string(cpus.name) + "; time per 250 sendSync",
+                     static_cast<double>(state.iterations()) * syncBatch, clientSeconds, rawSeconds,
+                     0.9);
 }
 BENCHMARK(BM_SendSyncVsRaw)
     ->ArgName("one_cpu")
@@ -178,15 +187,10 @@ void BM_QueuedThroughputVsRaw(benchmark::State& state) {
         state.SetIterationTime(burstSeconds);
         rawSeconds += timeRawLoop(raw, queuedBurst, wrongReplies);
     }
-    if (wrongReplies != 0) {
-        state.SkipWithError("a raw reply was missing or not the echo");
-        return;
-    }
-    const double messages = static_cast<double>(state.iterations()) * queuedBurst;
-    state.SetItemsProcessed(static_cast<std::int64_t>(messages));
-    state.SetLabel(std::string(cpus.name) + "; time per 2000 queued messages");
-    recordRatio(state, std::string("sendAsync messages reaching the server, ") + cpus.name,
-                messages / queuedSeconds, messages / rawSeconds, 0);
+    reportComparison(
+        state, wrongReplies, std::string("sendAsync messages reaching the server, ") + cpus.name,
+        std::string(cpus.name) + "; time per 2000 queued messages",
+        static_cast<double>(state.iterations()) * queuedBurst, queuedSeconds, rawSeconds, 0);
 }
 BENCHMARK(BM_QueuedThroughputVsRaw)
     ->ArgName("one_cpu")

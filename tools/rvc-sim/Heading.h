@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -35,44 +36,34 @@ inline int stepY(Heading heading) {
     return heading == Heading::north ? -1 : 0;
 }
 
+// One character for each heading, in the order of the enumeration.
+using HeadingNames = std::array<char, 4>;
+
 // The robot as the map and the pictures draw it: ^ > v <.
+inline constexpr HeadingNames headingGlyphs = {'^', '>', 'v', '<'};
+// N, E, S or W, as the STATUS reply spells the heading.
+inline constexpr HeadingNames headingLetters = {'N', 'E', 'S', 'W'};
+
+inline std::optional<Heading> headingNamed(const HeadingNames& names, char name) {
+    const auto* const found = std::find(names.begin(), names.end(), name);
+    if (found == names.end()) {
+        return std::nullopt;
+    }
+    return static_cast<Heading>(found - names.begin());
+}
+
 inline char headingGlyph(Heading heading) {
-    constexpr std::array<char, 4> glyphs = {'^', '>', 'v', '<'};
-    return glyphs[static_cast<std::size_t>(heading)];
+    return headingGlyphs[static_cast<std::size_t>(heading)];
 }
 
 inline std::optional<Heading> headingFromGlyph(char glyph) {
-    switch (glyph) {
-    case '^':
-        return Heading::north;
-    case '>':
-        return Heading::east;
-    case 'v':
-        return Heading::south;
-    case '<':
-        return Heading::west;
-    default:
-        return std::nullopt;
-    }
+    return headingNamed(headingGlyphs, glyph);
 }
 
-// N, E, S or W, as the STATUS reply spells the heading.
 inline char headingLetter(Heading heading) {
-    constexpr std::array<char, 4> letters = {'N', 'E', 'S', 'W'};
-    return letters[static_cast<std::size_t>(heading)];
+    return headingLetters[static_cast<std::size_t>(heading)];
 }
 
 inline std::optional<Heading> headingFromLetter(char letter) {
-    switch (letter) {
-    case 'N':
-        return Heading::north;
-    case 'E':
-        return Heading::east;
-    case 'S':
-        return Heading::south;
-    case 'W':
-        return Heading::west;
-    default:
-        return std::nullopt;
-    }
+    return headingNamed(headingLetters, letter);
 }
