@@ -22,13 +22,14 @@ class CleaningLoop;
 //
 // The loop thread shares ownership of what it uses, so the controller may be
 // destroyed while it cleans; the loop then runs on until it stops by itself.
-// At most one loop calls the collaborators at a time: run() or
-// turnOnDeviceComponents() during the wind-down of an earlier loop retires
-// that loop (it ends without winding down), and a new loop starts its first
-// iteration once the old one has ended. No operation waits for the loop,
-// except that run() and turnOnDeviceComponents() wait for a wind-down or a
-// self-stop already under way (a few device calls). Call the operations from
-// one host thread at a time.
+// At most one loop calls the collaborators at a time: run() while an earlier
+// loop winds down retires that loop, which winds down at once, and the new
+// loop starts its first iteration once the old one has ended.
+// turnOnDeviceComponents() retires a winding-down loop without its wind-down,
+// so that it cannot switch off what was just switched on. No operation waits
+// for the loop, except that run() and turnOnDeviceComponents() wait for a
+// wind-down or a self-stop already under way (a few device calls). Call the
+// operations from one host thread at a time.
 class CleaningController final : public AbstractCleaningController {
 public:
     // Throws std::invalid_argument naming the first empty collaborator.

@@ -12,8 +12,9 @@
 #include <memory>
 #include <mutex>
 
-// The cleaning flag and the loop thread of one CleaningController. The loop
-// thread shares ownership of this object, so it never outlives what it uses.
+// The collaborators, the cleaning flag and the loop thread's state of one
+// CleaningController. The loop thread shares ownership of this object, so it
+// never outlives what it uses.
 //
 // Each run() starts a loop with a new generation number. A loop whose number
 // is no longer the current one has been retired: it ends at its next flag test,
