@@ -17,14 +17,13 @@ std::optional<ObstacleReading> parseReply(const std::string& reply) {
     std::istringstream in(reply);
     in.imbue(std::locale::classic());
     std::string keyword;
-    ObstacleReading values{};
-    in >> keyword >> values[0] >> values[1] >> values[2] >> values[3];
+    ObstacleReading reading{};
+    in >> keyword >> reading[0] >> reading[1] >> reading[2] >> reading[3];
     if (in.fail() || keyword != obstacleKeyword) {
         return std::nullopt;
     }
-    ObstacleReading reading{};
-    for (std::size_t side = 0; side < reading.size(); ++side) {
-        reading[side] = values[side] != 0 ? 1 : 0;
+    for (auto& side : reading) {
+        side = side != 0 ? 1 : 0;
     }
     return reading;
 }

@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,13 +16,9 @@ namespace {
 } // namespace
 
 UdpSocket::UdpSocket() : fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    if (fd < 0) {
+    if (fd.get() < 0) {
         throwSystemError("socket");
     }
-}
-
-UdpSocket::~UdpSocket() {
-    static_cast<void>(::close(fd));
 }
 
 // Not const: it changes the socket, if not the object.
@@ -32,7 +27,7 @@ void UdpSocket::setReceiveTimeout(int milliseconds) {
     timeval timeout{};
     timeout.tv_sec = milliseconds / 1000;
     timeout.tv_usec = static_cast<suseconds_t>(milliseconds % 1000) * 1000;
-    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) {
+    if (::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) {
         throwSystemError("setsockopt");
     }
 }
@@ -40,11 +35,11 @@ void UdpSocket::setReceiveTimeout(int milliseconds) {
 // NOLINTNEXTLINE(readability-make-member-function-const)
 std::uint16_t UdpSocket::bindLoopback() {
     sockaddr_in address = loopbackAddress(0);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         throwSystemError("bind");
     }
     socklen_t length = sizeof(address);
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throwSystemError("getsockname");
     }
     return ntohs(address.sin_port);

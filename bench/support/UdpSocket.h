@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <cstdint>
 
 #include <netinet/in.h>
@@ -9,13 +11,12 @@
 class UdpSocket final {
 public:
     UdpSocket();
-    ~UdpSocket();
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
     UdpSocket(UdpSocket&&) = delete;
     UdpSocket& operator=(UdpSocket&&) = delete;
 
-    int get() const noexcept { return fd; }
+    int get() const noexcept { return fd.get(); }
 
     // Bounds every blocking receive; throws std::system_error.
     void setReceiveTimeout(int milliseconds);
@@ -24,7 +25,7 @@ public:
     std::uint16_t bindLoopback();
 
 private:
-    int fd;
+    FileDescriptor fd;
 };
 
 // The loopback address with the given port, in network byte order.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -87,15 +89,15 @@ public:
                            const std::string& host = "127.0.0.1")
         : socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)),
           wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), responder(std::move(responder)) {
-        if (socket.fd < 0 || wake.fd < 0) {
+        if (socket.get() < 0 || wake.get() < 0) {
             throw std::system_error(errno, std::generic_category(), "FakeSimulator setup");
         }
         sockaddr_in local = address(host, port);
-        if (::bind(socket.fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+        if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
             throw std::system_error(errno, std::generic_category(), "FakeSimulator bind");
         }
         socklen_t length = sizeof(local);
-        if (::getsockname(socket.fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        if (::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
             throw std::system_error(errno, std::generic_category(), "FakeSimulator getsockname");
         }
         boundPort = ntohs(local.sin_port);
@@ -165,20 +167,6 @@ public:
     }
 
 private:
-    struct OwnedFd {
-        explicit OwnedFd(int fd) : fd(fd) {}
-        ~OwnedFd() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-        OwnedFd(const OwnedFd&) = delete;
-        OwnedFd& operator=(const OwnedFd&) = delete;
-        OwnedFd(OwnedFd&&) = delete;
-        OwnedFd& operator=(OwnedFd&&) = delete;
-        int fd;
-    };
-
     struct Outgoing {
         Clock::time_point due;
         sockaddr_in to;
@@ -187,7 +175,7 @@ private:
 
     void wakeUp() const {
         const std::uint64_t one = 1;
-        static_cast<void>(::write(wake.fd, &one, sizeof(one)));
+        static_cast<void>(::write(wake.get(), &one, sizeof(one)));
     }
 
     void serve() {
@@ -219,12 +207,12 @@ private:
                 timeoutMs = static_cast<int>(std::max<std::int64_t>(0, left.count()));
             }
         }
-        std::array<pollfd, 2> entries{{{socket.fd, POLLIN, 0}, {wake.fd, POLLIN, 0}}};
+        std::array<pollfd, 2> entries{{{socket.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}}};
         if (::poll(entries.data(), entries.size(), timeoutMs) < 0 && errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "FakeSimulator poll");
         }
         std::uint64_t count = 0;
-        static_cast<void>(::read(wake.fd, &count, sizeof(count)));
+        static_cast<void>(::read(wake.get(), &count, sizeof(count)));
         return true;
     }
 
@@ -232,7 +220,7 @@ private:
         std::vector<char> buffer(65536);
         Datagram datagram{};
         socklen_t length = sizeof(datagram.sender);
-        const ssize_t size = ::recvfrom(socket.fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+        const ssize_t size = ::recvfrom(socket.get(), buffer.data(), buffer.size(), MSG_DONTWAIT,
                                         reinterpret_cast<sockaddr*>(&datagram.sender), &length);
         if (size < 0) {
             return;
@@ -268,7 +256,7 @@ private:
         std::stable_sort(due.begin(), due.end(),
                          [](const Outgoing& a, const Outgoing& b) { return a.due < b.due; });
         for (const auto& item : due) {
-            static_cast<void>(::sendto(socket.fd, item.bytes.data(), item.bytes.size(), 0,
+            static_cast<void>(::sendto(socket.get(), item.bytes.data(), item.bytes.size(), 0,
                                        reinterpret_cast<const sockaddr*>(&item.to),
                                        sizeof(item.to)));
             {
@@ -279,8 +267,8 @@ private:
         }
     }
 
-    OwnedFd socket;
-    OwnedFd wake;
+    FileDescriptor socket;
+    FileDescriptor wake;
     std::uint16_t boundPort = 0;
     std::mutex answering; // held while the responder runs or is replaced
     Responder responder;

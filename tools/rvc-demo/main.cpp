@@ -5,8 +5,8 @@
 #include "DemoDisplay.h"
 #include "DemoOptions.h"
 #include "DemoRobot.h"
-#include "MapError.h"
 #include "MapParser.h"
+#include "ProgramErrors.h"
 #include "RoomSimulator.h"
 #include "RoomSvgRenderer.h"
 #include "SimulatorClient.h"
@@ -14,7 +14,6 @@
 #include "SimulatorRoomReader.h"
 #include "StreamRedirect.h"
 #include "UdpSimulatorServer.h"
-#include "UsageError.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -143,7 +142,7 @@ int run(const DemoOptions& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
+    return exitStatusOf("rvc-demo", [&] {
         const DemoOptions options =
             DemoOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
@@ -151,14 +150,5 @@ int main(int argc, char** argv) {
             return 0;
         }
         return run(options);
-    } catch (const UsageError& error) {
-        std::cerr << "rvc-demo: " << error.what() << " (see --help)\n";
-        return 2;
-    } catch (const MapError& error) {
-        std::cerr << "rvc-demo: " << error.what() << '\n';
-        return 2;
-    } catch (const std::exception& error) {
-        std::cerr << "rvc-demo: " << error.what() << '\n';
-        return 1;
-    }
+    });
 }

@@ -3,8 +3,8 @@
 
 #include "CommandLine.h"
 #include "LoggingCommandHandler.h"
-#include "MapError.h"
 #include "MapParser.h"
+#include "ProgramErrors.h"
 #include "RoomSimulator.h"
 #include "RoomTextRenderer.h"
 #include "UdpSimulatorServer.h"
@@ -110,21 +110,12 @@ int run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    try {
+    return exitStatusOf("rvc-sim", [&] {
         const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
             std::cout << usage << MapParser::formatHelp();
             return 0;
         }
         return run(options);
-    } catch (const UsageError& error) {
-        std::cerr << "rvc-sim: " << error.what() << " (see --help)\n";
-        return 2;
-    } catch (const MapError& error) {
-        std::cerr << "rvc-sim: " << error.what() << '\n';
-        return 2;
-    } catch (const std::exception& error) {
-        std::cerr << "rvc-sim: " << error.what() << '\n';
-        return 1;
-    }
+    });
 }
