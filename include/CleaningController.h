@@ -30,7 +30,7 @@ class CleaningLoop;
 // for the loop, except that run() and turnOnDeviceComponents() wait for a
 // wind-down or a self-stop already under way (a few device calls). Call the
 // operations from one host thread at a time.
-class CleaningController final : public AbstractCleaningController {
+class CleaningController : public AbstractCleaningController {
 public:
     // Throws std::invalid_argument naming the first empty collaborator.
     CleaningController(std::shared_ptr<AbstractDriveController> motor_controller,

@@ -5,7 +5,7 @@
 
 // Switches its three components in index order, on and off alike, skipping
 // empty entries. An exception from a component stops the walk and passes on.
-class DevicePowerManager final : public AbstractDevicePowerManager {
+class DevicePowerManager : public AbstractDevicePowerManager {
 public:
     explicit DevicePowerManager(DeviceArray devices);
 

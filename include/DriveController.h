@@ -7,7 +7,7 @@
 
 // The avoidance rule: turn left if the left is clear, else right, else back
 // off for two seconds on the calling thread and turn left. Not thread-safe.
-class DriveController final : public AbstractDriveController {
+class DriveController : public AbstractDriveController {
 public:
     // Throws std::invalid_argument when the motor is empty.
     explicit DriveController(std::shared_ptr<AbstractDriveMotor> motor);

@@ -7,7 +7,7 @@
 
 // Reports each motion as one line on std::cout ("[DriveMotor] move forward").
 // It holds its network but never calls it; an empty network is accepted.
-class DriveMotor final : public AbstractDriveMotor {
+class DriveMotor : public AbstractDriveMotor {
 public:
     explicit DriveMotor(std::shared_ptr<AbstractNetwork> network);
 

@@ -8,7 +8,7 @@
 // Answers a reading fixed at construction (no dust when built on a network)
 // and reports each query on std::cout; answers false while off. It never
 // calls its network; an empty one is accepted.
-class DustSensor final : public AbstractDustSensor {
+class DustSensor : public AbstractDustSensor {
 public:
     explicit DustSensor(std::shared_ptr<AbstractNetwork> network);
     explicit DustSensor(bool dust);

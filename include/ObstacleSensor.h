@@ -12,7 +12,7 @@
 // ignored. A reply that does not read that way answers no obstacle. Built from
 // a fixed reading it reports that reading; while off it reports no obstacle
 // and sends nothing. Exceptions from the network pass through.
-class ObstacleSensor final : public AbstractObstacleSensor {
+class ObstacleSensor : public AbstractObstacleSensor {
 public:
     explicit ObstacleSensor(std::shared_ptr<AbstractNetwork> network);
     explicit ObstacleSensor(const ObstacleReading& reading);

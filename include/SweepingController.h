@@ -7,7 +7,7 @@
 
 // Passes switching and cleaning steps to one cleaning unit; its on/off state
 // is the unit's own.
-class SweepingController final : public AbstractSweepingController {
+class SweepingController : public AbstractSweepingController {
 public:
     // Throws std::invalid_argument when the unit is empty.
     explicit SweepingController(std::shared_ptr<AbstractCleaningUnit> cleaner);

@@ -8,7 +8,7 @@
 // Sweeps with suction 100 in boost mode and 50 in normal mode, and reports
 // each mode selection and cleaning step on std::cout. It cleans nothing while
 // off. It holds its network but never calls it; an empty one is accepted.
-class SweepingUnit final : public AbstractCleaningUnit {
+class SweepingUnit : public AbstractCleaningUnit {
 public:
     explicit SweepingUnit(std::shared_ptr<AbstractNetwork> network);
 

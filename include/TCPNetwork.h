@@ -7,7 +7,7 @@
 // A placeholder for a TCP link: it keeps nothing, sends nothing and answers
 // every request with the empty string. Stateless, so safe from any thread;
 // nothing throws.
-class TCPNetwork final : public AbstractNetwork {
+class TCPNetwork : public AbstractNetwork {
 public:
     TCPNetwork(const std::string& host, int port);
     ~TCPNetwork() override = default;
