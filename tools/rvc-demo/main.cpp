@@ -4,11 +4,11 @@
 #include "ConsoleLineBuffer.h"
 #include "DemoDisplay.h"
 #include "DemoOptions.h"
-#include "DemoRobot.h"
 #include "MapParser.h"
 #include "ProgramErrors.h"
 #include "RoomSimulator.h"
 #include "RoomSvgRenderer.h"
+#include "SimulatedRobot.h"
 #include "SimulatorClient.h"
 #include "SimulatorNetwork.h"
 #include "SimulatorRoomReader.h"
@@ -48,7 +48,7 @@ std::string statusLine(const std::string& state, int elapsed, int seconds,
 // stops answering. The room is read once a second, which tells whether the
 // simulator is still there, and redrawn when the display is in place.
 // Returns the seconds spent.
-int clean(DemoRobot& robot, SimulatorRoomReader& reader, const ConsoleLineBuffer& console,
+int clean(SimulatedRobot& robot, SimulatorRoomReader& reader, const ConsoleLineBuffer& console,
           DemoDisplay& display, const DemoOptions& options, const std::string& where) {
     const auto begin = std::chrono::steady_clock::now();
     robot.start();
@@ -118,7 +118,7 @@ int run(const DemoOptions& options) {
         // The devices write their report lines to std::cout; they land in
         // the console buffer until the loop has let go of them.
         const StreamRedirect redirect(std::cout, &console);
-        DemoRobot robot(client);
+        SimulatedRobot robot(client);
         elapsed = clean(robot, reader, console, display, options, where);
         if (!robot.finish(finishTimeout)) {
             // The loop thread may still write to std::cout, so its buffer

@@ -1,4 +1,4 @@
-#include "DemoRobot.h"
+#include "SimulatedRobot.h"
 
 #include "CleaningController.h"
 #include "DriveMotor.h"
@@ -18,10 +18,10 @@ constexpr auto finishOnDestruction = std::chrono::seconds(20);
 
 } // namespace
 
-DemoRobot::DemoRobot(std::shared_ptr<SimulatorClient> client)
+SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client)
     : released(std::make_shared<CompletionSignal>()) {
     if (!client) {
-        throw std::invalid_argument("DemoRobot: client is null");
+        throw std::invalid_argument("SimulatedRobot: client is null");
     }
     // The cleaning loop runs on a detached thread that shares the devices,
     // and with them this network. The network goes when the last device
@@ -43,7 +43,7 @@ DemoRobot::DemoRobot(std::shared_ptr<SimulatorClient> client)
     robot = std::make_unique<RVC>(controller);
 }
 
-DemoRobot::~DemoRobot() {
+SimulatedRobot::~SimulatedRobot() {
     try {
         finish(finishOnDestruction);
     } catch (...) {
@@ -51,16 +51,16 @@ DemoRobot::~DemoRobot() {
     }
 }
 
-void DemoRobot::start() {
+void SimulatedRobot::start() {
     robot->powerOn();
     robot->startCleaning();
 }
 
-bool DemoRobot::isCleaning() const {
+bool SimulatedRobot::isCleaning() const {
     return controller && controller->isCleaning();
 }
 
-bool DemoRobot::finish(std::chrono::milliseconds timeout) {
+bool SimulatedRobot::finish(std::chrono::milliseconds timeout) {
     if (robot) {
         robot->powerOff();
     }

@@ -8,21 +8,21 @@
 #include <chrono>
 #include <memory>
 
-// The demo's robot: the library's RVC on a CleaningController built from the
+// A robot on the simulator: the library's RVC on a CleaningController built from the
 // library's devices, wrapped where they must also drive the simulator (drive
 // motor, sweeping unit), the library's obstacle sensor, and a dust sensor
 // that asks the simulator. All of them talk through one SimulatorNetwork on
 // the given client. Call it from one thread.
-class DemoRobot final {
+class SimulatedRobot final {
 public:
     // Throws std::invalid_argument when the client is empty.
-    explicit DemoRobot(std::shared_ptr<SimulatorClient> client);
+    explicit SimulatedRobot(std::shared_ptr<SimulatorClient> client);
     // Finishes, if that has not been done, waiting a few seconds at most.
-    ~DemoRobot();
-    DemoRobot(const DemoRobot&) = delete;
-    DemoRobot& operator=(const DemoRobot&) = delete;
-    DemoRobot(DemoRobot&&) = delete;
-    DemoRobot& operator=(DemoRobot&&) = delete;
+    ~SimulatedRobot();
+    SimulatedRobot(const SimulatedRobot&) = delete;
+    SimulatedRobot& operator=(const SimulatedRobot&) = delete;
+    SimulatedRobot(SimulatedRobot&&) = delete;
+    SimulatedRobot& operator=(SimulatedRobot&&) = delete;
 
     // Powers the robot on and starts cleaning.
     void start();

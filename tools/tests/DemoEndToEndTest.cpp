@@ -1,7 +1,7 @@
 #include "ConsoleLineBuffer.h"
-#include "DemoRobot.h"
 #include "MapParser.h"
 #include "RoomSimulator.h"
+#include "SimulatedRobot.h"
 #include "SimulatorClient.h"
 #include "StreamRedirect.h"
 #include "UdpSimulatorServer.h"
@@ -89,7 +89,7 @@ TEST(DemoEndToEnd, RobotCleansTheBuiltInRoomAsItsConsoleSays) {
     ConsoleLineBuffer console;
     {
         const StreamRedirect redirect(std::cout, &console);
-        DemoRobot robot(client);
+        SimulatedRobot robot(client);
         robot.start();
         EXPECT_TRUE(recorder->waitForForwardMoves(4, 10s));
         EXPECT_TRUE(robot.isCleaning());
