@@ -27,8 +27,8 @@ CleaningController::CleaningController(
     std::shared_ptr<AbstractDustSensor> dust_sensor,
     std::shared_ptr<AbstractObstacleSensor> obstacle_sensor)
     : CleaningController(CleaningCollaborators{
-          std::move(motor_controller), std::move(sweeping_controller),
-          std::move(device_controller), std::move(dust_sensor), std::move(obstacle_sensor)}) {}
+          std::move(motor_controller), std::move(sweeping_controller), std::move(device_controller),
+          std::move(dust_sensor), std::move(obstacle_sensor)}) {}
 
 CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,

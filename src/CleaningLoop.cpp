@@ -17,7 +17,8 @@ bool allSidesBlocked(const ObstacleReading& reading) {
 std::chrono::steady_clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point now = Clock::now();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
     return timeout >= left ? Clock::time_point::max() : now + timeout;
 }
 

@@ -321,16 +321,16 @@ TEST_P(RetirementTest, TheRetiredLoopEndsAtOnceAndStopsTheDrive) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostMovesOn, RetirementTest,
-    ::testing::Values(
-        RetirementCase{"RunRightAfterStopWindsTheOldLoopDownFirst",
-                       {HostCall::stop, HostCall::run},
-                       {"sweeping.turnOff", "drive.stop", "dust.turnOff", "obstacle.findObstacle"}},
-        RetirementCase{"PowerCycleAfterStopKeepsTheComponentsOnButStopsTheDrive",
-                       {HostCall::stop, HostCall::powerCycle},
-                       {"drive.stop"}},
-        RetirementCase{"PowerCycleAndRunAfterStopStopTheDriveBeforeTheNewLoop",
-                       {HostCall::stop, HostCall::powerCycle, HostCall::run},
-                       {"drive.stop", "obstacle.findObstacle"}}),
+    ::testing::Values(RetirementCase{"RunRightAfterStopWindsTheOldLoopDownFirst",
+                                     {HostCall::stop, HostCall::run},
+                                     {"sweeping.turnOff", "drive.stop", "dust.turnOff",
+                                      "obstacle.findObstacle"}},
+                      RetirementCase{"PowerCycleAfterStopKeepsTheComponentsOnButStopsTheDrive",
+                                     {HostCall::stop, HostCall::powerCycle},
+                                     {"drive.stop"}},
+                      RetirementCase{"PowerCycleAndRunAfterStopStopTheDriveBeforeTheNewLoop",
+                                     {HostCall::stop, HostCall::powerCycle, HostCall::run},
+                                     {"drive.stop", "obstacle.findObstacle"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopTest, RobotAndControllerMayBeDestroyedWhileCleaning) {

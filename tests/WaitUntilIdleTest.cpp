@@ -93,17 +93,15 @@ TEST_P(EndTest, ReturnsTrueOnceTheLoopHasMadeItsLastCall) {
     EXPECT_LT(took, c.hostStopsAfterFirstIteration ? 1500 : 500) << "ms";
 }
 
-const auto clearWay = [](RecordingRig&) {};
+const auto clearWay = [](RecordingRig&) {
+};
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, EndTest,
     ::testing::Values(
         EndCase{"NeverStarted", clearWay, false, false, {}},
-        EndCase{"HostStop",
-                clearWay,
-                true,
-                true,
-                {"sweeping.turnOff", "drive.stop", "dust.turnOff"}},
+        EndCase{
+            "HostStop", clearWay, true, true, {"sweeping.turnOff", "drive.stop", "dust.turnOff"}},
         EndCase{"AllSidesBlocked",
                 [](RecordingRig& rig) {
                     rig.obstacle->next = [] {
