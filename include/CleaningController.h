@@ -101,11 +101,11 @@ public:
     ///
     /// Idle, it returns true at once. While cleaning, it waits for the loop to
     /// stop by itself (all four sides blocked, a collaborator failing) or for
-    /// a stop() (plus the rest of that iteration, its sleep and the wind-down,
-    /// about a second); a run() made meanwhile from another thread starts a
-    /// loop that it waits for too. It takes no part in the other operations
-    /// and changes nothing they do. A timeout of milliseconds::max() waits
-    /// without a limit.
+    /// a stop() and what follows it: the rest of the iteration under way, its
+    /// sleep and the wind-down, about a second (two more when the iteration
+    /// backs off). A run() made meanwhile starts a loop that it waits for too.
+    /// It takes no part in the other operations and changes nothing they do.
+    /// A timeout of milliseconds::max() waits without a limit.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
 private:
