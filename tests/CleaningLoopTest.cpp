@@ -252,6 +252,10 @@ struct RetirementCase {
 
 class RetirementTest : public LoopTest, public ::testing::WithParamInterface<RetirementCase> {
 protected:
+    // Members, so that they outlive the loops, which tear-down waits for.
+    Signal firstIteration;
+    Signal secondReading;
+
     void call(HostCall host) {
         switch (host) {
         case HostCall::stop:
@@ -288,8 +292,6 @@ protected:
 // its first reading) within a fraction of the second it would have slept.
 TEST_P(RetirementTest, TheRetiredLoopEndsAtOnceAndStopsTheDrive) {
     const RetirementCase& c = GetParam();
-    Signal firstIteration;
-    Signal secondReading;
     rig.log->onCall = [&, readings = 0](const std::string& call) mutable {
         if (call == "drive.moveForward") {
             firstIteration.raise();
