@@ -1,18 +1,19 @@
 // The cleaning control's own cost on devices that do nothing.
 //
-// The loop itself is private to CleaningController and sleeps a second per
-// pass, so it is measured from outside in two ways: the exact collaborator
-// calls of one pass through the real DriveController and SweepingController
-// (timed, and the calling thread's allocations counted), and a real robot
-// that cleans for ten seconds while its obstacle sensor notes the loop
-// thread's allocation count at the start of every pass and the process's CPU
-// time is taken over the whole run. An idle SimulatorClient lives beside the
-// robot for the run, and its destruction at the end is timed.
+// The loop sleeps a second per pass, so it is measured in parts: the loop's
+// own pass function (the collaborator calls of one pass, through the real
+// DriveController and SweepingController; timed, and the calling thread's
+// allocations counted), a real robot that cleans for ten seconds while its
+// obstacle sensor notes the loop thread's allocation count at the start of
+// every pass and the process's CPU time is taken over the whole run, and how
+// soon the loop is done after a stop and after a stop followed by a run. An
+// idle SimulatorClient lives beside the robot for the run, and its
+// destruction at the end is timed.
 #include "AllocationCounter.h"
 #include "CleaningController.h"
+#include "CleaningLoop.h"
 #include "DriveController.h"
 #include "GoalReport.h"
-#include "LoopIteration.h"
 #include "NullDevices.h"
 #include "ProcessCpuClock.h"
 #include "RVC.h"
@@ -33,6 +34,7 @@ namespace {
 
 constexpr auto cleaningTime = std::chrono::seconds(10);
 constexpr auto windDownLimit = std::chrono::seconds(3);
+constexpr auto loopAsleep = std::chrono::milliseconds(200); // after a pass, the loop sleeps
 
 void BM_LoopIteration(benchmark::State& state) {
     const bool frontBlocked = state.range(0) != 0;
@@ -40,18 +42,23 @@ void BM_LoopIteration(benchmark::State& state) {
     // two-second back-off.
     const ObstacleReading reading = frontBlocked ? ObstacleReading{1, 0, 0, 1} : ObstacleReading{};
     const auto unit = std::make_shared<NullCleaningUnit>();
-    FixedObstacleSensor obstacleSensor(reading);
-    NullDustSensor dustSensor(true);
-    DriveController drive(std::make_shared<NullDriveMotor>());
-    SweepingController sweeping(unit);
+    const auto obstacleSensor = std::make_shared<FixedObstacleSensor>(reading);
+    const auto dustSensor = std::make_shared<NullDustSensor>(true);
+    CleaningCollaborators collaborators;
+    collaborators.motor_controller =
+        std::make_shared<DriveController>(std::make_shared<NullDriveMotor>());
+    collaborators.sweeping_controller = std::make_shared<SweepingController>(unit);
+    collaborators.dust_sensor = dustSensor;
+    collaborators.obstacle_sensor = obstacleSensor;
+    // A pass never calls the power manager; it stays empty.
     unit->turnOn();
-    obstacleSensor.turnOn();
-    dustSensor.turnOn();
+    obstacleSensor->turnOn();
+    dustSensor->turnOn();
 
     const ThreadAllocationScope allocations;
     const Stopwatch stopwatch;
     for (auto _ : state) {
-        runLoopIteration(obstacleSensor, drive, sweeping, dustSensor);
+        benchmark::DoNotOptimize(runCleaningPass(collaborators));
     }
     const double elapsed = stopwatch.nanoseconds();
     const std::uint64_t allocated = allocations.count();
@@ -69,18 +76,41 @@ void BM_LoopIteration(benchmark::State& state) {
 }
 BENCHMARK(BM_LoopIteration)->ArgName("front_blocked")->Arg(0)->Arg(1);
 
-// Polls, since nothing signals it: the detached loop thread lets go of the
-// sensor when it ends, after the wind-down.
-bool waitUntilReleased(const std::weak_ptr<IterationCountingSensor>& sensor) {
-    const auto deadline = std::chrono::steady_clock::now() + windDownLimit;
-    while (!sensor.expired()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// A run() right after a stop(), while the old loop sleeps: how soon the new
+// loop takes its first reading. The old loop is woken, winds down and ends
+// first; without the wake-up this would take the rest of its second.
+void BM_RunAfterStop(benchmark::State& state) {
+    double slowest = 0;
+    bool everyRunRead = true;
+    for (auto _ : state) {
+        auto sensor = std::make_shared<IterationCountingSensor>();
+        const auto controller = std::make_shared<CleaningController>(
+            std::make_shared<NullDriveMotor>(), std::make_shared<NullCleaningUnit>(),
+            std::make_shared<NullDustSensor>(false), sensor);
+        controller->turnOnDeviceComponents();
+        controller->run();
+        everyRunRead = sensor->waitForIterations(1, windDownLimit) && everyRunRead;
+        std::this_thread::sleep_for(loopAsleep);
+
+        const Stopwatch stopwatch;
+        controller->stop();
+        controller->run();
+        everyRunRead = sensor->waitForIterations(2, windDownLimit) && everyRunRead;
+        const double seconds = stopwatch.seconds();
+        state.SetIterationTime(seconds);
+        slowest = std::max(slowest, seconds);
+
+        // A switch-on retires the stopped loop at once; only its drive stop follows.
+        controller->stop();
+        controller->turnOnDeviceComponents();
+        everyRunRead = controller->waitUntilIdle(windDownLimit) && everyRunRead;
     }
-    return true;
+    GoalReport::instance().record({"first reading of a run() right after stop() (slowest of " +
+                                       std::to_string(state.iterations()) + ")",
+                                   formatFixed(slowest * 1e6, 0) + " us", "< 100 ms",
+                                   everyRunRead && slowest < 0.1});
 }
+BENCHMARK(BM_RunAfterStop)->Iterations(5)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 struct IdleRun {
     double cpuSeconds = 0;
@@ -88,19 +118,20 @@ struct IdleRun {
     std::size_t passes = 0;
     std::uint64_t mostAllocationsInAPass = 0;
     double clientDestructionSeconds = 0;
+    double windDownSeconds = 0; // from stopCleaning() until the loop thread has ended
     bool wound = false;
 };
 
 IdleRun cleanForAWhile() {
     IdleRun run;
     auto sensor = std::make_shared<IterationCountingSensor>();
-    const std::weak_ptr<IterationCountingSensor> watched = sensor;
     {
         // Never sent to, so the port is never used.
         auto client = std::make_unique<SimulatorClient>("127.0.0.1", 9);
-        RVC robot(std::make_shared<CleaningController>(
+        const auto controller = std::make_shared<CleaningController>(
             std::make_shared<NullDriveMotor>(), std::make_shared<NullCleaningUnit>(),
-            std::make_shared<NullDustSensor>(false), sensor));
+            std::make_shared<NullDustSensor>(false), sensor);
+        RVC robot(controller);
         robot.powerOn();
         const double cpuAtStart = processCpuSeconds();
         const Stopwatch stopwatch;
@@ -109,7 +140,10 @@ IdleRun cleanForAWhile() {
         robot.stopCleaning();
         run.cpuSeconds = processCpuSeconds() - cpuAtStart;
         run.wallSeconds = stopwatch.seconds();
+        const Stopwatch windDown;
         robot.powerOff();
+        run.wound = controller->waitUntilIdle(windDownLimit);
+        run.windDownSeconds = windDown.seconds();
         const Stopwatch destruction;
         client.reset();
         run.clientDestructionSeconds = destruction.seconds();
@@ -120,8 +154,6 @@ IdleRun cleanForAWhile() {
         run.mostAllocationsInAPass =
             std::max(run.mostAllocationsInAPass, sensor->allocationsDuring(pass));
     }
-    sensor.reset();
-    run.wound = waitUntilReleased(watched);
     return run;
 }
 
@@ -137,6 +169,10 @@ void BM_IdleRobot(benchmark::State& state) {
     if (!run.wound) {
         state.SkipWithError("the loop thread did not end after stopCleaning");
     }
+    GoalReport::instance().record(
+        {"loop thread ended after stopCleaning (waitUntilIdle)",
+         run.wound ? formatFixed(run.windDownSeconds * 1e3, 1) + " ms" : "not within 3 s",
+         "< 1100 ms", run.wound && run.windDownSeconds < 1.1});
     GoalReport::instance().record({"idle SimulatorClient destruction after 10 s (one sample)",
                                    formatFixed(run.clientDestructionSeconds * 1e6, 1) + " us",
                                    "< 1 ms", run.clientDestructionSeconds < 1e-3});

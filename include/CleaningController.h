@@ -10,39 +10,58 @@
 #include "AbstractSweepingController.h"
 #include "DeviceComponent.h"
 
+#include <chrono>
 #include <memory>
 
 class CleaningLoop;
+struct CleaningCollaborators;
 
-// Runs the cleaning loop on a detached background thread: once a second it
-// reads the obstacle sensor, steers around an obstacle ahead, cleans by the
-// dust reading and drives forward. It stops cleaning by itself when all four
-// sides are blocked, or when a collaborator throws inside the loop (the
-// exception goes no further; the components are switched off).
-//
-// The loop thread shares ownership of what it uses, so the controller may be
-// destroyed while it cleans; the loop then runs on until it stops by itself.
-// At most one loop calls the collaborators at a time: run() while an earlier
-// loop winds down retires that loop, which winds down at once, and the new
-// loop starts its first iteration once the old one has ended.
-// turnOnDeviceComponents() retires a winding-down loop without its wind-down,
-// so that it cannot switch off what was just switched on. No operation waits
-// for the loop, except that run() and turnOnDeviceComponents() wait for a
-// wind-down or a self-stop already under way (a few device calls). Call the
-// operations from one host thread at a time.
+/// Runs the cleaning loop on a detached background thread: once a second it
+/// reads the obstacle sensor, steers around an obstacle ahead, cleans by the
+/// dust reading and drives forward. The loop stops cleaning by itself when all
+/// four sides are blocked (the managed components off, no wind-down).
+///
+/// When a collaborator throws inside the loop, the exception goes no further:
+/// the loop switches the managed components off through the power manager and
+/// clears the cleaning flag, makes no wind-down calls (the drive is not told
+/// to stop) and its thread ends. If a newer run() or a switch-on has retired
+/// the loop by then, it just ends and leaves both alone.
+///
+/// The loop thread shares ownership of what it uses, so the controller may be
+/// destroyed while it cleans; the loop then runs on until it stops by itself.
+/// waitUntilIdle() tells a host when no loop thread runs any more.
+///
+/// At most one loop calls the collaborators at a time: run() while an earlier
+/// loop winds down retires that loop, which winds down at once, and the new
+/// loop starts its first iteration once the old one has ended.
+/// turnOnDeviceComponents() retires a winding-down loop as well; that loop
+/// then tells the drive to stop and switches nothing off, so that it cannot
+/// undo the switch-on.
+///
+/// Waiting: stop(), turnOffDeviceComponents() and isCleaning() never wait for
+/// a loop thread. run() and turnOnDeviceComponents() take the loop's lock,
+/// which a loop thread holds while it makes the device calls that must not
+/// overlap a new run or a switch-on: its wind-down (three calls), its drive
+/// stop when a switch-on retired it, its self-stop when all sides are blocked
+/// or a collaborator failed (the power manager's allTurnOff()). So they may
+/// wait for those few calls, never for an iteration or a sleep.
+///
+/// Call run(), stop(), turnOnDeviceComponents() and turnOffDeviceComponents()
+/// from one host thread at a time; isCleaning() and waitUntilIdle() may be
+/// called from any thread.
 class CleaningController : public AbstractCleaningController {
 public:
-    // Throws std::invalid_argument naming the first empty collaborator.
+    /// Throws std::invalid_argument naming the first empty collaborator.
     CleaningController(std::shared_ptr<AbstractDriveController> motor_controller,
                        std::shared_ptr<AbstractSweepingController> sweeping_controller,
                        std::shared_ptr<AbstractDevicePowerManager> device_controller,
                        std::shared_ptr<AbstractDustSensor> dust_sensor,
                        std::shared_ptr<AbstractObstacleSensor> obstacle_sensor);
 
-    // Builds the drive controller, the sweeping controller and the power
-    // manager (cleaning unit, dust sensor, obstacle sensor) from bare devices.
-    // Throws std::invalid_argument for a missing device, checked in the order
-    // cleaning unit, drive motor, dust sensor, obstacle sensor.
+    /// Builds the drive controller, the sweeping controller and the power
+    /// manager (cleaning unit, dust sensor, obstacle sensor) from bare devices.
+    /// Throws std::invalid_argument for a missing device, checked in the order
+    /// cleaning unit, drive motor, dust sensor, obstacle sensor.
     CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                        std::shared_ptr<AbstractDustSensor> dustSensor,
@@ -50,34 +69,54 @@ public:
 
     CleaningController(const CleaningController&) = delete;
     CleaningController& operator=(const CleaningController&) = delete;
+    /// Releases the collaborators; stops nothing and waits for nothing.
     ~CleaningController() override;
 
-    // The components the power manager switches, in switching order. Empty
-    // arguments give empty entries.
+    /// The components the power manager switches, in switching order. Empty
+    /// arguments give empty entries.
     static DeviceArray
     makeDeviceArray(const std::shared_ptr<AbstractCleaningUnit>& cleaningUnit,
                     const std::shared_ptr<AbstractDustSensor>& dustSensor,
                     const std::shared_ptr<AbstractObstacleSensor>& obstacleSensor);
 
-    // Starts the loop thread unless cleaning is under way. Throws
-    // std::system_error, with cleaning cleared, when no thread can be started.
+    /// Starts the loop thread unless cleaning is under way, and returns
+    /// without waiting for the loop. Throws std::system_error, with cleaning
+    /// cleared, when no thread can be started.
     void run() override;
-    // Switches the managed components off, then clears the cleaning flag. The
-    // loop winds down after its current iteration and sleep.
+    /// Switches the managed components off, then clears the cleaning flag. The
+    /// loop winds down after its current iteration and sleep.
     void stop() override;
+    /// Switches the managed components on through the power manager.
     void turnOnDeviceComponents() override;
+    /// Switches the managed components off; leaves the cleaning flag alone.
     void turnOffDeviceComponents() override;
     bool isCleaning() const override;
 
-private:
-    struct Collaborators;
-    static Collaborators makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
-                                           std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
-                                           std::shared_ptr<AbstractDustSensor> dustSensor,
-                                           std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
-    explicit CleaningController(Collaborators collaborators);
+    /// Waits until no loop thread of this controller runs any more, or until
+    /// `timeout` has passed; true when no loop thread runs. A loop thread
+    /// counts as running from the run() that starts it until it has made its
+    /// last call (the wind-down, if any) and let go of its share of the
+    /// collaborators, so after `true` no call of a loop thread reaches them and
+    /// destroying the controller releases them on the caller's thread.
+    ///
+    /// Idle, it returns true at once. While cleaning, it waits for the loop to
+    /// stop by itself (all four sides blocked, a collaborator failing) or for
+    /// a stop() and what follows it: the rest of the iteration under way, its
+    /// sleep and the wind-down, about a second (two more when the iteration
+    /// backs off). A run() made meanwhile starts a loop that it waits for too.
+    /// It takes no part in the other operations and changes nothing they do.
+    /// A timeout of milliseconds::max() waits without a limit.
+    bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
-    // The five collaborators, the cleaning flag and the loop thread's state:
-    // the loop thread shares this object, so it never outlives what it uses.
+private:
+    static CleaningCollaborators
+    makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
+                      std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                      std::shared_ptr<AbstractDustSensor> dustSensor,
+                      std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
+    explicit CleaningController(CleaningCollaborators collaborators);
+
+    /// The five collaborators, the cleaning flag and the loop threads' state:
+    /// each loop thread shares this object, so it never outlives what it uses.
     std::shared_ptr<CleaningLoop> loop;
 };

@@ -4,23 +4,26 @@
 
 #include <memory>
 
-// The robot as a host program sees it. It takes no lock: call it from one
-// thread at a time. Exceptions from the controller reach the caller.
+/// The robot as a host program sees it. It takes no lock and has no thread:
+/// call it from one thread at a time. Each call waits only as long as the
+/// controller's operation it makes (with CleaningController, powerOn() and
+/// startCleaning() may wait for a loop thread's few wind-down calls; see
+/// CleaningController.h). Exceptions from the controller reach the caller.
 class RVC final {
 public:
-    // Throws std::invalid_argument when the controller is empty.
+    /// Throws std::invalid_argument when the controller is empty.
     explicit RVC(std::shared_ptr<AbstractCleaningController> cleaningController);
     RVC(const RVC&) = delete;
     RVC& operator=(const RVC&) = delete;
 
-    // Switches the managed components on; does nothing when already on.
+    /// Switches the managed components on; does nothing when already on.
     void powerOn();
-    // Stops cleaning and switches the components off; does nothing when off.
+    /// Stops cleaning and switches the components off; does nothing when off.
     void powerOff();
-    // Starts the cleaning loop; does nothing while the robot is off.
+    /// Starts the cleaning loop; does nothing while the robot is off.
     void startCleaning();
-    // Stops cleaning and switches the components off, whatever the power state.
-    // Components stay off until powerOff() and powerOn().
+    /// Stops cleaning and switches the components off, whatever the power
+    /// state. Components stay off until powerOff() and powerOn().
     void stopCleaning();
     bool isOn() const;
 

@@ -20,29 +20,15 @@ void requireCollaborator(const Pointer& collaborator, const char* member) {
 
 } // namespace
 
-struct CleaningController::Collaborators {
-    std::shared_ptr<AbstractDriveController> drive;
-    std::shared_ptr<AbstractSweepingController> sweeping;
-    std::shared_ptr<AbstractDevicePowerManager> power;
-    std::shared_ptr<AbstractDustSensor> dust;
-    std::shared_ptr<AbstractObstacleSensor> obstacle;
-};
-
 CleaningController::CleaningController(
     std::shared_ptr<AbstractDriveController> motor_controller,
     std::shared_ptr<AbstractSweepingController> sweeping_controller,
     std::shared_ptr<AbstractDevicePowerManager> device_controller,
     std::shared_ptr<AbstractDustSensor> dust_sensor,
-    std::shared_ptr<AbstractObstacleSensor> obstacle_sensor) {
-    requireCollaborator(motor_controller, "motor_controller");
-    requireCollaborator(sweeping_controller, "sweeping_controller");
-    requireCollaborator(device_controller, "device_controller");
-    requireCollaborator(dust_sensor, "dust_sensor");
-    requireCollaborator(obstacle_sensor, "obstacle_sensor");
-    loop = std::make_shared<CleaningLoop>(
-        std::move(motor_controller), std::move(sweeping_controller), std::move(device_controller),
-        std::move(dust_sensor), std::move(obstacle_sensor));
-}
+    std::shared_ptr<AbstractObstacleSensor> obstacle_sensor)
+    : CleaningController(CleaningCollaborators{
+          std::move(motor_controller), std::move(sweeping_controller), std::move(device_controller),
+          std::move(dust_sensor), std::move(obstacle_sensor)}) {}
 
 CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
@@ -51,29 +37,34 @@ CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor
     : CleaningController(makeCollaborators(std::move(motor), std::move(cleaningUnit),
                                            std::move(dustSensor), std::move(obstacleSensor))) {}
 
-CleaningController::CleaningController(Collaborators collaborators)
-    : CleaningController(std::move(collaborators.drive), std::move(collaborators.sweeping),
-                         std::move(collaborators.power), std::move(collaborators.dust),
-                         std::move(collaborators.obstacle)) {}
+CleaningController::CleaningController(CleaningCollaborators collaborators) {
+    requireCollaborator(collaborators.motor_controller, "motor_controller");
+    requireCollaborator(collaborators.sweeping_controller, "sweeping_controller");
+    requireCollaborator(collaborators.device_controller, "device_controller");
+    requireCollaborator(collaborators.dust_sensor, "dust_sensor");
+    requireCollaborator(collaborators.obstacle_sensor, "obstacle_sensor");
+    loop = std::make_shared<CleaningLoop>(std::move(collaborators));
+}
 
 CleaningController::~CleaningController() = default;
 
 // The order of creation decides which message a caller sees when several
 // devices are missing: the power manager accepts empty entries, then the
 // sweeping controller refuses a missing unit, then the drive controller a
-// missing motor; the sensors are checked last, by the main constructor.
-CleaningController::Collaborators
+// missing motor; the sensors are checked last, with the controllers.
+CleaningCollaborators
 CleaningController::makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
                                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                                       std::shared_ptr<AbstractDustSensor> dustSensor,
                                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor) {
-    Collaborators collaborators;
-    collaborators.power = std::make_shared<DevicePowerManager>(
+    CleaningCollaborators collaborators;
+    collaborators.device_controller = std::make_shared<DevicePowerManager>(
         makeDeviceArray(cleaningUnit, dustSensor, obstacleSensor));
-    collaborators.sweeping = std::make_shared<SweepingController>(std::move(cleaningUnit));
-    collaborators.drive = std::make_shared<DriveController>(std::move(motor));
-    collaborators.dust = std::move(dustSensor);
-    collaborators.obstacle = std::move(obstacleSensor);
+    collaborators.sweeping_controller =
+        std::make_shared<SweepingController>(std::move(cleaningUnit));
+    collaborators.motor_controller = std::make_shared<DriveController>(std::move(motor));
+    collaborators.dust_sensor = std::move(dustSensor);
+    collaborators.obstacle_sensor = std::move(obstacleSensor);
     return collaborators;
 }
 
@@ -102,4 +93,8 @@ void CleaningController::turnOffDeviceComponents() {
 
 bool CleaningController::isCleaning() const {
     return loop->isCleaning();
+}
+
+bool CleaningController::waitUntilIdle(std::chrono::milliseconds timeout) const {
+    return loop->waitUntilIdle(timeout);
 }

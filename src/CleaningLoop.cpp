@@ -1,7 +1,6 @@
 #include "CleaningLoop.h"
 
 #include <algorithm>
-#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -13,170 +12,194 @@ bool allSidesBlocked(const ObstacleReading& reading) {
     return std::all_of(reading.begin(), reading.end(), [](std::int32_t side) { return side != 0; });
 }
 
+// The steady clock's time `timeout` from now, or its end of time when that
+// lies beyond it (a host may pass milliseconds::max() for "no limit").
+std::chrono::steady_clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+    return timeout >= left ? Clock::time_point::max() : now + timeout;
+}
+
 } // namespace
 
-CleaningLoop::CleaningLoop(std::shared_ptr<AbstractDriveController> motor_controller,
-                           std::shared_ptr<AbstractSweepingController> sweeping_controller,
-                           std::shared_ptr<AbstractDevicePowerManager> device_controller,
-                           std::shared_ptr<AbstractDustSensor> dust_sensor,
-                           std::shared_ptr<AbstractObstacleSensor> obstacle_sensor)
-    : motor_controller(std::move(motor_controller)),
-      sweeping_controller(std::move(sweeping_controller)),
-      device_controller(std::move(device_controller)), dust_sensor(std::move(dust_sensor)),
-      obstacle_sensor(std::move(obstacle_sensor)) {}
+PassResult runCleaningPass(const CleaningCollaborators& collaborators) {
+    const ObstacleReading reading = collaborators.obstacle_sensor->findObstacle();
+    if (reading[ObstacleSide::front] != 0) {
+        collaborators.sweeping_controller->turnOff();
+        collaborators.motor_controller->stop();
+        if (allSidesBlocked(reading)) {
+            return PassResult::allSidesBlocked;
+        }
+        collaborators.motor_controller->avoid(reading);
+        collaborators.sweeping_controller->turnOn();
+    }
+    const bool dust = collaborators.dust_sensor->findDust();
+    collaborators.sweeping_controller->clean(dust);
+    if (collaborators.sweeping_controller->isOn()) {
+        collaborators.motor_controller->moveForward();
+    }
+    return PassResult::carriedOn;
+}
+
+CleaningLoop::CleaningLoop(CleaningCollaborators collaborators)
+    : collaborators(std::move(collaborators)) {}
 
 void CleaningLoop::run(const std::shared_ptr<CleaningLoop>& self) {
-    const std::lock_guard<std::mutex> lock(self->mutex);
+    Turns& turns = *self->turns;
+    const std::lock_guard<std::mutex> lock(turns.mutex);
     if (self->cleaning) {
         return;
     }
     self->cleaning = true;
-    const std::uint64_t generation = ++self->currentGeneration;
-    // Wakes a retired loop from its sleep, so the new loop need not wait for it.
-    self->generationChanged.notify_all();
+    const std::uint64_t generation = ++turns.currentGeneration;
+    ++turns.threads;
     try {
         std::thread(&CleaningLoop::threadMain, self, generation).detach();
     } catch (...) {
+        --turns.threads;
         self->cleaning = false;
         throw;
     }
+    // Wakes a retired loop from its sleep, so the new loop need not wait for it.
+    turns.changed.notify_all();
 }
 
 void CleaningLoop::stop() {
-    device_controller->allTurnOff();
+    collaborators.device_controller->allTurnOff();
     cleaning = false;
 }
 
 void CleaningLoop::turnOnDeviceComponents() {
     {
-        const std::lock_guard<std::mutex> lock(mutex);
+        const std::lock_guard<std::mutex> lock(turns->mutex);
         if (!cleaning) {
-            switchedOnGeneration = ++currentGeneration;
-            generationChanged.notify_all();
+            turns->switchedOnGeneration = ++turns->currentGeneration;
+            turns->changed.notify_all();
         }
     }
-    device_controller->allTurnOn();
+    collaborators.device_controller->allTurnOn();
 }
 
 void CleaningLoop::turnOffDeviceComponents() {
-    device_controller->allTurnOff();
+    collaborators.device_controller->allTurnOff();
 }
 
 bool CleaningLoop::isCleaning() const {
     return cleaning;
 }
 
-void CleaningLoop::threadMain(const std::shared_ptr<CleaningLoop>& self, std::uint64_t generation) {
-    try {
-        if (!self->waitForTurn(generation)) {
-            return;
-        }
-    } catch (...) {
-        return; // the mutex failed; nothing has been called yet
+bool CleaningLoop::waitUntilIdle(std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(turns->mutex);
+    return turns->changed.wait_until(lock, deadlineAfter(timeout),
+                                     [this] { return turns->threads == 0; });
+}
+
+void CleaningLoop::threadMain(std::shared_ptr<CleaningLoop> self,
+                              std::uint64_t generation) noexcept {
+    const std::shared_ptr<Turns> turns = self->turns;
+    const bool hadTurn = self->waitForTurn(generation);
+    if (hadTurn) {
+        self->cleanUntilEnd(generation);
     }
-    try {
-        while (self->shouldContinue(generation) && self->iterate(generation)) {
-            self->sleepAfterIteration(generation);
+    // Lets go of the loop before it counts as ended: when the controller has
+    // gone, the collaborators go here, and a host that waits for the end
+    // knows that no call of this thread reaches them afterwards.
+    self.reset();
+    {
+        const std::lock_guard<std::mutex> lock(turns->mutex);
+        if (hadTurn) {
+            turns->loopActive = false;
         }
-    } catch (...) {
-        // A collaborator failed. No exception may leave the thread: cleaning
-        // ends as stop() ends it, and the process goes on.
-        self->endAfterFailure(generation);
+        --turns->threads;
     }
-    self->endTurn();
+    turns->changed.notify_all();
 }
 
 bool CleaningLoop::waitForTurn(std::uint64_t generation) {
-    std::unique_lock<std::mutex> lock(mutex);
-    generationChanged.wait(lock, [&] { return !loopActive || currentGeneration != generation; });
-    if (currentGeneration != generation) {
+    std::unique_lock<std::mutex> lock(turns->mutex);
+    turns->changed.wait(
+        lock, [&] { return !turns->loopActive || turns->currentGeneration != generation; });
+    if (turns->currentGeneration != generation) {
         return false;
     }
-    loopActive = true;
+    turns->loopActive = true;
     return true;
 }
 
-void CleaningLoop::endTurn() {
+void CleaningLoop::cleanUntilEnd(std::uint64_t generation) noexcept {
     try {
-        const std::lock_guard<std::mutex> lock(mutex);
-        loopActive = false;
+        while (shouldContinue(generation) && iterate(generation)) {
+            sleepAfterIteration(generation);
+        }
     } catch (...) {
-        // Unreachable in practice; without the lock the next loop cannot start.
+        // A collaborator failed. No exception may leave the thread: cleaning
+        // ends, and the process goes on.
+        endAfterFailure(generation);
     }
-    generationChanged.notify_all();
 }
 
 bool CleaningLoop::shouldContinue(std::uint64_t generation) {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (currentGeneration != generation) {
+    const std::lock_guard<std::mutex> lock(turns->mutex);
+    if (turns->currentGeneration != generation) {
         // Retired by a newer run(): this loop was stopped, and the iteration
         // under way at the stop may have switched the sweeping unit on again,
         // so it winds down before the new loop starts. Retired by a switch-on:
-        // a wind-down would undo it.
-        if (generation >= switchedOnGeneration) {
+        // switching anything off would undo it, but the drive must not keep
+        // its last command.
+        if (generation >= turns->switchedOnGeneration) {
             windDown();
+        } else {
+            collaborators.motor_controller->stop();
         }
         return false;
     }
     if (cleaning) {
         return true;
     }
-    // Under the lock, so that a run() cannot begin while the wind-down runs.
+    // Under the lock, so that a run() or a switch-on cannot begin while the
+    // wind-down runs.
     windDown();
     return false;
 }
 
 bool CleaningLoop::iterate(std::uint64_t generation) {
-    const ObstacleReading reading = obstacle_sensor->findObstacle();
-    if (reading[ObstacleSide::front] != 0) {
-        sweeping_controller->turnOff();
-        motor_controller->stop();
-        if (allSidesBlocked(reading)) {
-            stopIfCurrent(generation);
-            return false;
-        }
-        motor_controller->avoid(reading);
-        sweeping_controller->turnOn();
-    }
-    const bool dust = dust_sensor->findDust();
-    sweeping_controller->clean(dust);
-    if (sweeping_controller->isOn()) {
-        motor_controller->moveForward();
+    if (runCleaningPass(collaborators) == PassResult::allSidesBlocked) {
+        stopIfCurrent(generation);
+        return false;
     }
     return true;
 }
 
 void CleaningLoop::sleepAfterIteration(std::uint64_t generation) {
-    std::unique_lock<std::mutex> lock(mutex);
-    generationChanged.wait_for(lock, loopPeriod, [&] { return currentGeneration != generation; });
+    std::unique_lock<std::mutex> lock(turns->mutex);
+    turns->changed.wait_for(lock, loopPeriod,
+                            [&] { return turns->currentGeneration != generation; });
 }
 
 void CleaningLoop::stopIfCurrent(std::uint64_t generation) {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (currentGeneration == generation) {
+    const std::lock_guard<std::mutex> lock(turns->mutex);
+    if (turns->currentGeneration == generation) {
         stop();
     }
 }
 
 void CleaningLoop::endAfterFailure(std::uint64_t generation) noexcept {
-    try {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (currentGeneration != generation) {
-            return; // a newer run owns the flag and the components
-        }
-        try {
-            device_controller->allTurnOff();
-        } catch (...) {
-            // The flag must clear all the same, or no run() could start again.
-        }
-        cleaning = false;
-    } catch (...) {
-        cleaning = false;
+    const std::lock_guard<std::mutex> lock(turns->mutex);
+    if (turns->currentGeneration != generation) {
+        return; // a newer run or switch-on owns the flag and the components
     }
+    try {
+        collaborators.device_controller->allTurnOff();
+    } catch (...) {
+        // The flag must clear all the same, or no run() could start again.
+    }
+    cleaning = false;
 }
 
 void CleaningLoop::windDown() {
-    sweeping_controller->turnOff();
-    motor_controller->stop();
-    dust_sensor->turnOff();
+    collaborators.sweeping_controller->turnOff();
+    collaborators.motor_controller->stop();
+    collaborators.dust_sensor->turnOff();
 }

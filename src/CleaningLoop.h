@@ -7,29 +7,53 @@
 #include "AbstractSweepingController.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
-// The collaborators, the cleaning flag and the loop thread's state of one
-// CleaningController. The loop thread shares ownership of this object, so it
+// The five collaborators of a cleaning run, as the cleaning controller holds
+// them.
+struct CleaningCollaborators {
+    std::shared_ptr<AbstractDriveController> motor_controller;
+    std::shared_ptr<AbstractSweepingController> sweeping_controller;
+    std::shared_ptr<AbstractDevicePowerManager> device_controller;
+    std::shared_ptr<AbstractDustSensor> dust_sensor;
+    std::shared_ptr<AbstractObstacleSensor> obstacle_sensor;
+};
+
+enum class PassResult {
+    carriedOn,       // the pass cleaned and moved on
+    allSidesBlocked, // the sweeper is off and the drive stopped; cleaning must stop
+};
+
+// One pass of the cleaning loop without its flag test and its sleep: the
+// obstacle reading; with the front blocked sweeper off, drive stop and,
+// unless all sides are blocked, avoidance and sweeper on; the dust reading;
+// one cleaning step; forward when the sweeper is on. When all four sides are
+// blocked the pass ends after the drive stop and leaves the stop to its caller.
+PassResult runCleaningPass(const CleaningCollaborators& collaborators);
+
+// The collaborators, the cleaning flag and the loop threads of one
+// CleaningController. Each loop thread shares ownership of this object, so it
 // never outlives what it uses.
 //
 // Each run() starts a loop with a new generation number. A loop whose number
-// is no longer the current one has been retired: it ends at its next flag test,
-// after its wind-down unless the components have been switched on for a new
-// run since. A new loop waits for the previous one to end before its
-// first iteration, so no two loops ever call the collaborators at once.
+// is no longer the current one has been retired: it ends at its next flag
+// test, after its wind-down, or after the wind-down's drive stop alone when
+// the components have been switched on for a new run since. A new loop waits
+// for the previous one to end before its first iteration, so no two loops
+// ever call the collaborators at once.
 class CleaningLoop final {
 public:
-    CleaningLoop(std::shared_ptr<AbstractDriveController> motor_controller,
-                 std::shared_ptr<AbstractSweepingController> sweeping_controller,
-                 std::shared_ptr<AbstractDevicePowerManager> device_controller,
-                 std::shared_ptr<AbstractDustSensor> dust_sensor,
-                 std::shared_ptr<AbstractObstacleSensor> obstacle_sensor);
+    explicit CleaningLoop(CleaningCollaborators collaborators);
     CleaningLoop(const CleaningLoop&) = delete;
     CleaningLoop& operator=(const CleaningLoop&) = delete;
+    CleaningLoop(CleaningLoop&&) = delete;
+    CleaningLoop& operator=(CleaningLoop&&) = delete;
+    ~CleaningLoop() = default;
 
     static void run(const std::shared_ptr<CleaningLoop>& self);
     void stop();
@@ -38,10 +62,27 @@ public:
     void turnOnDeviceComponents();
     void turnOffDeviceComponents();
     bool isCleaning() const;
+    // True once no loop thread of this object runs any more.
+    bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
 private:
-    static void threadMain(const std::shared_ptr<CleaningLoop>& self, std::uint64_t generation);
+    // What the loop threads and the host share under one lock. A loop thread
+    // holds it apart from the loop, so that it can report its end after it has
+    // let go of the loop (and perhaps of the last reference to the
+    // collaborators).
+    struct Turns {
+        std::mutex mutex;
+        std::condition_variable changed; // a loop was retired, started or ended
+        std::uint64_t currentGeneration = 0;
+        bool loopActive = false; // a loop makes its calls
+        // Loops of an earlier generation were retired by a switch-on.
+        std::uint64_t switchedOnGeneration = 0;
+        std::size_t threads = 0; // loop threads started and not yet ended
+    };
+
+    static void threadMain(std::shared_ptr<CleaningLoop> self, std::uint64_t generation) noexcept;
     bool waitForTurn(std::uint64_t generation);
+    void cleanUntilEnd(std::uint64_t generation) noexcept;
     void endTurn();
     // False when all four sides were blocked and the loop stopped cleaning.
     bool iterate(std::uint64_t generation);
@@ -52,18 +93,7 @@ private:
     void endAfterFailure(std::uint64_t generation) noexcept;
     void windDown();
 
-    const std::shared_ptr<AbstractDriveController> motor_controller;
-    const std::shared_ptr<AbstractSweepingController> sweeping_controller;
-    const std::shared_ptr<AbstractDevicePowerManager> device_controller;
-    const std::shared_ptr<AbstractDustSensor> dust_sensor;
-    const std::shared_ptr<AbstractObstacleSensor> obstacle_sensor;
-
+    const CleaningCollaborators collaborators;
     std::atomic<bool> cleaning{false};
-    std::mutex mutex;
-    std::condition_variable generationChanged; // a loop was retired or ended
-    std::uint64_t currentGeneration = 0;       // guarded by mutex
-    bool loopActive = false;                   // guarded by mutex
-    // Loops of an earlier generation were retired by a switch-on and end
-    // without a wind-down; guarded by mutex.
-    std::uint64_t switchedOnGeneration = 0;
+    const std::shared_ptr<Turns> turns = std::make_shared<Turns>();
 };

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -21,24 +22,36 @@ using Calls = std::vector<std::string>;
 const Calls hostStopThenWindDown = {"power.allTurnOff", "sweeping.turnOff", "drive.stop",
                                     "dust.turnOff"};
 
+// Raises a signal when the last copy of it is destroyed.
+class RaisedOnDestruction final {
+public:
+    explicit RaisedOnDestruction(std::shared_ptr<Signal> signal)
+        : raiser(nullptr, [signal = std::move(signal)](void*) { signal->raise(); }) {}
+
+private:
+    std::shared_ptr<void> raiser;
+};
+
 Calls joined(Calls first, const Calls& second) {
     first.insert(first.end(), second.begin(), second.end());
     return first;
 }
 
-// A controller on recording collaborators. Tear-down releases everything and
-// waits until the loop thread has let go as well, so that no loop outlives
-// its test.
+// A controller on recording collaborators. Tear-down waits until no loop
+// thread runs, so that no loop outlives its test; the collaborators then go
+// with the last references on the test's thread.
 class LoopTest : public ::testing::Test {
 protected:
     RecordingRig rig;
     std::shared_ptr<CleaningController> controller = rig.makeController();
 
     void TearDown() override {
+        if (controller) {
+            EXPECT_TRUE(controller->waitUntilIdle(10s)) << "the loop thread did not end";
+        }
         controller.reset();
         const std::weak_ptr<void> watch = rig.release();
-        EXPECT_TRUE(eventually([&] { return watch.expired(); }, 10s))
-            << "the loop thread did not end";
+        EXPECT_TRUE(watch.expired()) << "a loop thread still holds the collaborators";
     }
 
     // Reads `reading` once, then nothing but clear sides.
@@ -126,10 +139,7 @@ TEST_F(LoopTest, AllSidesBlockedStopsCleaningWithoutAvoidanceOrWindDown) {
 
     controller->run();
 
-    ASSERT_TRUE(rig.log->waitFor("power.allTurnOff"));
-    controller.reset();
-    const std::weak_ptr<void> watch = rig.release();
-    ASSERT_TRUE(eventually([&] { return watch.expired(); })) << "the loop thread did not end";
+    ASSERT_TRUE(controller->waitUntilIdle(5s)) << "the loop did not stop by itself";
     EXPECT_THAT(rig.log->snapshot(),
                 ElementsAreArray(Calls{"obstacle.findObstacle", "sweeping.turnOff", "drive.stop",
                                        "power.allTurnOff"}));
@@ -140,8 +150,8 @@ TEST_F(LoopTest, SelfStopClearsTheCleaningFlag) {
         return ObstacleReading{1, 1, 1, 1};
     };
     controller->run();
-    ASSERT_TRUE(rig.log->waitFor("power.allTurnOff"));
-    EXPECT_TRUE(eventually([&] { return !controller->isCleaning(); }));
+    ASSERT_TRUE(controller->waitUntilIdle(5s));
+    EXPECT_FALSE(controller->isCleaning());
 }
 
 TEST_F(LoopTest, HostStopTakesEffectAfterTheIterationAndItsSleep) {
@@ -186,10 +196,11 @@ TEST_F(LoopTest, ACollaboratorThatThrowsEndsCleaningLikeStop) {
     rig.obstacle->failing = true;
     controller->run();
 
-    ASSERT_TRUE(rig.log->waitFor("power.allTurnOff"));
-    EXPECT_TRUE(eventually([&] { return !controller->isCleaning(); }));
+    ASSERT_TRUE(controller->waitUntilIdle(5s));
+    EXPECT_FALSE(controller->isCleaning());
     EXPECT_THAT(rig.log->snapshot(),
-                ElementsAreArray(Calls{"obstacle.findObstacle", "power.allTurnOff"}));
+                ElementsAreArray(Calls{"obstacle.findObstacle", "power.allTurnOff"}))
+        << "components off, flag cleared, no wind-down";
 
     rig.obstacle->failing = false; // the controller can clean again
     controller->run();
@@ -225,6 +236,105 @@ TEST_F(LoopTest, RapidStopAndRunNeverRunTwoLoopsOrWindDownOverANewRun) {
     }
 }
 
+// What a loop that the host has stopped does when the host moves on before
+// the loop's sleep is over.
+enum class HostCall { stop, powerCycle, run };
+
+struct RetirementCase {
+    friend void PrintTo(const RetirementCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    std::vector<HostCall> calls;
+    // The loops' calls after the first iteration, up to the next loop's first
+    // reading; the host's own power-manager calls left out.
+    Calls loopCalls;
+};
+
+class RetirementTest : public LoopTest, public ::testing::WithParamInterface<RetirementCase> {
+protected:
+    // Members, so that they outlive the loops, which tear-down waits for.
+    Signal firstIteration;
+    Signal secondReading;
+
+    void call(HostCall host) {
+        switch (host) {
+        case HostCall::stop:
+            controller->stop();
+            break;
+        case HostCall::powerCycle:
+            controller->turnOffDeviceComponents();
+            controller->turnOnDeviceComponents();
+            break;
+        case HostCall::run:
+            controller->run();
+            break;
+        }
+    }
+
+    Calls loopCallsFrom(std::size_t first) const {
+        const Calls calls = rig.log->snapshot();
+        Calls result;
+        for (auto call = calls.begin() + static_cast<std::ptrdiff_t>(first); call != calls.end();
+             ++call) {
+            if (call->rfind("power.", 0) == 0) {
+                continue;
+            }
+            result.push_back(*call);
+            if (*call == "obstacle.findObstacle") {
+                break;
+            }
+        }
+        return result;
+    }
+};
+
+// The old loop is woken from its sleep: it is done (and the new loop has taken
+// its first reading) within a fraction of the second it would have slept.
+TEST_P(RetirementTest, TheRetiredLoopEndsAtOnceAndStopsTheDrive) {
+    const RetirementCase& c = GetParam();
+    rig.log->onCall = [&, readings = 0](const std::string& call) mutable {
+        if (call == "drive.moveForward") {
+            firstIteration.raise();
+        } else if (call == "obstacle.findObstacle" && ++readings == 2) {
+            secondReading.raise();
+        }
+    };
+    controller->run();
+    ASSERT_TRUE(firstIteration.waitFor(5s));
+    // Lets the loop reach its sleep, which only the host's next call may cut
+    // short; too short a pause would weaken the test, never fail it.
+    std::this_thread::sleep_for(200ms);
+    const std::size_t before = rig.log->snapshot().size();
+
+    const auto start = std::chrono::steady_clock::now();
+    for (const HostCall host : c.calls) {
+        call(host);
+    }
+    const bool newRun = c.calls.back() == HostCall::run;
+    ASSERT_TRUE(newRun ? secondReading.waitFor(5s) : controller->waitUntilIdle(5s));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+
+    EXPECT_LT(took.count(), 500) << "ms: the old loop slept out its second";
+    EXPECT_THAT(loopCallsFrom(before), ElementsAreArray(c.loopCalls));
+    EXPECT_TRUE(rig.log->loopsTookTurns());
+    controller->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostMovesOn, RetirementTest,
+    ::testing::Values(RetirementCase{"RunRightAfterStopWindsTheOldLoopDownFirst",
+                                     {HostCall::stop, HostCall::run},
+                                     {"sweeping.turnOff", "drive.stop", "dust.turnOff",
+                                      "obstacle.findObstacle"}},
+                      RetirementCase{"PowerCycleAfterStopKeepsTheComponentsOnButStopsTheDrive",
+                                     {HostCall::stop, HostCall::powerCycle},
+                                     {"drive.stop"}},
+                      RetirementCase{"PowerCycleAndRunAfterStopStopTheDriveBeforeTheNewLoop",
+                                     {HostCall::stop, HostCall::powerCycle, HostCall::run},
+                                     {"drive.stop", "obstacle.findObstacle"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LoopTest, RobotAndControllerMayBeDestroyedWhileCleaning) {
     Signal firstIteration;
     rig.log->onCall = [&firstIteration](const std::string& call) {
@@ -233,7 +343,9 @@ TEST_F(LoopTest, RobotAndControllerMayBeDestroyedWhileCleaning) {
         }
     };
     auto calls = std::make_shared<int>(0);
-    rig.obstacle->next = [calls] {
+    // Raised when the obstacle sensor, and with it this script, is destroyed.
+    const auto released = std::make_shared<Signal>();
+    rig.obstacle->next = [calls, guard = RaisedOnDestruction(released)] {
         // Clear twice, then boxed in: the orphaned loop stops by itself.
         return ++*calls > 2 ? ObstacleReading{1, 1, 1, 1} : ObstacleReading{};
     };
@@ -246,8 +358,8 @@ TEST_F(LoopTest, RobotAndControllerMayBeDestroyedWhileCleaning) {
     controller.reset(); // the loop keeps running on what it shares
 
     ASSERT_TRUE(rig.log->waitFor("power.allTurnOff", 1, 10s));
-    const std::weak_ptr<void> watch = rig.release();
-    EXPECT_TRUE(eventually([&] { return watch.expired(); })) << "the loop thread did not end";
+    static_cast<void>(rig.release());
+    EXPECT_TRUE(released->waitFor(5s)) << "the loop thread did not let go of the devices";
 }
 
 } // namespace

@@ -57,18 +57,18 @@ std::size_t countFrom(const std::vector<std::string>& lines, std::size_t first,
 
 TEST(RestartAfterStop, RunBeforeTheWindDownFindsTheComponentsOff) {
     const ConsoleCapture console; // outlives every loop thread: waited for below
-    std::weak_ptr<AbstractNetwork> networkAlive;
+    std::shared_ptr<CleaningController> controller;
     std::size_t linesBeforeRestart = 0;
     const auto newLoopLines = [&](const std::string& line) {
         return countFrom(console.lines(), linesBeforeRestart, line);
     };
     [&] {
         auto network = std::make_shared<GatedNetwork>();
-        networkAlive = network;
         auto unit = std::make_shared<SweepingUnit>(network);
-        RVC robot(std::make_shared<CleaningController>(std::make_shared<DriveMotor>(network), unit,
-                                                       std::make_shared<DustSensor>(network),
-                                                       std::make_shared<ObstacleSensor>(network)));
+        controller = std::make_shared<CleaningController>(
+            std::make_shared<DriveMotor>(network), unit, std::make_shared<DustSensor>(network),
+            std::make_shared<ObstacleSensor>(network));
+        RVC robot(controller);
         robot.powerOn();
         robot.startCleaning();
         const bool entered = network->entered.waitFor(milliseconds(5000));
@@ -88,7 +88,7 @@ TEST(RestartAfterStop, RunBeforeTheWindDownFindsTheComponentsOff) {
         EXPECT_FALSE(unit->isOn()) << "the new loop runs with the sweeping unit on";
         robot.stopCleaning();
     }();
-    ASSERT_TRUE(eventually([&] { return networkAlive.expired(); })) << "a loop thread did not end";
+    ASSERT_TRUE(controller->waitUntilIdle(std::chrono::seconds(5))) << "a loop thread did not end";
 
     EXPECT_EQ(newLoopLines("[SweepingUnit] clean with power 50"), 0U);
     EXPECT_EQ(newLoopLines("[DriveMotor] move forward"), 0U);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -33,20 +34,20 @@ std::size_t countOf(const Lines& lines, const std::string& line) {
 
 // A robot assembled from the library's own devices on one network. The
 // console capture is installed before the loop starts and removed only after
-// the loop thread has let go of the devices.
+// the loop thread has ended.
 class RealRobot {
 public:
     explicit RealRobot(const std::shared_ptr<AbstractNetwork>& network)
-        : controller(assemble(network, obstacleSensor)), robot(std::make_unique<RVC>(controller)) {}
+        : controller(assemble(network)), robot(std::make_unique<RVC>(controller)) {}
 
     RealRobot(const RealRobot&) = delete;
     RealRobot& operator=(const RealRobot&) = delete;
 
     ~RealRobot() {
         robot->stopCleaning();
+        EXPECT_TRUE(controller->waitUntilIdle(10s)) << "the loop thread did not end";
         robot.reset();
         controller.reset();
-        EXPECT_TRUE(waitUntilLoopEnded()) << "the loop thread did not end";
     }
 
     // Waits until `line` has been written `times` times.
@@ -55,23 +56,32 @@ public:
     }
 
     ConsoleCapture console;
-    std::weak_ptr<ObstacleSensor> obstacleSensor; // expires when the loop has ended
+    std::weak_ptr<SweepingUnit> sweepingUnit;
+    std::weak_ptr<DustSensor> dustSensor;
+    std::weak_ptr<ObstacleSensor> obstacleSensor;
     std::shared_ptr<CleaningController> controller;
     std::unique_ptr<RVC> robot;
 
-private:
-    static std::shared_ptr<CleaningController>
-    assemble(const std::shared_ptr<AbstractNetwork>& network,
-             std::weak_ptr<ObstacleSensor>& watch) {
-        auto sensor = std::make_shared<ObstacleSensor>(network);
-        watch = sensor;
-        return std::make_shared<CleaningController>(std::make_shared<DriveMotor>(network),
-                                                    std::make_shared<SweepingUnit>(network),
-                                                    std::make_shared<DustSensor>(network), sensor);
+    // Whether the three managed components are on.
+    bool componentsOn() const {
+        const auto unit = sweepingUnit.lock();
+        const auto dust = dustSensor.lock();
+        const auto obstacle = obstacleSensor.lock();
+        return unit && unit->isOn() && dust && dust->isOn() && obstacle && obstacle->isOn();
     }
 
-    bool waitUntilLoopEnded() const {
-        return eventually([this] { return obstacleSensor.expired(); }, 10s);
+private:
+    // Keeps watch on the devices, which the controller alone holds.
+    std::shared_ptr<CleaningController> assemble(const std::shared_ptr<AbstractNetwork>& network) {
+        auto unit = std::make_shared<SweepingUnit>(network);
+        auto dust = std::make_shared<DustSensor>(network);
+        auto obstacle = std::make_shared<ObstacleSensor>(network);
+        sweepingUnit = unit;
+        dustSensor = dust;
+        obstacleSensor = obstacle;
+        return std::make_shared<CleaningController>(std::make_shared<DriveMotor>(network),
+                                                    std::move(unit), std::move(dust),
+                                                    std::move(obstacle));
     }
 };
 
@@ -123,6 +133,26 @@ TEST(RobotEndToEnd, AfterAStopTheComponentsStayOffUntilPoweredOnAgain) {
     EXPECT_EQ(countOf(lines, "[DriveMotor] rotate left"), 1U) << "no obstacle is found";
     EXPECT_THAT(lines, IsSupersetOf({"[DustSensor] cannot find dust: power off"}));
     EXPECT_EQ(countOf(network->calls(), "request FIND_OBSTACLE"), 1U);
+}
+
+// The host stops the robot and powers it off and on again while the loop
+// sleeps: the retired loop switches nothing off, but the drive's last command
+// must not stay "move forward".
+TEST(RobotEndToEnd, APowerCycleDuringTheWindDownLeavesTheDriveStoppedAndTheComponentsOn) {
+    RealRobot real(std::make_shared<ScriptedNetwork>("OBSTACLE 0 0 0 0"));
+    real.robot->powerOn();
+    real.robot->startCleaning();
+    ASSERT_TRUE(real.waitForLine("[DriveMotor] move forward"));
+    real.robot->stopCleaning();
+    real.robot->powerOff();
+    real.robot->powerOn();
+
+    ASSERT_TRUE(real.controller->waitUntilIdle(5s));
+    EXPECT_THAT(real.console.lines(),
+                ElementsAre("[DustSensor] dust detected: false", "[SweepingUnit] normal mode",
+                            "[SweepingUnit] clean with power 50", "[DriveMotor] move forward",
+                            "[DriveMotor] stop"));
+    EXPECT_TRUE(real.componentsOn()) << "the retired loop switched off what powerOn switched on";
 }
 
 TEST(RobotEndToEnd, HostSwitchesPowerWhileTheLoopUsesTheSameDevices) {

@@ -41,9 +41,11 @@ int main() {
     robot.powerOff();
     ok = check(!robot.isOn(), "robot is still on after powerOff") && ok;
 
-    // The loop thread is detached: it ends within one loop period after the
-    // stop. Give it that time so that its wind-down lines are not cut off.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    // The loop thread ends after its sleep and wind-down; wait for it, so
+    // that its wind-down lines are not cut off.
+    ok = check(controller->waitUntilIdle(std::chrono::seconds(5)),
+               "the cleaning loop did not end after stopCleaning") &&
+         ok;
     std::cout << std::flush;
     return ok ? 0 : 1;
 }

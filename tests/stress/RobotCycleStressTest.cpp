@@ -1,5 +1,5 @@
 // Rapid power and cleaning cycles on a robot built from the real devices. The
-// host calls never wait for the loop, so every cycle leaves loop threads
+// host calls do not wait for the loop to end, so every cycle leaves loop threads
 // behind that are still starting, iterating or winding down when the next
 // cycle begins; the robot must keep to one loop at a time all the same.
 
@@ -8,7 +8,6 @@
 #include "DustSensor.h"
 #include "ObstacleSensor.h"
 #include "RVC.h"
-#include "Signal.h"
 #include "SweepingUnit.h"
 
 #include <algorithm>
@@ -140,22 +139,21 @@ struct CycleFigures {
 
 TEST(RobotCycleStress, RapidCyclesKeepOneLoopAndLeaveTheComponentsOff) {
     constexpr int cycles = 1000;
-    // Static, so that it outlives a loop thread that fails to end in time.
-    static SilentConsole silence;
+    auto silence = std::make_unique<SilentConsole>();
     auto log = std::make_shared<RequestLog>();
-    std::weak_ptr<AbstractNetwork> networkAlive;
+    std::shared_ptr<CleaningController> controller;
     CycleFigures figures;
 
-    std::streambuf* const console = std::cout.rdbuf(&silence);
+    std::streambuf* const console = std::cout.rdbuf(silence.get());
     const auto start = steady_clock::now();
     {
         auto network = std::make_shared<CountingNetwork>(script, log);
-        networkAlive = network;
         auto unit = std::make_shared<SweepingUnit>(network);
         auto dust = std::make_shared<DustSensor>(network);
         auto obstacle = std::make_shared<ObstacleSensor>(network);
-        RVC robot(std::make_shared<CleaningController>(std::make_shared<DriveMotor>(network), unit,
-                                                       dust, obstacle));
+        controller = std::make_shared<CleaningController>(std::make_shared<DriveMotor>(network),
+                                                          unit, dust, obstacle);
+        RVC robot(controller);
         const auto checkOff = [&] {
             if (unit->isOn() || dust->isOn() || obstacle->isOn()) {
                 ++figures.cyclesWithComponentOn;
@@ -187,18 +185,20 @@ TEST(RobotCycleStress, RapidCyclesKeepOneLoopAndLeaveTheComponentsOff) {
             checkOff();
         }
     }
-    // The loop threads hold the last references to the devices and so to the
-    // network; each ends at most about a second after its stop.
-    const bool loopsEnded = eventually([&] { return networkAlive.expired(); }, milliseconds(5000));
+    // Each loop thread ends at most about a second after its stop.
+    const bool loopsEnded = controller->waitUntilIdle(milliseconds(5000));
+    const int mostWritersAtOnce = silence->mostWritersAtOnce();
     if (loopsEnded) {
         std::cout.rdbuf(console);
+    } else {
+        static_cast<void>(silence.release()); // a loop thread may still write to it
     }
     figures.requests = log->count();
     figures.seconds = std::chrono::duration<double>(steady_clock::now() - start).count();
 
     ASSERT_TRUE(loopsEnded) << "a loop thread was still running 5 s after the last stop";
     EXPECT_EQ(log->callers.mostAtOnce(), 1) << "two loops asked for obstacles at once";
-    EXPECT_LE(silence.mostWritersAtOnce(), 1) << "two loops wrote to the console at once";
+    EXPECT_LE(mostWritersAtOnce, 1) << "two loops wrote to the console at once";
     EXPECT_EQ(figures.cyclesWithComponentOn, 0);
     EXPECT_EQ(figures.loopsNotSeen, 0);
     EXPECT_GE(figures.requests, static_cast<std::size_t>(cycles / 2));

@@ -16,11 +16,11 @@
 #include "UdpSimulatorServer.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,24 +112,25 @@ int run(const DemoOptions& options) {
     SimulatorRoomReader reader(std::make_shared<SimulatorNetwork>(client));
     std::ostream screen(std::cout.rdbuf());
     DemoDisplay display(screen, ::isatty(STDOUT_FILENO) == 1);
-    ConsoleLineBuffer console;
+    auto console = std::make_unique<ConsoleLineBuffer>();
     int elapsed = 0;
     {
         // The devices write their report lines to std::cout; they land in
-        // the console buffer until the loop has let go of them.
-        const StreamRedirect redirect(std::cout, &console);
+        // the console buffer until the loop has ended.
+        auto redirect = std::make_unique<StreamRedirect>(std::cout, console.get());
         SimulatedRobot robot(client);
-        elapsed = clean(robot, reader, console, display, options, where);
+        elapsed = clean(robot, reader, *console, display, options, where);
         if (!robot.finish(finishTimeout)) {
-            // The loop thread may still write to std::cout, so its buffer
-            // must not be swapped back: leave at once.
-            std::cerr << "rvc-demo: the cleaning loop did not wind down in time\n";
-            std::_Exit(1);
+            // The loop thread may still write to std::cout: its buffer stays
+            // in place, and alive, for the rest of the process.
+            static_cast<void>(redirect.release());
+            static_cast<void>(console.release());
+            throw std::runtime_error("the cleaning loop did not wind down in time");
         }
     }
     const std::optional<RoomPicture> room = reader.read();
     display.show(DemoDisplay::frame(statusLine("done", elapsed, options.seconds, where), room,
-                                    console.latestByDevice()));
+                                    console->latestByDevice()));
     if (!room) {
         throw SimulatorUnreachable("the simulator at " + where + " stopped answering");
     }

@@ -18,20 +18,12 @@ constexpr auto finishOnDestruction = std::chrono::seconds(20);
 
 } // namespace
 
-SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client)
-    : released(std::make_shared<CompletionSignal>()) {
+SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client) {
     if (!client) {
         throw std::invalid_argument("SimulatedRobot: client is null");
     }
-    // The cleaning loop runs on a detached thread that shares the devices,
-    // and with them this network. The network goes when the last device
-    // goes, so its deleter tells when the loop has let go of everything.
-    const std::shared_ptr<CompletionSignal> done = released;
-    const std::shared_ptr<AbstractNetwork> network(new SimulatorNetwork(std::move(client)),
-                                                   [done](AbstractNetwork* gone) {
-                                                       delete gone;
-                                                       done->raise();
-                                                   });
+    const std::shared_ptr<AbstractNetwork> network =
+        std::make_shared<SimulatorNetwork>(std::move(client));
     auto motor =
         std::make_shared<SimulatorDriveMotor>(std::make_shared<DriveMotor>(network), network);
     auto unit =
@@ -44,6 +36,9 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client)
 }
 
 SimulatedRobot::~SimulatedRobot() {
+    if (!robot) {
+        return; // finished already
+    }
     try {
         finish(finishOnDestruction);
     } catch (...) {
@@ -57,14 +52,13 @@ void SimulatedRobot::start() {
 }
 
 bool SimulatedRobot::isCleaning() const {
-    return controller && controller->isCleaning();
+    return controller->isCleaning();
 }
 
 bool SimulatedRobot::finish(std::chrono::milliseconds timeout) {
     if (robot) {
         robot->powerOff();
+        robot.reset();
     }
-    robot.reset();
-    controller.reset();
-    return released->waitFor(timeout);
+    return controller->waitUntilIdle(timeout);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "AbstractCleaningController.h"
-#include "CompletionSignal.h"
+#include "CleaningController.h"
 #include "RVC.h"
 #include "SimulatorClient.h"
 
@@ -17,7 +16,7 @@ class SimulatedRobot final {
 public:
     // Throws std::invalid_argument when the client is empty.
     explicit SimulatedRobot(std::shared_ptr<SimulatorClient> client);
-    // Finishes, if that has not been done, waiting a few seconds at most.
+    // Finishes, if that has not been done, waiting 20 seconds at most.
     ~SimulatedRobot();
     SimulatedRobot(const SimulatedRobot&) = delete;
     SimulatedRobot& operator=(const SimulatedRobot&) = delete;
@@ -28,13 +27,13 @@ public:
     void start();
     // False once the robot stopped, also by itself (all four sides blocked).
     bool isCleaning() const;
-    // Stops cleaning, powers off and lets the robot go. Returns true once the
-    // cleaning loop has made its last call and released the devices, false
-    // if that did not happen within `timeout`.
+    // Stops cleaning and powers off, then waits until the cleaning loop has
+    // made its last call and no loop thread uses the devices any more.
+    // Returns false if that did not happen within `timeout`. Calling it
+    // again only waits again.
     bool finish(std::chrono::milliseconds timeout);
 
 private:
-    std::shared_ptr<CompletionSignal> released;
-    std::shared_ptr<AbstractCleaningController> controller;
+    std::shared_ptr<CleaningController> controller;
     std::unique_ptr<RVC> robot;
 };
