@@ -107,14 +107,15 @@ std::vector<FakeSimulator::Clock::time_point> FakeSimulator::replyTimes() const 
 bool FakeSimulator::waitForDatagrams(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex);
     const auto entry = awaitedDatagrams.insert(count);
-    const bool arrived = changed.wait_for(lock, timeout, [&] { return received.size() >= count; });
+    const bool arrived =
+        datagramsArrived.wait_for(lock, timeout, [&] { return received.size() >= count; });
     awaitedDatagrams.erase(entry);
     return arrived;
 }
 
 bool FakeSimulator::waitForReplies(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, timeout, [&] { return sent.size() >= count; });
+    return repliesSent.wait_for(lock, timeout, [&] { return sent.size() >= count; });
 }
 
 void FakeSimulator::wakeUp() const {
@@ -184,7 +185,7 @@ void FakeSimulator::receiveOne() {
         awaited = !awaitedDatagrams.empty() && received.size() >= *awaitedDatagrams.begin();
     }
     if (awaited) {
-        changed.notify_all();
+        datagramsArrived.notify_all();
     }
     // The responder runs without the recording mutex, so it may schedule
     // datagrams on this or another simulator.
@@ -216,6 +217,6 @@ void FakeSimulator::sendDue() {
             const std::lock_guard<std::mutex> lock(mutex);
             sent.push_back(Clock::now());
         }
-        changed.notify_all();
+        repliesSent.notify_all();
     }
 }

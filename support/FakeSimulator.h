@@ -105,7 +105,9 @@ private:
     std::mutex answering; // held while the responder runs or is replaced
     Responder responder;
     mutable std::mutex mutex;
-    mutable std::condition_variable changed;
+    // Apart, so that a benchmark waiting for datagrams is not woken by replies.
+    mutable std::condition_variable datagramsArrived;
+    mutable std::condition_variable repliesSent;
     mutable std::multiset<std::size_t> awaitedDatagrams; // one entry a waiter
     std::vector<Datagram> received;
     std::vector<Clock::time_point> sent;
