@@ -146,7 +146,8 @@ bool FakeSimulator::waitForWork() {
         return false;
     }
     // A failed poll (EINTR) only means another round.
-    if (::poll(entries.data(), entries.size(), timeoutMs) > 0 && (entries[1].revents & POLLIN) != 0) {
+    if (::poll(entries.data(), entries.size(), timeoutMs) > 0 &&
+        (entries[1].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         static_cast<void>(::read(wake.get(), &count, sizeof(count)));
     }
@@ -191,16 +192,35 @@ void FakeSimulator::receiveOne() {
     // datagrams on this or another simulator.
     const std::lock_guard<std::mutex> lock(answering);
     for (auto& reply : responder(datagram)) {
-        const std::lock_guard<std::mutex> recording(mutex);
-        scheduled.push_back(
-            {datagram.arrival + reply.delay, datagram.sender, std::move(reply.bytes)});
+        std::unique_lock<std::mutex> recording(mutex);
+        if (reply.delay.count() == 0 && scheduled.empty()) {
+            // Nothing waits before it: out at once, without the schedule.
+            recording.unlock();
+            send(datagram.sender, reply.bytes);
+        } else {
+            scheduled.push_back(
+                {datagram.arrival + reply.delay, datagram.sender, std::move(reply.bytes)});
+        }
     }
+}
+
+void FakeSimulator::send(const sockaddr_in& to, const std::string& bytes) {
+    // A reply that cannot be sent is lost, as any datagram may be.
+    static_cast<void>(socket.sendTo(bytes, to));
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        sent.push_back(Clock::now());
+    }
+    repliesSent.notify_all();
 }
 
 void FakeSimulator::sendDue() {
     std::vector<Outgoing> due;
     {
         const std::lock_guard<std::mutex> lock(mutex);
+        if (scheduled.empty()) {
+            return;
+        }
         const auto now = Clock::now();
         const auto firstLater =
             std::stable_partition(scheduled.begin(), scheduled.end(),
@@ -211,12 +231,6 @@ void FakeSimulator::sendDue() {
     std::stable_sort(due.begin(), due.end(),
                      [](const Outgoing& a, const Outgoing& b) { return a.due < b.due; });
     for (const auto& item : due) {
-        // A reply that cannot be sent is lost, as any datagram may be.
-        static_cast<void>(socket.sendTo(item.bytes, item.to));
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            sent.push_back(Clock::now());
-        }
-        repliesSent.notify_all();
+        send(item.to, item.bytes);
     }
 }

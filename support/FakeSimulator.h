@@ -96,6 +96,7 @@ private:
     bool waitForWork();
     int millisecondsToNextReply() const;
     void receiveOne();
+    void send(const sockaddr_in& to, const std::string& bytes);
     void sendDue();
 
     UdpSocket socket;
