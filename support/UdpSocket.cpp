@@ -23,8 +23,6 @@ UdpSocket::UdpSocket() : fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     }
 }
 
-// Not const: it changes the socket, if not the object.
-// NOLINTNEXTLINE(readability-make-member-function-const)
 void UdpSocket::setReceiveTimeout(std::chrono::milliseconds timeout) {
     timeval limit{};
     limit.tv_sec = static_cast<time_t>(timeout.count() / 1000);
@@ -34,7 +32,6 @@ void UdpSocket::setReceiveTimeout(std::chrono::milliseconds timeout) {
     }
 }
 
-// NOLINTNEXTLINE(readability-make-member-function-const)
 std::uint16_t UdpSocket::bind(const sockaddr_in& local) {
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
         throwSystemError("bind()");

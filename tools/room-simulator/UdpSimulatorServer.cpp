@@ -85,8 +85,7 @@ void UdpSimulatorServer::serve() noexcept {
 void UdpSimulatorServer::answerOne() {
     std::array<char, receiveBufferSize> buffer{};
     sockaddr_in sender{};
-    const ssize_t received =
-        socket.receiveFrom(buffer.data(), buffer.size(), sender, MSG_DONTWAIT);
+    const ssize_t received = socket.receiveFrom(buffer.data(), buffer.size(), sender, MSG_DONTWAIT);
     if (received < 0) {
         return; // nothing there after all, or a transient error: wait again
     }

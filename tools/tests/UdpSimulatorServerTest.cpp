@@ -29,7 +29,8 @@ public:
     TestSocket() { socket.setReceiveTimeout(std::chrono::seconds(2)); }
 
     std::string exchange(const std::string& payload, int port) {
-        static_cast<void>(socket.sendTo(payload, loopbackAddress(static_cast<std::uint16_t>(port))));
+        static_cast<void>(
+            socket.sendTo(payload, loopbackAddress(static_cast<std::uint16_t>(port))));
         std::array<char, 512> buffer{};
         sockaddr_in sender{};
         const ssize_t received = socket.receiveFrom(buffer.data(), buffer.size(), sender);
