@@ -64,9 +64,9 @@ std::vector<MapLine> mapLines(const std::string& text) {
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
-        const std::string_view text = withoutTrailingLineEnds(line);
-        if (text.empty() || text.front() != ';') {
-            lines.push_back({number, std::string(text)});
+        const std::string_view cells = withoutTrailingLineEnds(line);
+        if (cells.empty() || cells.front() != ';') {
+            lines.push_back({number, std::string(cells)});
         }
     }
     while (!lines.empty() && lines.back().text.find_first_not_of(' ') == std::string::npos) {
