@@ -1,5 +1,5 @@
-// SimulatorClient against a loopback echo server that runs on its own thread
-// in this process. Every rate is held against RawUdpClient, the plainest
+// SimulatorClient against a loopback fake simulator that echoes, on a thread
+// of its own in this process. Every rate is held against RawUdpClient, the plainest
 // blocking sendto/recvfrom loop with the same framing, run against the same
 // server in the same benchmark, in alternating batches so that drift of the
 // machine hits both alike.
@@ -11,12 +11,12 @@
 // the pin).
 #include "AllocationCounter.h"
 #include "CpuPinning.h"
+#include "FakeSimulator.h"
 #include "GoalReport.h"
 #include "Percentile.h"
 #include "RawUdpClient.h"
 #include "SimulatorClient.h"
 #include "Stopwatch.h"
-#include "UdpEchoServer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -68,6 +68,14 @@ Placement placement(const benchmark::State& state) {
     return {cpus.back(), cpus.back(), "one CPU"};
 }
 
+// An echoing simulator whose thread runs on the CPU given (below 0: wherever
+// the scheduler puts it); the thread inherits the pin of the thread that
+// starts it.
+std::unique_ptr<FakeSimulator> echoServer(int cpu) {
+    const ThreadPin pin(cpu);
+    return std::make_unique<FakeSimulator>(FakeSimulator::echo());
+}
+
 std::string perSecond(double rate) {
     return formatFixed(rate, 0) + "/s";
 }
@@ -117,9 +125,9 @@ void reportComparison(benchmark::State& state, std::size_t wrongReplies, const s
 void BM_SendSyncVsRaw(benchmark::State& state) {
     const Placement cpus = placement(state);
     const ThreadPin pin(cpus.client);
-    UdpEchoServer server(UdpEchoServer::Replies::echo, cpus.server);
-    SimulatorClient client(loopback(), server.port());
-    RawUdpClient raw(server.port(), command());
+    const auto server = echoServer(cpus.server);
+    SimulatorClient client(loopback(), server->port());
+    RawUdpClient raw(server->port(), command());
     std::size_t wrongReplies = 0;
     for (int i = 0; i < syncBatch; ++i) { // warm both paths and the server up
         static_cast<void>(client.sendSync(command()));
@@ -163,9 +171,9 @@ BENCHMARK(BM_SendSyncVsRaw)
 void BM_QueuedThroughputVsRaw(benchmark::State& state) {
     const Placement cpus = placement(state);
     const ThreadPin pin(cpus.client);
-    UdpEchoServer server(UdpEchoServer::Replies::echo, cpus.server);
-    SimulatorClient client(loopback(), server.port());
-    RawUdpClient raw(server.port(), command());
+    const auto server = echoServer(cpus.server);
+    SimulatorClient client(loopback(), server->port());
+    RawUdpClient raw(server->port(), command());
     std::size_t wrongReplies = 0;
 
     double rawSeconds = 0;
@@ -173,12 +181,12 @@ void BM_QueuedThroughputVsRaw(benchmark::State& state) {
     for (auto _ : state) {
         // Counted from the first sendAsync until the server has the last
         // message: the queue's whole trip, one message in flight at a time.
-        const std::uint64_t target = server.received() + queuedBurst;
+        const std::size_t target = server->datagramCount() + queuedBurst;
         const Stopwatch stopwatch;
         for (int i = 0; i < queuedBurst; ++i) {
             client.sendAsync(command());
         }
-        if (!server.waitForReceived(target, drainLimit)) {
+        if (!server->waitForDatagrams(target, drainLimit)) {
             state.SkipWithError("queued messages did not all reach the server");
             return;
         }
@@ -206,8 +214,8 @@ BENCHMARK(BM_QueuedThroughputVsRaw)
 void BM_SendAsyncCall(benchmark::State& state) {
     const Placement cpus = placement(state);
     const ThreadPin pin(cpus.client);
-    UdpEchoServer server(UdpEchoServer::Replies::echo, cpus.server);
-    SimulatorClient client(loopback(), server.port());
+    const auto server = echoServer(cpus.server);
+    SimulatorClient client(loopback(), server->port());
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(state.max_iterations));
 
@@ -222,7 +230,7 @@ void BM_SendAsyncCall(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
-        if (++calls % callBurst == 0 && !server.waitForReceived(calls, drainLimit)) {
+        if (++calls % callBurst == 0 && !server->waitForDatagrams(calls, drainLimit)) {
             state.SkipWithError("queued messages did not reach the server");
             return;
         }
@@ -255,7 +263,7 @@ BENCHMARK(BM_SendAsyncCall)
 void BM_SendAsyncCallSilentSimulator(benchmark::State& state) {
     double slowest = 0;
     for (auto _ : state) {
-        UdpEchoServer server(UdpEchoServer::Replies::none);
+        const FakeSimulator server(FakeSimulator::silent());
         SimulatorClient client(loopback(), server.port());
         for (int i = 0; i < 2; ++i) {
             const Stopwatch stopwatch;

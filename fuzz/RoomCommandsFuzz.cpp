@@ -6,6 +6,7 @@
 // reads of a datagram.
 
 #include "Heading.h"
+#include "LineEnds.h"
 #include "MapParser.h"
 #include "RoomPicture.h"
 #include "RoomSimulator.h"
@@ -160,10 +161,7 @@ Expectation expectation(const RoomPicture& before, const std::string& datagram) 
     if (datagram.size() > longestCommand) {
         return refused(before);
     }
-    std::string command = datagram;
-    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) {
-        command.pop_back();
-    }
+    const std::string command(withoutTrailingLineEnds(datagram));
     const bool text =
         std::all_of(command.begin(), command.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
     if (command.empty() || !text) {

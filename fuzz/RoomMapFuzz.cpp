@@ -4,6 +4,7 @@
 // draws, cell by cell, with the robot where its start cell was.
 
 #include "Heading.h"
+#include "LineEnds.h"
 #include "MapError.h"
 #include "MapParser.h"
 #include "Room.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -37,12 +39,10 @@ std::vector<std::string> mapRows(const std::string& text) {
     while (begin < text.size()) {
         const std::size_t newline = text.find('\n', begin);
         const std::size_t end = newline == std::string::npos ? text.size() : newline;
-        std::string line = text.substr(begin, end - begin);
-        while (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+        const std::string_view line =
+            withoutTrailingLineEnds(std::string_view(text).substr(begin, end - begin));
         if (line.empty() || line.front() != ';') {
-            rows.push_back(line);
+            rows.emplace_back(line);
         }
         begin = end + 1;
     }

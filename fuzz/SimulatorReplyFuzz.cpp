@@ -4,6 +4,7 @@
 // of the datagram without their trailing carriage returns and line feeds.
 
 #include "FakeSimulator.h"
+#include "LineEnds.h"
 #include "SimulatorClient.h"
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -34,11 +36,7 @@ private:
 };
 
 std::string trimmedPrefix(const std::string& datagram) {
-    std::string text = datagram.substr(0, replyLimit);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
+    return std::string(withoutTrailingLineEnds(std::string_view(datagram).substr(0, replyLimit)));
 }
 
 void require(bool condition, const char* what, const std::string& reply, std::size_t size) {

@@ -53,7 +53,6 @@ std::uint64_t total() noexcept {
 
 } // namespace allocation_counter
 
-// NOLINTBEGIN(misc-new-delete-overloads): the remaining forms forward here.
 void* operator new(std::size_t size) {
     return allocate(size);
 }
@@ -92,4 +91,3 @@ void operator delete[](void* memory, std::size_t /*size*/,
                        std::align_val_t /*alignment*/) noexcept {
     std::free(memory);
 }
-// NOLINTEND(misc-new-delete-overloads)

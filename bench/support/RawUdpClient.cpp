@@ -1,31 +1,30 @@
 #include "RawUdpClient.h"
 
-#include <array>
+#include "Ipv4Address.h"
+#include "LineEnds.h"
 
-#include <sys/socket.h>
+#include <array>
+#include <chrono>
+#include <string_view>
 
 namespace {
 
 constexpr std::size_t maxReplyBytes = 255;
-constexpr int replyWaitMilliseconds = 2000;
+constexpr std::chrono::milliseconds replyWait(2000);
 
 } // namespace
 
 RawUdpClient::RawUdpClient(std::uint16_t port, const std::string& message)
     : destination(loopbackAddress(port)), payload(message + '\n') {
-    socket.setReceiveTimeout(replyWaitMilliseconds);
+    socket.setReceiveTimeout(replyWait);
 }
 
 std::size_t RawUdpClient::roundTrip() {
-    static_cast<void>(::sendto(socket.get(), payload.data(), payload.size(), 0,
-                               reinterpret_cast<const sockaddr*>(&destination),
-                               sizeof(destination)));
+    static_cast<void>(socket.sendTo(payload, destination));
     std::array<char, maxReplyBytes> buffer{};
     for (;;) {
         sockaddr_in sender{};
-        socklen_t senderLength = sizeof(sender);
-        const ssize_t received = ::recvfrom(socket.get(), buffer.data(), buffer.size(), 0,
-                                            reinterpret_cast<sockaddr*>(&sender), &senderLength);
+        const ssize_t received = socket.receiveFrom(buffer.data(), buffer.size(), sender);
         if (received <= 0) {
             return 0;
         }
@@ -33,10 +32,6 @@ std::size_t RawUdpClient::roundTrip() {
             sender.sin_addr.s_addr != destination.sin_addr.s_addr) {
             continue;
         }
-        auto length = static_cast<std::size_t>(received);
-        while (length > 0 && (buffer.at(length - 1) == '\n' || buffer.at(length - 1) == '\r')) {
-            --length;
-        }
-        return length;
+        return withoutTrailingLineEnds({buffer.data(), static_cast<std::size_t>(received)}).size();
     }
 }

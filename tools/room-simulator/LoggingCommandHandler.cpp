@@ -1,5 +1,7 @@
 #include "LoggingCommandHandler.h"
 
+#include "LineEnds.h"
+
 #include <utility>
 
 namespace {
@@ -7,10 +9,7 @@ namespace {
 // The datagram as one printable line: line ends dropped, other bytes that
 // are not text shown as '?'.
 std::string printable(const std::string& datagram) {
-    std::string text = datagram.substr(0, 80);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
+    std::string text(withoutTrailingLineEnds(std::string_view(datagram).substr(0, 80)));
     for (char& c : text) {
         if (c < 0x20 || c >= 0x7F) {
             c = '?';

@@ -1,5 +1,6 @@
 #include "MapParser.h"
 
+#include "LineEnds.h"
 #include "MapError.h"
 
 #include <cerrno>
@@ -63,11 +64,9 @@ std::vector<MapLine> mapLines(const std::string& text) {
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
-        while (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty() || line.front() != ';') {
-            lines.push_back({number, line});
+        const std::string_view cells = withoutTrailingLineEnds(line);
+        if (cells.empty() || cells.front() != ';') {
+            lines.push_back({number, std::string(cells)});
         }
     }
     while (!lines.empty() && lines.back().text.find_first_not_of(' ') == std::string::npos) {

@@ -1,5 +1,6 @@
 #include "RoomSimulator.h"
 
+#include "LineEnds.h"
 #include "RoomPictureCodec.h"
 
 #include <algorithm>
@@ -105,10 +106,7 @@ std::string RoomSimulator::reply(const std::string& datagram) {
     if (datagram.size() > maxDatagram) {
         return "ERROR command too long";
     }
-    std::string command = datagram;
-    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) {
-        command.pop_back();
-    }
+    const std::string command(withoutTrailingLineEnds(datagram));
     if (command.empty()) {
         return "ERROR empty command";
     }

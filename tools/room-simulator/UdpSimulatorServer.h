@@ -2,6 +2,7 @@
 
 #include "AbstractCommandHandler.h"
 #include "FileDescriptor.h"
+#include "UdpSocket.h"
 
 #include <memory>
 #include <string>
@@ -15,7 +16,7 @@ class UdpSimulatorServer final {
 public:
     // `address` is dotted-decimal IPv4; port 0 picks a free port. Throws
     // std::invalid_argument for a bad address or port, and
-    // std::runtime_error naming the failed call when the platform refuses.
+    // std::system_error naming the failed call when the platform refuses.
     UdpSimulatorServer(std::shared_ptr<AbstractCommandHandler> handler, const std::string& address,
                        int port);
     ~UdpSimulatorServer();
@@ -34,7 +35,7 @@ private:
 
     std::shared_ptr<AbstractCommandHandler> handler;
     std::string boundAddress;
-    FileDescriptor socket;
+    UdpSocket socket;
     FileDescriptor wakeup; // an eventfd that tells the thread to end
     int boundPort = 0;
     std::thread thread;

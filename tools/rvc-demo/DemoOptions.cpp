@@ -1,10 +1,9 @@
 #include "DemoOptions.h"
 
 #include "CommandLine.h"
+#include "Ipv4Address.h"
 #include "MapParser.h"
 #include "UsageError.h"
-
-#include <arpa/inet.h>
 
 namespace {
 
@@ -22,8 +21,7 @@ DemoOptions::Address parseAddress(const std::string& text) {
     }
     DemoOptions::Address address;
     address.host = text.substr(0, colon);
-    in_addr parsed{};
-    if (::inet_pton(AF_INET, address.host.c_str(), &parsed) != 1) {
+    if (!isIpv4Address(address.host)) {
         throw fault();
     }
     address.port = CommandLine::parseInteger("--sim", text.substr(colon + 1), 1, 65535);

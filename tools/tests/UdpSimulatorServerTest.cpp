@@ -1,20 +1,17 @@
 #include "UdpSimulatorServer.h"
 
 #include "AbstractCommandHandler.h"
-#include "FileDescriptor.h"
+#include "Ipv4Address.h"
+#include "UdpSocket.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 
 namespace {
 
@@ -26,31 +23,22 @@ public:
     }
 };
 
-// A plain UDP socket of the test's own, with a 2 s receive time-out.
+// A client of the test's own, waiting up to 2 s for each reply.
 class TestSocket final {
 public:
-    TestSocket() : descriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        if (descriptor.get() < 0) {
-            throw std::runtime_error("socket() failed");
-        }
-        const timeval timeout{2, 0};
-        ::setsockopt(descriptor.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    }
+    TestSocket() { socket.setReceiveTimeout(std::chrono::seconds(2)); }
 
     std::string exchange(const std::string& payload, int port) {
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(static_cast<std::uint16_t>(port));
-        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-        ::sendto(descriptor.get(), payload.data(), payload.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&server), sizeof server);
+        static_cast<void>(
+            socket.sendTo(payload, loopbackAddress(static_cast<std::uint16_t>(port))));
         std::array<char, 512> buffer{};
-        const ssize_t received = ::recv(descriptor.get(), buffer.data(), buffer.size(), 0);
+        sockaddr_in sender{};
+        const ssize_t received = socket.receiveFrom(buffer.data(), buffer.size(), sender);
         return received < 0 ? "" : std::string(buffer.data(), static_cast<std::size_t>(received));
     }
 
 private:
-    FileDescriptor descriptor;
+    UdpSocket socket;
 };
 
 TEST(UdpSimulatorServer, RepliesToEachSenderWithALineFeed) {

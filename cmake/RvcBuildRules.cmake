@@ -1,0 +1,43 @@
+# How the project's own targets are compiled and tested. Included by the
+# top-level CMakeLists.txt; a host that adds rvc_core as a subdirectory keeps
+# its own flags.
+
+# C++17 without compiler extensions, and the project's warnings, for one
+# target. The standard is a usage requirement, so a host of rvc_core gets
+# C++17 too; the warnings stay with the target.
+function(rvc_set_compile_rules target)
+    target_compile_features(${target} PUBLIC cxx_std_17)
+    set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
+    target_compile_options(${target} PRIVATE
+        $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Wpedantic -Wconversion
+            -Wsign-conversion -Wnon-virtual-dtor -Woverloaded-virtual>)
+endfunction()
+
+# Registers tests, of every kind, with a label (unit, stress, tools,
+# programs) that `ctest -L` selects:
+#   rvc_add_test(NAME LABEL label SOURCES file... [LIBRARIES target...])
+#     a GoogleTest executable; every case becomes a ctest test of its own so
+#     that ctest runs them side by side.
+#   rvc_add_test(NAME LABEL label COMMAND program arg... [TIMEOUT seconds])
+#     one ctest test that runs the command and passes when it exits 0.
+function(rvc_add_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 test "" "LABEL;TIMEOUT" "SOURCES;LIBRARIES;COMMAND")
+    if(NOT test_LABEL)
+        message(FATAL_ERROR "rvc_add_test(${name}): LABEL is missing")
+    endif()
+    if(test_SOURCES)
+        add_executable(${name} ${test_SOURCES})
+        rvc_set_compile_rules(${name})
+        target_link_libraries(${name} PRIVATE rvc_test_support ${test_LIBRARIES})
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+            PROPERTIES LABELS ${test_LABEL})
+    elseif(test_COMMAND)
+        add_test(NAME ${name} COMMAND ${test_COMMAND})
+        set_tests_properties(${name} PROPERTIES LABELS ${test_LABEL})
+        if(test_TIMEOUT)
+            set_tests_properties(${name} PROPERTIES TIMEOUT ${test_TIMEOUT})
+        endif()
+    else()
+        message(FATAL_ERROR "rvc_add_test(${name}): give SOURCES or COMMAND")
+    endif()
+endfunction()
