@@ -17,13 +17,14 @@
 /// An exchange that ends without its reply gives up its socket for a fresh one
 /// on a new local port: a reply that comes after its exchange gave up finds its
 /// port closed and is not taken as the answer to a later request. (The
-/// platform picks each fresh port among its free ephemeral ports, so a port
-/// given up long before may come round again, but never to the socket that
-/// replaces it.) Only if the platform refuses the fresh socket does the old one
-/// stay; a late reply is then dropped if it comes before the next request goes
-/// out, and taken as that request's answer if it comes after. A datagram
-/// already waiting when a request goes out (a duplicated reply, say) is
-/// dropped; one that comes after it is taken as its answer.
+/// platform picks each fresh port at random among its free ephemeral ports, so
+/// a port given up may, rarely, come round again to a later fresh socket, but
+/// never to the one that replaces it.) Only if the platform refuses the fresh
+/// socket does the old one stay; a late reply is then dropped if it comes
+/// before the next request goes out, and taken as that request's answer if it
+/// comes after. A datagram already waiting when a request goes out (a
+/// duplicated reply, say) is dropped; one that comes after it is taken as its
+/// answer.
 ///
 /// sendAsync queues the message and returns at once; a worker thread sends the
 /// queued messages in order, one in flight at a time, waits up to 1 s for each

@@ -160,10 +160,10 @@ std::string withoutTrailingLineEnds(std::string text) {
 
 // The first datagram from the destination before the deadline, trimmed (an
 // empty one gives the empty string); nothing when none came or the receive
-// failed. The
-// receive blocks on the socket's own time-out; only when part of the wait has
-// gone (flushing, a signal, a datagram from another sender) is the time-out
-// cut to what is left, so the common exchange costs no extra system call.
+// failed. The receive blocks on the socket's own time-out; only when part of
+// the wait has gone (flushing, a signal, a datagram from another sender) is the
+// time-out cut to what is left, so the common exchange costs no extra system
+// call.
 std::optional<std::string> receiveReply(int socket, const sockaddr_in& destination,
                                         Clock::time_point deadline, Clock::duration fullWait) {
     constexpr auto slack = std::chrono::milliseconds(10);
