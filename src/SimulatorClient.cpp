@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -29,18 +30,50 @@ bool setReceiveTimeout(int socket, Clock::duration wait) {
     return ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) == 0;
 }
 
-// A datagram socket whose every wait for a reply is bounded by the given
-// receive time-out. Closes the socket again if the time-out cannot be set, so
-// no unbounded wait can ever start on it.
-int openUdpSocket(int seconds) {
+// A datagram socket, close-on-exec, whose every wait for a reply is bounded
+// by the given receive time-out; -1, with `failedCall` naming the refused
+// call, when the platform refuses one. The socket is closed again if the
+// time-out cannot be set, so no unbounded wait can ever start on it.
+int tryOpenUdpSocket(int seconds, const char*& failedCall) noexcept {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        throw std::runtime_error("socket() failed");
+        failedCall = "socket()";
+        return -1;
     }
     if (!setReceiveTimeout(fd, std::chrono::seconds(seconds))) {
-        // The failed set-up is what gets reported; a failing close adds nothing.
+        // The failed set-up is what counts; a failing close adds nothing.
         static_cast<void>(::close(fd));
-        throw std::runtime_error("setsockopt() failed");
+        failedCall = "setsockopt()";
+        return -1;
+    }
+    return fd;
+}
+
+int openUdpSocket(int seconds) {
+    const char* failedCall = "";
+    const int fd = tryOpenUdpSocket(seconds, failedCall);
+    if (fd < 0) {
+        throw std::runtime_error(std::string(failedCall) + " failed");
+    }
+    return fd;
+}
+
+// A socket to take the place of one whose exchange went without its reply,
+// so that the reply, should it still come, finds its port closed. It is bound
+// to an ephemeral port while the socket it replaces still holds its own, so
+// the two ports differ. -1 when the platform refuses.
+int openReplacementSocket(int seconds) noexcept {
+    const char* failedCall = "";
+    const int fd = tryOpenUdpSocket(seconds, failedCall);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in anyPort{};
+    anyPort.sin_family = AF_INET;
+    anyPort.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&anyPort), sizeof(anyPort)) != 0) {
+        static_cast<void>(::close(fd));
+        return -1;
     }
     return fd;
 }
@@ -65,10 +98,9 @@ bool interrupted() {
     return errno == EINTR;
 }
 
-// Replies carry no identifier, so a reply that came after its exchange gave up
-// would pass for the answer to the next request; it is dropped before the next
-// request goes out. A peer flooding the socket cannot hold the exchange past
-// its deadline.
+// Replies carry no identifier, so a datagram already waiting when a request
+// goes out (a duplicated reply, say) would pass for its answer; it is dropped
+// first. A peer flooding the socket cannot hold the exchange past its deadline.
 void discardWaitingDatagrams(int socket, Clock::time_point deadline) {
     std::array<char, maxReplyBytes> buffer{};
     while (Clock::now() < deadline) {
@@ -126,13 +158,14 @@ std::string withoutTrailingLineEnds(std::string text) {
     return text;
 }
 
-// The first datagram from the destination before the deadline, trimmed; the
-// empty string for none, for an empty one and for a failed receive. The
-// receive blocks on the socket's own time-out; only when part of the wait has
-// gone (flushing, a signal, a datagram from another sender) is the time-out
-// cut to what is left, so the common exchange costs no extra system call.
-std::string receiveReply(int socket, const sockaddr_in& destination, Clock::time_point deadline,
-                         Clock::duration fullWait) {
+// The first datagram from the destination before the deadline, trimmed (an
+// empty one gives the empty string); nothing when none came or the receive
+// failed. The receive blocks on the socket's own time-out; only when part of
+// the wait has gone (flushing, a signal, a datagram from another sender) is the
+// time-out cut to what is left, so the common exchange costs no extra system
+// call.
+std::optional<std::string> receiveReply(int socket, const sockaddr_in& destination,
+                                        Clock::time_point deadline, Clock::duration fullWait) {
     constexpr auto slack = std::chrono::milliseconds(10);
     ShortenedTimeout timeout(socket, fullWait);
     if (deadline - Clock::now() < fullWait - slack && !timeout.cutTo(deadline - Clock::now())) {
@@ -217,7 +250,7 @@ void SimulatorClient::sendAsync(const std::string& message) {
 
 std::string SimulatorClient::sendSync(const std::string& message) {
     const std::lock_guard<std::mutex> lock(syncMutex);
-    return udpRoundTrip(syncSocket.get(), message);
+    return udpRoundTrip(syncSocket, syncReplySeconds, message);
 }
 
 void SimulatorClient::workerLoop() {
@@ -226,7 +259,7 @@ void SimulatorClient::workerLoop() {
         std::string message;
         while (takeNextMessage(message)) {
             try {
-                static_cast<void>(udpRoundTrip(asyncSocket.get(), message));
+                static_cast<void>(udpRoundTrip(asyncSocket, asyncReplySeconds, message));
             } catch (const std::exception&) {
                 // Only building the datagram can fail, for want of memory; the
                 // reply would have been dropped anyway, so the queue goes on.
@@ -253,14 +286,22 @@ bool SimulatorClient::takeNextMessage(std::string& message) {
 
 // Non-const on purpose: an exchange consumes the socket's receive queue.
 // NOLINTNEXTLINE(readability-make-member-function-const)
-std::string SimulatorClient::udpRoundTrip(int socket, const std::string& message) {
-    // The wait is bounded by the socket's own receive time-out, known from
-    // which of the two sockets this is.
-    const std::chrono::seconds wait(socket == asyncSocket.get() ? asyncReplySeconds
-                                                                : syncReplySeconds);
+std::string SimulatorClient::udpRoundTrip(Descriptor& socket, int replySeconds,
+                                          const std::string& message) {
+    const std::chrono::seconds wait(replySeconds);
     const auto deadline = Clock::now() + wait;
     const sockaddr_in destination = destinationAddress(host, port);
-    discardWaitingDatagrams(socket, deadline);
-    sendDatagram(socket, message + '\n', destination);
-    return receiveReply(socket, destination, deadline, wait);
+    discardWaitingDatagrams(socket.get(), deadline);
+    sendDatagram(socket.get(), message + '\n', destination);
+    std::optional<std::string> reply = receiveReply(socket.get(), destination, deadline, wait);
+    if (!reply) {
+        // A socket that cannot be replaced stays; the drain then still drops a
+        // late reply that comes before the next request goes out.
+        const int fresh = openReplacementSocket(replySeconds);
+        if (fresh >= 0) {
+            socket = Descriptor(fresh);
+        }
+        return {};
+    }
+    return *std::move(reply);
 }

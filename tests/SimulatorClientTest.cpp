@@ -1,6 +1,7 @@
 #include "SimulatorClient.h"
 
 #include "FakeSimulator.h"
+#include "Signal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -331,6 +333,152 @@ TEST_F(SimulatorClientTest, LateReplyIsNotTakenAsTheNextReply) {
     EXPECT_EQ(client->sendSync("second"), "second");
 }
 
+std::uint16_t portOf(const FakeSimulator::Datagram& datagram) {
+    return ntohs(datagram.sender.sin_port);
+}
+
+// A simulator that answers each request only once the next one has come, and
+// sends that answer to where the earlier request came from. With `ownAnswer`
+// the request that brought a late answer is also answered, 50 ms after it.
+// Runs on the simulator's thread only.
+class AnswersOnTheNextRequest final {
+public:
+    AnswersOnTheNextRequest(FakeSimulator& simulator, bool ownAnswer)
+        : simulator(simulator), ownAnswer(ownAnswer) {}
+
+    std::vector<FakeSimulator::Reply> operator()(const FakeSimulator::Datagram& request) {
+        std::vector<FakeSimulator::Reply> replies;
+        if (unanswered) {
+            simulator.sendLater(unanswered->sender, "late " + unanswered->payload);
+            unanswered.reset();
+            if (ownAnswer) {
+                replies.push_back({"own " + request.payload, 50ms});
+                return replies;
+            }
+        }
+        unanswered = request;
+        return replies;
+    }
+
+private:
+    FakeSimulator& simulator;
+    bool ownAnswer;
+    std::optional<FakeSimulator::Datagram> unanswered;
+};
+
+struct LateReplyCase {
+    const char* name;
+    bool ownAnswer;
+    std::vector<std::string> replies; // what sendSync returns, request by request
+};
+
+std::ostream& operator<<(std::ostream& out, const LateReplyCase& c) {
+    return out << c.name;
+}
+
+class LateReplyTest : public ::testing::TestWithParam<LateReplyCase> {
+protected:
+    FakeSimulator simulator{FakeSimulator::silent()};
+    SimulatorClient client{"127.0.0.1", simulator.port()};
+};
+
+TEST_P(LateReplyTest, SynchronousRequestNeverGetsTheReplyOfAnEarlierOne) {
+    const LateReplyCase& c = GetParam();
+    simulator.setResponder(AnswersOnTheNextRequest(simulator, c.ownAnswer));
+    std::vector<std::string> replies;
+    for (std::size_t i = 0; i < c.replies.size(); ++i) {
+        replies.push_back(client.sendSync("r" + std::to_string(i + 1)));
+    }
+    EXPECT_EQ(replies, c.replies);
+
+    // Each request that went unanswered left its socket behind: the next one
+    // came from another port, and the late answer went to the port given up.
+    const auto datagrams = simulator.datagrams();
+    ASSERT_EQ(datagrams.size(), c.replies.size());
+    for (std::size_t i = 1; i < datagrams.size(); ++i) {
+        if (c.replies[i - 1].empty()) {
+            EXPECT_NE(portOf(datagrams[i]), portOf(datagrams[i - 1])) << "request " << i + 1;
+        } else {
+            EXPECT_EQ(portOf(datagrams[i]), portOf(datagrams[i - 1])) << "request " << i + 1;
+        }
+    }
+    EXPECT_TRUE(simulator.waitForReplies(c.replies.size() - 1, patience))
+        << "the simulator did not answer late";
+}
+
+const LateReplyCase lateReplyCases[] = {
+    {"NoRequestAnsweredInTime", false, {"", "", ""}},
+    {"LateReplyJustBeforeTheOwnOne", true, {"", "own r2", "", "own r4"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LateReplyTest, ::testing::ValuesIn(lateReplyCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SimulatorClientTest, QueuedMessageNeverTakesTheReplyOfAnEarlierOne) {
+    // A late reply taken as the answer would send the next message at once;
+    // each must wait for its own time-out instead.
+    simulator.setResponder(AnswersOnTheNextRequest(simulator, false));
+    const std::vector<std::string> messages{"q1", "q2", "q3", "q4"};
+    for (const auto& message : messages) {
+        client->sendAsync(message);
+    }
+    ASSERT_TRUE(simulator.waitForDatagrams(messages.size(), patience));
+    ASSERT_TRUE(simulator.waitForReplies(messages.size() - 1, patience));
+    const auto datagrams = simulator.datagrams();
+    for (std::size_t i = 1; i < datagrams.size(); ++i) {
+        const double gap = secondsBetween(datagrams[i - 1].arrival, datagrams[i].arrival);
+        reportTiming("gap after a message answered only late", gap);
+        EXPECT_GE(gap, 0.8) << "message " << i + 1 << " went out on a late reply";
+        EXPECT_NE(portOf(datagrams[i]), portOf(datagrams[i - 1])) << "message " << i + 1;
+    }
+}
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        static_cast<void>(entry);
+        ++count;
+    }
+    return count;
+}
+
+TEST_F(SimulatorClientTest, DescriptorsDoNotGrowOverManyTimeOuts) {
+    const std::size_t before = openDescriptors();
+    constexpr int queued = 6;
+    constexpr int synchronous = 3;
+    for (int i = 0; i < queued; ++i) {
+        client->sendAsync("async " + std::to_string(i));
+    }
+    for (int i = 0; i < synchronous; ++i) {
+        EXPECT_EQ(client->sendSync("sync " + std::to_string(i)), "");
+    }
+    ASSERT_TRUE(simulator.waitForDatagrams(queued + synchronous, patience));
+    // A socket is replaced after its time-out; the last queued exchange may
+    // still be waiting, so the count is given until its replacement is done.
+    std::size_t after = 0;
+    EXPECT_TRUE(eventually(
+        [&] {
+            after = openDescriptors();
+            return after == before;
+        },
+        3000ms))
+        << before << " descriptors before, " << after << " after";
+
+    // Every time-out gave up its socket: no two requests of one path came
+    // from the same port.
+    std::vector<std::uint16_t> asyncPorts;
+    std::vector<std::uint16_t> syncPorts;
+    for (const auto& datagram : simulator.datagrams()) {
+        (datagram.payload.rfind("sync", 0) == 0 ? syncPorts : asyncPorts)
+            .push_back(portOf(datagram));
+    }
+    for (const auto* ports : {&asyncPorts, &syncPorts}) {
+        for (std::size_t i = 1; i < ports->size(); ++i) {
+            EXPECT_NE((*ports)[i], (*ports)[i - 1]);
+        }
+    }
+}
+
 TEST_F(SimulatorClientTest, SynchronousExchangeDoesNotWaitForAQueuedOne) {
     simulator.setResponder([](const FakeSimulator::Datagram& request) {
         if (request.payload.rfind("sync", 0) == 0) {
@@ -442,5 +590,44 @@ TEST_P(SocketRefusedTest, ConstructorThrowsAndClosesWhatItOpened) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstOrSecondSocket, SocketRefusedTest, ::testing::Values(0, 1));
+
+TEST_F(SimulatorClientTest, RefusedFreshSocketLeavesTheOldOneInUse) {
+    simulator.setResponder([](const FakeSimulator::Datagram& request) {
+        if (request.payload == "unanswered\n") {
+            return std::vector<FakeSimulator::Reply>{};
+        }
+        return std::vector<FakeSimulator::Reply>{{request.payload, {}}};
+    });
+    const int lowestFree = lowestFreeDescriptor();
+    ASSERT_GE(lowestFree, 0);
+    std::string reply = "unset";
+    {
+        // No descriptor can be opened meanwhile.
+        const DescriptorLimit limit(lowestFree);
+        EXPECT_EQ(client->sendSync("unanswered"), "");
+        reply = client->sendSync("answered");
+    }
+    EXPECT_EQ(reply, "answered");
+    const auto datagrams = simulator.datagrams();
+    ASSERT_EQ(datagrams.size(), 2U);
+    EXPECT_EQ(portOf(datagrams[1]), portOf(datagrams[0])) << "the socket was not kept";
+    EXPECT_EQ(lowestFreeDescriptor(), lowestFree);
+}
+
+TEST_F(SimulatorClientTest, MessageQueuedOnAnIdleClientGoesOutAtOnce) {
+    simulator.setResponder(FakeSimulator::echo());
+    for (std::size_t round = 1; round <= 3; ++round) {
+        // The worker has had its reply and gone back to sleep on the empty
+        // queue; were the pause too short, the case would only be weaker.
+        ASSERT_TRUE(simulator.waitForReplies(round - 1, patience));
+        std::this_thread::sleep_for(100ms);
+        const auto queued = Clock::now();
+        client->sendAsync("wake " + std::to_string(round));
+        ASSERT_TRUE(simulator.waitForDatagrams(round, patience));
+        const double took = secondsBetween(queued, simulator.datagrams().back().arrival);
+        reportTiming("queued on an idle client until it arrived", took);
+        EXPECT_LT(took, 0.2);
+    }
+}
 
 } // namespace

@@ -1,13 +1,11 @@
 #include "SimulatedRobot.h"
 
 #include "CleaningController.h"
-#include "DriveMotor.h"
 #include "ObstacleSensor.h"
 #include "SimulatorDriveMotor.h"
 #include "SimulatorDustSensor.h"
 #include "SimulatorNetwork.h"
 #include "SimulatorSweepingUnit.h"
-#include "SweepingUnit.h"
 
 #include <stdexcept>
 #include <utility>
@@ -24,10 +22,8 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client) {
     }
     const std::shared_ptr<AbstractNetwork> network =
         std::make_shared<SimulatorNetwork>(std::move(client));
-    auto motor =
-        std::make_shared<SimulatorDriveMotor>(std::make_shared<DriveMotor>(network), network);
-    auto unit =
-        std::make_shared<SimulatorSweepingUnit>(std::make_shared<SweepingUnit>(network), network);
+    auto motor = std::make_shared<SimulatorDriveMotor>(network);
+    auto unit = std::make_shared<SimulatorSweepingUnit>(network);
     auto dust = std::make_shared<SimulatorDustSensor>(network);
     auto obstacles = std::make_shared<ObstacleSensor>(network);
     controller = std::make_shared<CleaningController>(std::move(motor), std::move(unit),

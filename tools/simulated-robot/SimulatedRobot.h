@@ -8,9 +8,9 @@
 #include <memory>
 
 // A robot on the simulator: the library's RVC on a CleaningController built from the
-// library's devices, wrapped where they must also drive the simulator (drive
-// motor, sweeping unit), the library's obstacle sensor, and a dust sensor
-// that asks the simulator. All of them talk through one SimulatorNetwork on
+// library's devices, derived from where they must also drive the simulator
+// (drive motor, sweeping unit), the library's obstacle sensor, and a dust
+// sensor that asks the simulator. All of them talk through one SimulatorNetwork on
 // the given client. Call it from one thread.
 class SimulatedRobot final {
 public:

@@ -3,38 +3,40 @@
 #include <stdexcept>
 #include <utility>
 
-SimulatorDriveMotor::SimulatorDriveMotor(std::shared_ptr<AbstractDriveMotor> reporter,
-                                         std::shared_ptr<AbstractNetwork> simulator)
-    : reporter(std::move(reporter)), simulator(std::move(simulator)) {
-    if (!this->reporter || !this->simulator) {
-        throw std::invalid_argument("SimulatorDriveMotor: reporter or simulator is null");
+SimulatorDriveMotor::SimulatorDriveMotor(std::shared_ptr<AbstractNetwork> simulator)
+    : DriveMotor(simulator), simulator(std::move(simulator)) {
+    if (!this->simulator) {
+        throw std::invalid_argument("SimulatorDriveMotor: simulator is null");
     }
 }
 
-void SimulatorDriveMotor::carryOut(void (AbstractDriveMotor::*motion)(),
-                                   const std::string& command) {
-    ((*reporter).*motion)();
+void SimulatorDriveMotor::carryOut(const std::string& command) {
     // The motor has no way to report a failure; a motion the simulator did
     // not answer shows in the room it draws.
     simulator->request(command);
 }
 
 void SimulatorDriveMotor::moveForward() {
-    carryOut(&AbstractDriveMotor::moveForward, "MOVE_FORWARD");
+    DriveMotor::moveForward();
+    carryOut("MOVE_FORWARD");
 }
 
 void SimulatorDriveMotor::moveBackward() {
-    carryOut(&AbstractDriveMotor::moveBackward, "MOVE_BACKWARD");
+    DriveMotor::moveBackward();
+    carryOut("MOVE_BACKWARD");
 }
 
 void SimulatorDriveMotor::stop() {
-    carryOut(&AbstractDriveMotor::stop, "STOP");
+    DriveMotor::stop();
+    carryOut("STOP");
 }
 
 void SimulatorDriveMotor::rotateRight() {
-    carryOut(&AbstractDriveMotor::rotateRight, "ROTATE_RIGHT");
+    DriveMotor::rotateRight();
+    carryOut("ROTATE_RIGHT");
 }
 
 void SimulatorDriveMotor::rotateLeft() {
-    carryOut(&AbstractDriveMotor::rotateLeft, "ROTATE_LEFT");
+    DriveMotor::rotateLeft();
+    carryOut("ROTATE_LEFT");
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AbstractDriveMotor.h"
 #include "AbstractNetwork.h"
+#include "DriveMotor.h"
 
 #include <memory>
 #include <string>
 
-// A drive motor that moves the simulated robot: each motion is reported by
-// the wrapped motor (the library's DriveMotor writes its console line) and
-// then carried out by the simulator.
+// A drive motor that moves the simulated robot: each motion is reported as
+// the library's DriveMotor reports it (its console line) and then carried out
+// by the simulator.
 //
 // Each motion goes to the simulator as a request, and the call returns once
 // the simulator has answered it. The obstacle sensor asks by request on the
@@ -16,11 +16,10 @@
 // FIND_OBSTACLE; motions queued by send() would travel on another socket, and
 // the simulator could then read the room before the robot has moved in it.
 // Blocks up to 2 s a motion while the simulator does not answer.
-class SimulatorDriveMotor final : public AbstractDriveMotor {
+class SimulatorDriveMotor final : public DriveMotor {
 public:
-    // Throws std::invalid_argument when either is empty.
-    SimulatorDriveMotor(std::shared_ptr<AbstractDriveMotor> reporter,
-                        std::shared_ptr<AbstractNetwork> simulator);
+    // Throws std::invalid_argument when the simulator is empty.
+    explicit SimulatorDriveMotor(std::shared_ptr<AbstractNetwork> simulator);
 
     void moveForward() override;
     void moveBackward() override;
@@ -29,8 +28,7 @@ public:
     void rotateLeft() override;
 
 private:
-    void carryOut(void (AbstractDriveMotor::*motion)(), const std::string& command);
+    void carryOut(const std::string& command);
 
-    std::shared_ptr<AbstractDriveMotor> reporter;
     std::shared_ptr<AbstractNetwork> simulator;
 };

@@ -2,7 +2,6 @@
 #include "DemoDisplay.h"
 #include "DemoOptions.h"
 #include "MapParser.h"
-#include "Mocks.h"
 #include "RoomSimulator.h"
 #include "SimulatorDriveMotor.h"
 #include "SimulatorDustSensor.h"
@@ -14,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,10 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-using ::testing::InSequence;
-using ::testing::Return;
-using ::testing::StrictMock;
 
 // --- command line ---------------------------------------------------------
 
@@ -175,6 +171,28 @@ private:
     std::string answer;
 };
 
+// Notes each request, after the console lines written since the last one.
+class ConsoleJournalNetwork final : public AbstractNetwork {
+public:
+    ConsoleJournalNetwork(Journal& journal, const ConsoleLineBuffer& console)
+        : journal(journal), console(console) {}
+    void connect() override { journal.emplace_back("connect"); }
+    void send(const std::string& message) override { journal.push_back("send " + message); }
+    std::string request(const std::string& message) override {
+        const std::vector<std::string> lines = console.lines();
+        journal.insert(journal.end(), lines.begin() + static_cast<std::ptrdiff_t>(linesSeen),
+                       lines.end());
+        linesSeen = lines.size();
+        journal.push_back("request " + message);
+        return "OK";
+    }
+
+private:
+    Journal& journal;
+    const ConsoleLineBuffer& console;
+    std::size_t linesSeen = 0;
+};
+
 struct Motion {
     void (AbstractDriveMotor::*call)();
     Journal expected;
@@ -182,40 +200,48 @@ struct Motion {
 
 TEST(SimulatorDriveMotor, ReportsEachMotionThenHasTheSimulatorCarryItOut) {
     const Motion motions[] = {
-        {&AbstractDriveMotor::moveForward, {"move forward", "request MOVE_FORWARD"}},
-        {&AbstractDriveMotor::moveBackward, {"move backward", "request MOVE_BACKWARD"}},
-        {&AbstractDriveMotor::stop, {"stop", "request STOP"}},
-        {&AbstractDriveMotor::rotateRight, {"rotate right", "request ROTATE_RIGHT"}},
-        {&AbstractDriveMotor::rotateLeft, {"rotate left", "request ROTATE_LEFT"}},
+        {&AbstractDriveMotor::moveForward, {"[DriveMotor] move forward", "request MOVE_FORWARD"}},
+        {&AbstractDriveMotor::moveBackward,
+         {"[DriveMotor] move backward", "request MOVE_BACKWARD"}},
+        {&AbstractDriveMotor::stop, {"[DriveMotor] stop", "request STOP"}},
+        {&AbstractDriveMotor::rotateRight, {"[DriveMotor] rotate right", "request ROTATE_RIGHT"}},
+        {&AbstractDriveMotor::rotateLeft, {"[DriveMotor] rotate left", "request ROTATE_LEFT"}},
     };
     for (const Motion& motion : motions) {
         Journal journal;
-        SimulatorDriveMotor motor(std::make_shared<JournalMotor>(journal),
-                                  std::make_shared<JournalNetwork>(journal, "OK"));
-        (motor.*(motion.call))();
+        ConsoleLineBuffer console;
+        SimulatorDriveMotor motor(std::make_shared<ConsoleJournalNetwork>(journal, console));
+        {
+            const StreamRedirect redirect(std::cout, &console);
+            (motor.*(motion.call))();
+        }
         EXPECT_EQ(journal, motion.expected);
+        EXPECT_EQ(console.lines(), Journal{motion.expected.front()});
     }
 }
 
 TEST(SimulatorSweepingUnit, ReportsEverySwitchToTheSimulator) {
     Journal journal;
-    auto unit = std::make_shared<StrictMock<MockCleaningUnit>>();
-    SimulatorSweepingUnit sweeper(unit, std::make_shared<JournalNetwork>(journal, "OK"));
+    ConsoleLineBuffer console;
+    SimulatorSweepingUnit sweeper(std::make_shared<ConsoleJournalNetwork>(journal, console));
     {
-        const InSequence inOrder;
-        EXPECT_CALL(*unit, turnOn());
-        EXPECT_CALL(*unit, isOn()).WillOnce(Return(true));
-        EXPECT_CALL(*unit, clean(true));
-        EXPECT_CALL(*unit, turnOff());
-        EXPECT_CALL(*unit, turnOff());
+        const StreamRedirect redirect(std::cout, &console);
+        sweeper.clean(false);
+        sweeper.turnOn();
+        EXPECT_TRUE(sweeper.isOn());
+        sweeper.clean(true);
+        sweeper.turnOff();
+        EXPECT_FALSE(sweeper.isOn());
+        sweeper.turnOff();
     }
-    sweeper.turnOn();
-    EXPECT_TRUE(sweeper.isOn());
-    sweeper.clean(true);
-    sweeper.turnOff();
-    sweeper.turnOff();
-    EXPECT_EQ(journal,
-              (Journal{"request SWEEPER_ON", "request SWEEPER_OFF", "request SWEEPER_OFF"}));
+    EXPECT_EQ(journal, (Journal{"[SweepingUnit] cannot clean: power off", "request SWEEPER_ON",
+                                "[SweepingUnit] boost mode", "[SweepingUnit] clean with power 100",
+                                "request SWEEPER_OFF", "request SWEEPER_OFF"}));
+}
+
+TEST(SimulatorDevices, RefuseAnEmptySimulator) {
+    EXPECT_THROW(SimulatorDriveMotor{nullptr}, std::invalid_argument);
+    EXPECT_THROW(SimulatorSweepingUnit{nullptr}, std::invalid_argument);
 }
 
 struct DustCase {

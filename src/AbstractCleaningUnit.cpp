@@ -1,0 +1,4 @@
+#include "AbstractCleaningUnit.h"
+
+// The interface is defined in its header; this source lets the build check
+// that the header stands alone.
