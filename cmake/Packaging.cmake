@@ -79,9 +79,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME rvc_core)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION} (C++17 development files)")
-set(CPACK_PACKAGE_DESCRIPTION "rvc_core is the control software of a robot vacuum cleaner as a \
-C++17 class library. This package holds its headers (with rvc_core_version.h), the static \
-library, the CMake package (find_package(rvc_core)) and the pkg-config file (rvc_core).")
+# CPack indents each line of the extended description as the control file wants.
+set(CPACK_PACKAGE_DESCRIPTION "rvc_core is the control software of a robot vacuum cleaner as a
+C++17 class library. This package holds its headers (with rvc_core_version.h),
+the static library, the CMake package (find_package(rvc_core)) and the
+pkg-config file (rvc_core).")
 set(CPACK_PACKAGE_CONTACT "${RVC_CORE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_NAME librvc-core-dev)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

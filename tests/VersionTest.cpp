@@ -4,6 +4,7 @@
 #include "rvc_core_version.h"
 
 #include <array>
+#include <cstdio>
 #include <sstream>
 #include <string>
 
