@@ -5,15 +5,20 @@
 
 #include <memory>
 
-// The avoidance rule: turn left if the left is clear, else right, else back
-// off for two seconds on the calling thread and turn left. Not thread-safe.
+/// The avoidance rule: turn left if the left is clear, else right, else back
+/// off for two seconds and turn left.
+///
+/// The back-off blocks the calling thread for its two seconds. Not
+/// thread-safe: call it from one thread at a time.
 class DriveController : public AbstractDriveController {
 public:
-    // Throws std::invalid_argument when the motor is empty.
+    /// Drives `motor`. Throws std::invalid_argument when the motor is empty.
     explicit DriveController(std::shared_ptr<AbstractDriveMotor> motor);
 
-    // Throws std::invalid_argument, without moving, for a reading with the
-    // front clear or with all four sides blocked.
+    /// Steers by the rule above: rotates left, or right, or moves backward
+    /// for two seconds, stops and rotates left. Throws std::invalid_argument,
+    /// without moving, for a reading with the front clear or with all four
+    /// sides blocked.
     void avoid(const ObstacleReading& reading) override;
     void moveForward() override;
     void stop() override;

@@ -5,12 +5,18 @@
 
 #include <memory>
 
-// Answers a reading fixed at construction (no dust when built on a network)
-// and reports each query on std::cout; answers false while off. It never
-// calls its network; an empty one is accepted.
+/// A dust sensor that answers a reading fixed at construction.
+///
+/// Built on a network it reads no dust; it never calls its network, and an
+/// empty one is accepted. Each query prints one line on standard output:
+/// "[DustSensor] dust detected: true" or "... false" while on, "[DustSensor]
+/// cannot find dust: power off" (and the answer false) while off. Switching
+/// prints nothing. Nothing throws.
 class DustSensor : public AbstractDustSensor {
 public:
+    /// A sensor on `network`, which may be empty; it reads no dust.
     explicit DustSensor(std::shared_ptr<AbstractNetwork> network);
+    /// A sensor that reads `dust` whenever it is on.
     explicit DustSensor(bool dust);
 
     bool isOn() const override;

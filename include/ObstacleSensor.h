@@ -6,15 +6,21 @@
 
 #include <memory>
 
-// Reads obstacles with one "FIND_OBSTACLE" request per query over its
-// network. A reply is the word "OBSTACLE" and four integers (front, right,
-// back, left), read as formatted stream input; anything after the fourth is
-// ignored. A reply that does not read that way answers no obstacle. Built from
-// a fixed reading it reports that reading; while off it reports no obstacle
-// and sends nothing. Exceptions from the network pass through.
+/// An obstacle sensor that asks its network, or reports a fixed reading.
+///
+/// On a network it sends one "FIND_OBSTACLE" request per query and blocks
+/// as long as the network's `request` does. A reply is the word "OBSTACLE" and
+/// four integers (front, right, back, left), read as formatted stream input;
+/// anything after the fourth is ignored. A reply that does not read that way
+/// answers no obstacle. Built from a fixed reading it reports that reading.
+/// While off it reports no obstacle and sends nothing. Switching prints
+/// "[ObstacleSensor] turn on" and "[ObstacleSensor] turn off" on standard
+/// output. Exceptions from the network pass through; nothing else throws.
 class ObstacleSensor : public AbstractObstacleSensor {
 public:
+    /// A sensor that asks `network`; an empty network answers no obstacle.
     explicit ObstacleSensor(std::shared_ptr<AbstractNetwork> network);
+    /// A sensor that reports `reading` whenever it is on.
     explicit ObstacleSensor(const ObstacleReading& reading);
 
     bool isOn() const override;

@@ -4,11 +4,13 @@
 
 #include <string>
 
-// A placeholder for a TCP link: it keeps nothing, sends nothing and answers
-// every request with the empty string. Stateless, so safe from any thread;
-// nothing throws.
+/// A placeholder for a TCP link: it keeps nothing, sends nothing and answers
+/// every request with the empty string.
+///
+/// Stateless, so safe from any thread; nothing blocks and nothing throws.
 class TCPNetwork : public AbstractNetwork {
 public:
+    /// A link to `host` and `port`; neither is kept or checked.
     TCPNetwork(const std::string& host, int port);
     ~TCPNetwork() override = default;
 

@@ -1,5 +1,8 @@
 // Assembles a robot from the library's devices on one network link, cleans
 // for a moment and shuts it down again. Exits 0 when every step took effect.
+// It prints the library's version first; built against a package (CMake or
+// pkg-config), it is given the package's version in RVC_CONSUMER_PACKAGE_VERSION
+// and checks that the version header agrees.
 #include "CleaningController.h"
 #include "DriveMotor.h"
 #include "DustSensor.h"
@@ -7,8 +10,10 @@
 #include "RVC.h"
 #include "SweepingUnit.h"
 #include "TCPNetwork.h"
+#include "rvc_core_version.h"
 
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -25,6 +30,13 @@ bool check(bool condition, const char* what) {
 } // namespace
 
 int main() {
+    std::cout << "rvc_core " << RVC_CORE_VERSION_STRING << '\n';
+    bool ok = true;
+#ifdef RVC_CONSUMER_PACKAGE_VERSION
+    ok = check(std::strcmp(RVC_CONSUMER_PACKAGE_VERSION, RVC_CORE_VERSION_STRING) == 0,
+               "the package's version differs from the version header's");
+#endif
+
     const auto network = std::make_shared<TCPNetwork>("127.0.0.1", 9000);
     const auto controller = std::make_shared<CleaningController>(
         std::make_shared<DriveMotor>(network), std::make_shared<SweepingUnit>(network),
@@ -32,7 +44,7 @@ int main() {
     RVC robot(controller);
 
     robot.powerOn();
-    bool ok = check(robot.isOn(), "robot is not on after powerOn");
+    ok = check(robot.isOn(), "robot is not on after powerOn") && ok;
     robot.startCleaning();
     ok = check(controller->isCleaning(), "robot is not cleaning after startCleaning") && ok;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
