@@ -25,6 +25,7 @@ public:
     /// Stops cleaning and switches the components off, whatever the power
     /// state. Components stay off until powerOff() and powerOn().
     void stopCleaning();
+    /// True between powerOn() and powerOff().
     bool isOn() const;
 
 private:

@@ -45,7 +45,11 @@
 /// count.
 class SimulatorClient final {
 public:
+    /// Opens the two sockets and starts the worker. Throws std::runtime_error
+    /// ("socket() failed", "setsockopt() failed") or std::system_error, with
+    /// every socket it opened closed again.
     SimulatorClient(const std::string& host, int port);
+    /// Sends what is still queued, then joins the worker and closes the sockets.
     ~SimulatorClient();
 
     SimulatorClient(const SimulatorClient&) = delete;
@@ -53,7 +57,11 @@ public:
     SimulatorClient(SimulatorClient&&) = delete;
     SimulatorClient& operator=(SimulatorClient&&) = delete;
 
+    /// Queues a copy of the message and returns at once; never waits for the
+    /// network.
     void sendAsync(const std::string& message);
+    /// One exchange on the synchronous socket: the reply without its trailing
+    /// line ends, or the empty string when none came within 2 s.
     std::string sendSync(const std::string& message);
 
 private:
