@@ -12,6 +12,9 @@
 /// "[DustSensor] dust detected: true" or "... false" while on, "[DustSensor]
 /// cannot find dust: power off" (and the answer false) while off. Switching
 /// prints nothing. Nothing throws.
+///
+/// Open to derived classes: findDust() asks the sensor's own isOn(), and the
+/// protected `on` and `dust` are what it then uses.
 class DustSensor : public AbstractDustSensor {
 public:
     /// A sensor on `network`, which may be empty; it reads no dust.

@@ -14,8 +14,13 @@
 /// anything after the fourth is ignored. A reply that does not read that way
 /// answers no obstacle. Built from a fixed reading it reports that reading.
 /// While off it reports no obstacle and sends nothing. Switching prints
-/// "[ObstacleSensor] turn on" and "[ObstacleSensor] turn off" on standard
-/// output. Exceptions from the network pass through; nothing else throws.
+/// nothing (its switching operations are its own, not the printing bodies of
+/// AbstractObstacleSensor). Exceptions from the network pass through; nothing
+/// else throws.
+///
+/// Open to derived classes: findObstacle() asks the sensor's own isOn(), and
+/// the protected `on` and `obstacles` (the fixed reading, or the last reading
+/// that came back well formed) are what it then uses.
 class ObstacleSensor : public AbstractObstacleSensor {
 public:
     /// A sensor that asks `network`; an empty network answers no obstacle.

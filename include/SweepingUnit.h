@@ -13,6 +13,10 @@
 /// cleans nothing and prints "[SweepingUnit] cannot clean: power off".
 /// Switching prints nothing. It holds its network but never calls it; an
 /// empty one is accepted. Nothing throws.
+///
+/// Open to derived classes: clean() asks the unit's own isOn() and calls its
+/// own boostMode() or normalMode(), and cleans with the protected `power`
+/// those leave; `on` is protected too.
 class SweepingUnit : public AbstractCleaningUnit {
 public:
     /// A unit on `network`, which may be empty.
