@@ -22,8 +22,8 @@ void requireWritten(std::ostream& stream, const std::string& what) {
     stream.flush();
     if (!stream) {
         const int error = errno;
-        throw std::runtime_error("cannot write to " + what +
-                                 (error != 0 ? ": " + std::generic_category().message(error)
-                                             : std::string()));
+        throw std::runtime_error(
+            "cannot write to " + what +
+            (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
     }
 }

@@ -26,8 +26,8 @@ Room loadMap(const std::string& path, TerminationSignals& signals) {
     const auto text = MapParser::readFile(path, signals.descriptor());
     if (!text) {
         const int signal = signals.received();
-        throw ProgramInterrupted(signal, "interrupted by " + signalName(signal) +
-                                             " while reading the map");
+        throw ProgramInterrupted(signal,
+                                 "interrupted by " + signalName(signal) + " while reading the map");
     }
     return MapParser::parse(*text, path);
 }

@@ -1,8 +1,7 @@
 #include "MapParser.h"
 
-#include "MapError.h"
-
 #include "FileDescriptor.h"
+#include "MapError.h"
 
 #include <array>
 #include <cerrno>

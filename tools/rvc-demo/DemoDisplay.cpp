@@ -13,8 +13,8 @@ constexpr const char* home = "\x1b[H";
 constexpr const char* clearToLineEnd = "\x1b[K";
 constexpr const char* clearToScreenEnd = "\x1b[J";
 
-std::vector<std::string> alignedDeviceLines(
-    const std::vector<std::pair<std::string, std::string>>& deviceLines) {
+std::vector<std::string>
+alignedDeviceLines(const std::vector<std::pair<std::string, std::string>>& deviceLines) {
     std::size_t widest = 0;
     for (const auto& device : deviceLines) {
         widest = std::max(widest, device.first.size());

@@ -36,7 +36,8 @@ bool sameFile(const std::string& first, const std::string& second) {
     struct stat firstStatus {};
     struct stat secondStatus {};
     if (::stat(first.c_str(), &firstStatus) == 0 && ::stat(second.c_str(), &secondStatus) == 0) {
-        return firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+        return firstStatus.st_dev == secondStatus.st_dev &&
+               firstStatus.st_ino == secondStatus.st_ino;
     }
     return first == second;
 }

@@ -156,8 +156,7 @@ RunEnd clean(SimulatedRobot& robot, RoomWatcher& watcher, const ConsoleLineBuffe
 // request when it is gone, so finish() runs on a thread of its own; when the
 // time is up that thread is left to the end of the process, which follows at
 // once (see leaveWithoutWaiting).
-bool finishWithin(const std::shared_ptr<SimulatedRobot>& robot,
-                  std::chrono::milliseconds timeout) {
+bool finishWithin(const std::shared_ptr<SimulatedRobot>& robot, std::chrono::milliseconds timeout) {
     auto finished = std::make_shared<std::promise<bool>>();
     std::future<bool> rested = finished->get_future();
     std::thread finisher([robot, finished, timeout]() noexcept {
@@ -253,8 +252,8 @@ int run(const DemoOptions& options, TerminationSignals& signals) {
     if (options.simulator) {
         address = *options.simulator;
     } else {
-        Room room = options.mapFile.empty() ? MapParser::defaultRoom()
-                                            : loadMap(options.mapFile, signals);
+        Room room =
+            options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
         server = std::make_unique<UdpSimulatorServer>(
             std::make_shared<RoomSimulator>(std::move(room)), "127.0.0.1", 0);
         address = {server->address(), server->port()};
@@ -272,9 +271,9 @@ int run(const DemoOptions& options, TerminationSignals& signals) {
     RoomWatcher watcher(std::make_shared<SimulatorNetwork>(connectTo(address)));
     std::ostream screen(std::cout.rdbuf());
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    DemoDisplay display = terminal ? DemoDisplay(screen, std::cerr, windowSize,
-                                                 ::isatty(STDERR_FILENO) == 1)
-                                   : DemoDisplay(screen, std::cerr);
+    DemoDisplay display =
+        terminal ? DemoDisplay(screen, std::cerr, windowSize, ::isatty(STDERR_FILENO) == 1)
+                 : DemoDisplay(screen, std::cerr);
     ConsoleLineBuffer console;
     RunEnd end;
     {
@@ -291,11 +290,10 @@ int run(const DemoOptions& options, TerminationSignals& signals) {
         if (!finishWithin(robot, silent ? restTimeoutWhenSilent : restTimeout)) {
             display.show({statusLine(finalState(end, signals), end.elapsed, options.seconds, where),
                           watcher.latest(), console.latestByDevice()});
-            leaveWithoutWaiting(display, screen,
-                                signals.received() != 0
-                                    ? TerminationSignals::exitStatus(signals.received())
-                                    : 1,
-                                notAtRest(end, signals, where));
+            leaveWithoutWaiting(
+                display, screen,
+                signals.received() != 0 ? TerminationSignals::exitStatus(signals.received()) : 1,
+                notAtRest(end, signals, where));
         }
     }
     if (end.reason == RunEnd::Reason::outputFailed) {

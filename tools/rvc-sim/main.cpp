@@ -71,9 +71,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 // Answers until a termination signal comes, then prints the room; returns
 // the exit status for that signal.
 int run(const Options& options, TerminationSignals& signals) {
-    auto simulator = std::make_shared<RoomSimulator>(options.mapFile.empty()
-                                                         ? MapParser::defaultRoom()
-                                                         : loadMap(options.mapFile, signals));
+    auto simulator = std::make_shared<RoomSimulator>(
+        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals));
     std::shared_ptr<AbstractCommandHandler> handler = simulator;
     if (options.verbose) {
         handler = std::make_shared<LoggingCommandHandler>(simulator, std::cout);

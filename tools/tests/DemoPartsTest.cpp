@@ -1,17 +1,23 @@
 #include "ConsoleLineBuffer.h"
 #include "DemoDisplay.h"
 #include "DemoOptions.h"
+#include "FileDescriptor.h"
 #include "MapParser.h"
 #include "Mocks.h"
 #include "RoomSimulator.h"
+#include "RoomWatcher.h"
+#include "SimulatorClient.h"
 #include "SimulatorDriveMotor.h"
 #include "SimulatorDustSensor.h"
+#include "SimulatorNetwork.h"
 #include "SimulatorRoomReader.h"
 #include "SimulatorSweepingUnit.h"
 #include "StreamRedirect.h"
+#include "UdpSimulatorServer.h"
 #include "UsageError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -21,6 +27,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -99,6 +110,15 @@ const CommandLineCase commandLines[] = {
     {"MapWithSimulator",
      {"--sim", "127.0.0.1:4000", "--map", "room.txt"},
      "option '--map' is for the built-in simulator; with '--sim' give the map to rvc-sim"},
+    {"EmptyMap", {"--map", ""}, "option '--map' wants a file name, not an empty one"},
+    {"EmptyMapWithEquals", {"--map="}, "option '--map' wants a file name, not an empty one"},
+    {"EmptySvg", {"--svg", ""}, "option '--svg' wants a file name, not an empty one"},
+    {"SvgIsTheMap",
+     {"--map", "room.txt", "--svg", "room.txt"},
+     "option '--svg' names the map file 'room.txt'; the picture would overwrite it"},
+    {"SvgIsTheMapByAnotherName",
+     {"--map", "/etc/hostname", "--svg", "/etc/../etc/hostname"},
+     "option '--svg' names the map file '/etc/hostname'; the picture would overwrite it"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DemoCommandLine, ::testing::ValuesIn(commandLines),
@@ -300,6 +320,52 @@ TEST(SimulatorRoomReader, AnyBadReplyGivesNoPicture) {
     EXPECT_EQ(journal, (Journal{"request STATUS", "request ROW 0"}));
 }
 
+// --- the room watcher -----------------------------------------------------
+
+// Waits up to `timeout` for the watcher's news; true when it came.
+bool newsWithin(const RoomWatcher& watcher, std::chrono::milliseconds timeout) {
+    pollfd ready{watcher.descriptor(), POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(timeout.count())) == 1;
+}
+
+TEST(RoomWatcher, ReadsTheRoomAndTellsOfEachRead) {
+    const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
+                                    "127.0.0.1", 0);
+    RoomWatcher watcher(std::make_shared<SimulatorNetwork>(
+        std::make_shared<SimulatorClient>("127.0.0.1", server.port())));
+    ASSERT_TRUE(newsWithin(watcher, std::chrono::seconds(5)));
+    watcher.clearNews();
+    const std::optional<RoomPicture> room = watcher.latest();
+    ASSERT_TRUE(room.has_value());
+    EXPECT_EQ(room->width, 16);
+    EXPECT_EQ(room->height, 9);
+    EXPECT_FALSE(watcher.stoppedAnswering());
+    // Another read follows within its half second.
+    EXPECT_TRUE(newsWithin(watcher, std::chrono::seconds(5)));
+    EXPECT_TRUE(watcher.finalRead().has_value());
+}
+
+TEST(RoomWatcher, ASilentSimulatorIsReportedAfterOneUnansweredRequest) {
+    // A bound socket that never answers.
+    const FileDescriptor silent(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ASSERT_GE(silent.get(), 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own type pun
+    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::getsockname(silent.get(), reinterpret_cast<sockaddr*>(&local), &length), 0);
+    // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+    const auto began = std::chrono::steady_clock::now();
+    RoomWatcher watcher(std::make_shared<SimulatorNetwork>(
+        std::make_shared<SimulatorClient>("127.0.0.1", ntohs(local.sin_port))));
+    ASSERT_TRUE(newsWithin(watcher, std::chrono::seconds(5)));
+    EXPECT_TRUE(watcher.stoppedAnswering());
+    EXPECT_FALSE(watcher.latest().has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3500));
+}
+
 // --- the display ----------------------------------------------------------
 
 TEST(DemoDisplay, FrameShowsRoomCoverageAndAlignedDeviceLines) {
@@ -360,9 +426,9 @@ class DemoDisplayFit : public ::testing::TestWithParam<FitCase> {};
 // robot whenever a row of the room fits.
 TEST_P(DemoDisplayFit, FitsTheWindowAroundTheRobot) {
     const FitCase& fit = GetParam();
-    const RoomPicture room = fit.largeRoom ? largeRoom() : RoomSimulator(MapParser::defaultRoom()).picture();
-    const std::vector<std::string> lines =
-        DemoDisplay::fitted(frameOf(room), fit.notes, fit.size);
+    const RoomPicture room =
+        fit.largeRoom ? largeRoom() : RoomSimulator(MapParser::defaultRoom()).picture();
+    const std::vector<std::string> lines = DemoDisplay::fitted(frameOf(room), fit.notes, fit.size);
     ASSERT_FALSE(lines.empty());
     EXPECT_LE(lines.size(), static_cast<std::size_t>(std::max(fit.size.rows - 1, 1)));
     for (const std::string& line : lines) {
@@ -382,8 +448,8 @@ TEST_P(DemoDisplayFit, FitsTheWindowAroundTheRobot) {
         EXPECT_EQ(shown, note);
     }
     const bool robotShown = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find_first_of("^>v<") != std::string::npos &&
-               line.rfind("[", 0) != 0 && line.rfind("rvc-demo", 0) != 0;
+        return line.find_first_of("^>v<") != std::string::npos && line.rfind("[", 0) != 0 &&
+               line.rfind("rvc-demo", 0) != 0;
     });
     EXPECT_EQ(robotShown, lines.size() >= 2 + fit.notes.size() * 2);
 }
@@ -414,9 +480,9 @@ TEST(DemoDisplay, CroppedRoomKeepsTheRobotNearTheMiddle) {
     const std::vector<std::string> lines = DemoDisplay::fitted(frameOf(largeRoom()), {}, {40, 12});
     // The status line, then the room: 40 of its 60 columns, the robot's
     // column 45 at 25 of them (the crop reaches the right wall).
-    const auto robotRow =
-        std::find_if(lines.begin() + 1, lines.end(),
-                     [](const std::string& line) { return line.find('>') != std::string::npos; });
+    const auto robotRow = std::find_if(lines.begin() + 1, lines.end(), [](const std::string& line) {
+        return line.find('>') != std::string::npos;
+    });
     ASSERT_NE(robotRow, lines.end());
     EXPECT_EQ(robotRow->find('>'), 25U);
     EXPECT_EQ(robotRow->back(), '#');
@@ -426,7 +492,12 @@ TEST(DemoDisplay, InPlaceDrawsFromTheTopAndClearsWhatTheFrameDoesNotCover) {
     std::ostringstream screen;
     std::ostringstream messages;
     {
-        DemoDisplay display(screen, messages, [] { return DemoDisplay::Size{20, 4}; }, true);
+        DemoDisplay display(
+            screen, messages,
+            [] {
+                return DemoDisplay::Size{20, 4};
+            },
+            true);
         display.show({"one", std::nullopt, {}});
         display.show({"two", std::nullopt, {}});
         display.note("a note");
@@ -453,7 +524,8 @@ TEST(DemoDisplay, PlainFramesFollowOneAnotherAndMessagesGoToTheirStream) {
 TEST(DemoDisplay, InPlaceMessagesAlsoGoToAStreamOffTheScreen) {
     std::ostringstream screen;
     std::ostringstream messages;
-    DemoDisplay display(screen, messages, [] { return DemoDisplay::Size{}; }, false);
+    DemoDisplay display(
+        screen, messages, [] { return DemoDisplay::Size{}; }, false);
     display.note("a note");
     EXPECT_EQ(messages.str(), "a note\n");
 }
