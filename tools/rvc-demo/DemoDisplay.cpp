@@ -7,8 +7,9 @@
 
 namespace {
 
-constexpr const char* hideCursor = "\x1b[?25l";
-constexpr const char* showCursor = "\x1b[?25h";
+constexpr const char* enterLiveView = "\x1b[?1049h\x1b[?25l"; // alternate screen, no cursor
+// Cleared first: a terminal resized meanwhile may carry lines of it over.
+constexpr const char* leaveLiveView = "\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 constexpr const char* home = "\x1b[H";
 constexpr const char* clearToLineEnd = "\x1b[K";
 constexpr const char* clearToScreenEnd = "\x1b[J";
@@ -151,9 +152,9 @@ void DemoDisplay::show(const Frame& shown) {
         return;
     }
     lastFrame = shown;
-    if (!cursorHidden) {
-        out << hideCursor;
-        cursorHidden = true;
+    if (!live) {
+        out << enterLiveView;
+        live = true;
     }
     out << home;
     for (const std::string& line : fitted(shown, notes, windowSize())) {
@@ -176,10 +177,38 @@ void DemoDisplay::note(const std::string& message) {
     }
 }
 
+void DemoDisplay::finish(const Frame& last) {
+    if (!windowSize) {
+        show(last);
+        return;
+    }
+    leave();
+    for (const std::string& line : fitted(last, notes, windowSize())) {
+        out << line << '\n';
+    }
+    out.flush();
+    notes.clear();
+}
+
 void DemoDisplay::close() {
-    if (cursorHidden) {
-        cursorHidden = false;
-        out << showCursor;
+    if (!windowSize) {
+        return;
+    }
+    leave();
+    if (messagesOnScreen) {
+        for (const std::string& message : notes) {
+            messages << message << '\n';
+        }
+        messages.flush();
+    }
+    notes.clear();
+}
+
+void DemoDisplay::leave() {
+    if (live) {
+        live = false;
+        lastFrame.reset();
+        out << leaveLiveView;
         out.flush();
     }
 }

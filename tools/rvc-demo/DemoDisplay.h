@@ -14,14 +14,16 @@
 // latest report lines, and the demo's messages. Not thread-safe.
 //
 // Plain, frames follow one another in full and messages go to their stream
-// at once. In place (on a terminal), each frame is drawn from the window's
-// top left corner over the one before, every line cleared to its end and the
-// screen below the frame cleared, fitted to the window's size asked just
-// before the frame: a room larger than the window is cropped around the
-// robot, and lines are cut at the window's edge. Messages then stay on the
-// screen below each frame; they go to their stream too unless that stream
-// shows on the same screen. The cursor is hidden while frames are drawn in
-// place and shown again by close() or the destructor.
+// at once. In place (on a terminal), the frames are drawn on the terminal's
+// alternate screen, each from the top left corner over the one before, every
+// line cleared to its end and the screen below the frame cleared, fitted to
+// the window's size asked just before the frame: a room larger than the
+// window is cropped around the robot, and lines are cut at the window's edge.
+// The messages stay below each frame; they go to their stream too unless
+// that stream shows on the same screen. finish() returns to the normal
+// screen, where the last frame stays, fitted to the window, with the
+// messages below it; the previous contents of the screen are left as they
+// were. The cursor is hidden meanwhile.
 class DemoDisplay final {
 public:
     struct Size {
@@ -55,19 +57,25 @@ public:
                                            const std::vector<std::string>& notes, Size size);
 
     void show(const Frame& frame);
+    // The last frame; in place, on the normal screen.
+    void finish(const Frame& frame);
     // In place, the message appears below the frame at once (the last frame
     // is drawn again) and stays below every later frame.
     void note(const std::string& message);
-    // Ends drawing in place: the cursor shows again, below the last frame.
+    // Ends drawing in place without a last frame: back to the normal screen,
+    // the cursor shown, the messages kept only on the screen written to their
+    // stream. Called by the destructor too.
     void close();
     bool isInPlace() const { return static_cast<bool>(windowSize); }
 
 private:
+    void leave();
+
     std::ostream& out;
     std::ostream& messages;
     std::function<Size()> windowSize; // empty: plain
     bool messagesOnScreen = false;
-    bool cursorHidden = false;
+    bool live = false; // on the alternate screen
     std::vector<std::string> notes;
     std::optional<Frame> lastFrame;
 };

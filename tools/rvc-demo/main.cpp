@@ -186,9 +186,8 @@ bool finishWithin(const std::shared_ptr<SimulatedRobot>& robot, std::chrono::mil
 // has not come to rest, and it still uses the devices, the client and the
 // buffer std::cout writes to. Ending without destructors destroys none of
 // them under it.
-[[noreturn]] void leaveWithoutWaiting(DemoDisplay& display, std::ostream& screen, int status,
+[[noreturn]] void leaveWithoutWaiting(std::ostream& screen, int status,
                                       const std::string& message) {
-    display.close();
     screen.flush();
     std::cerr << "rvc-demo: " << message << std::endl;
     if (!screen || std::fflush(stdout) != 0) {
@@ -288,10 +287,11 @@ int run(const DemoOptions& options, TerminationSignals& signals) {
         }
         const bool silent = end.reason == RunEnd::Reason::simulatorSilent;
         if (!finishWithin(robot, silent ? restTimeoutWhenSilent : restTimeout)) {
-            display.show({statusLine(finalState(end, signals), end.elapsed, options.seconds, where),
-                          watcher.latest(), console.latestByDevice()});
+            display.finish(
+                {statusLine(finalState(end, signals), end.elapsed, options.seconds, where),
+                 watcher.latest(), console.latestByDevice()});
             leaveWithoutWaiting(
-                display, screen,
+                screen,
                 signals.received() != 0 ? TerminationSignals::exitStatus(signals.received()) : 1,
                 notAtRest(end, signals, where));
         }
@@ -303,9 +303,8 @@ int run(const DemoOptions& options, TerminationSignals& signals) {
     // do; otherwise it is read once more, with the robot at rest.
     const bool quick = signals.received() != 0 || end.reason == RunEnd::Reason::simulatorSilent;
     const std::optional<RoomPicture> room = quick ? watcher.latest() : watcher.finalRead();
-    display.show({statusLine(finalState(end, signals), end.elapsed, options.seconds, where), room,
-                  console.latestByDevice()});
-    display.close();
+    display.finish({statusLine(finalState(end, signals), end.elapsed, options.seconds, where), room,
+                    console.latestByDevice()});
     requireWritten(screen, "standard output");
     requireNoSignal(signals, "; the robot is stopped and powered off");
     if (end.reason == RunEnd::Reason::simulatorSilent || !room) {

@@ -491,22 +491,38 @@ TEST(DemoDisplay, CroppedRoomKeepsTheRobotNearTheMiddle) {
 TEST(DemoDisplay, InPlaceDrawsFromTheTopAndClearsWhatTheFrameDoesNotCover) {
     std::ostringstream screen;
     std::ostringstream messages;
-    {
-        DemoDisplay display(
-            screen, messages,
-            [] {
-                return DemoDisplay::Size{20, 4};
-            },
-            true);
-        display.show({"one", std::nullopt, {}});
-        display.show({"two", std::nullopt, {}});
-        display.note("a note");
-    }
+    DemoDisplay display(
+        screen, messages,
+        [] {
+            return DemoDisplay::Size{20, 4};
+        },
+        true);
+    display.show({"one", std::nullopt, {}});
+    display.show({"two", std::nullopt, {}});
+    display.note("a note");
+    display.finish({"end", std::nullopt, {}});
     const std::string first = "\x1b[Hone\x1b[K\n\x1b[K\n(the simulator does \x1b[K\n\x1b[J";
     const std::string second = "\x1b[Htwo\x1b[K\n\x1b[K\n(the simulator does \x1b[K\n\x1b[J";
     const std::string noted = "\x1b[Htwo\x1b[K\n(the simulator does \x1b[K\na note\x1b[K\n\x1b[J";
-    EXPECT_EQ(screen.str(), "\x1b[?25l" + first + second + noted + "\x1b[?25h");
+    // On the alternate screen without the cursor, then back to the normal
+    // screen, where the last frame stays with the message below it.
+    const std::string last = "end\n(the simulator does \na note\n";
+    EXPECT_EQ(screen.str(), "\x1b[?1049h\x1b[?25l" + first + second + noted +
+                                "\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l" + last);
     EXPECT_EQ(messages.str(), "") << "stderr shares the screen: the frame shows the message";
+}
+
+TEST(DemoDisplay, MessagesOnTheScreenAreKeptWhenTheLiveViewEndsWithoutAFrame) {
+    std::ostringstream screen;
+    std::ostringstream messages;
+    {
+        DemoDisplay display(
+            screen, messages, [] { return DemoDisplay::Size{}; }, true);
+        display.show({"one", std::nullopt, {}});
+        display.note("a note");
+    }
+    EXPECT_NE(screen.str().find("\x1b[?25h\x1b[?1049l"), std::string::npos);
+    EXPECT_EQ(messages.str(), "a note\n");
 }
 
 TEST(DemoDisplay, PlainFramesFollowOneAnotherAndMessagesGoToTheirStream) {
