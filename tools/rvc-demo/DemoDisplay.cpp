@@ -21,6 +21,7 @@ alignedDeviceLines(const std::vector<std::pair<std::string, std::string>>& devic
         widest = std::max(widest, device.first.size());
     }
     std::vector<std::string> lines;
+    lines.reserve(deviceLines.size());
     for (const auto& [device, line] : deviceLines) {
         lines.push_back(device + std::string(widest - device.size() + 1, ' ') +
                         line.substr(std::min(line.size(), device.size() + 1)));

@@ -56,9 +56,9 @@ public:
     static std::vector<std::string> fitted(const Frame& frame,
                                            const std::vector<std::string>& notes, Size size);
 
-    void show(const Frame& frame);
+    void show(const Frame& shown);
     // The last frame; in place, on the normal screen.
-    void finish(const Frame& frame);
+    void finish(const Frame& last);
     // In place, the message appears below the frame at once (the last frame
     // is drawn again) and stays below every later frame.
     void note(const std::string& message);

@@ -44,7 +44,7 @@ Settings parse(int argc, char** argv) {
                 settings.answered.insert(command);
             }
         } else if (flag == "--delay-ms") {
-            settings.delay = std::chrono::milliseconds(std::atoi(value.c_str()));
+            settings.delay = std::chrono::milliseconds(std::strtol(value.c_str(), nullptr, 10));
         }
     }
     return settings;
