@@ -245,18 +245,27 @@ void requireNoSignal(TerminationSignals& signals, const char* stage) {
     }
 }
 
-int run(const DemoOptions& options, TerminationSignals& signals) {
-    std::unique_ptr<UdpSimulatorServer> server;
+// The simulator to use: the one given, or one inside the demo on the map.
+struct SimulatorInUse {
+    std::unique_ptr<UdpSimulatorServer> server; // empty for a simulator given
     DemoOptions::Address address;
+};
+
+SimulatorInUse simulatorFor(const DemoOptions& options, TerminationSignals& signals) {
     if (options.simulator) {
-        address = *options.simulator;
-    } else {
-        Room room =
-            options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
-        server = std::make_unique<UdpSimulatorServer>(
-            std::make_shared<RoomSimulator>(std::move(room)), "127.0.0.1", 0);
-        address = {server->address(), server->port()};
+        return {nullptr, *options.simulator};
     }
+    Room room =
+        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
+    auto server = std::make_unique<UdpSimulatorServer>(
+        std::make_shared<RoomSimulator>(std::move(room)), "127.0.0.1", 0);
+    DemoOptions::Address address{server->address(), server->port()};
+    return {std::move(server), std::move(address)};
+}
+
+int run(const DemoOptions& options, TerminationSignals& signals) {
+    const SimulatorInUse simulator = simulatorFor(options, signals);
+    const DemoOptions::Address& address = simulator.address;
     const std::string where = address.host + ":" + std::to_string(address.port);
     auto client = connectTo(address);
     if (client->sendSync("PING") != "OK") {
