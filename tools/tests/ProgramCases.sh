@@ -194,7 +194,10 @@ socket-reason)
     # Fewer descriptors than the demo needs: somewhere between what the
     # loader needs and what the demo needs, the client's socket is refused
     # and the message says why. No failure may come without its reason.
+    # A sanitizer's runtime needs descriptors of its own and fails first:
+    # then the case cannot be made, and is skipped (status 77).
     found=0
+    sanitized=0
     for limit in 4 5 6 7 8 9 10 11 12; do
         (ulimit -n "$limit"; exec "$demo" --sim 127.0.0.1:9) 2>"$work/program.err" || true
         if grep -q 'failed$' "$work/program.err"; then fail "a failure without its reason"; fi
@@ -202,7 +205,12 @@ socket-reason)
             found=1
             break
         fi
+        if grep -Eq 'runtime error|Sanitizer' "$work/program.err"; then sanitized=1; fi
     done
+    if [ "$found" -eq 0 ] && [ "$sanitized" -eq 1 ]; then
+        echo "skipped: the sanitizer's runtime runs out of descriptors first"
+        exit 77
+    fi
     [ "$found" -eq 1 ] || fail "no limit made the socket fail"
     ;;
 terminal-*)
