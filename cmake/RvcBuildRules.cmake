@@ -18,10 +18,12 @@ endfunction()
 #   rvc_add_test(NAME LABEL label SOURCES file... [LIBRARIES target...])
 #     a GoogleTest executable; every case becomes a ctest test of its own so
 #     that ctest runs them side by side.
-#   rvc_add_test(NAME LABEL label COMMAND program arg... [TIMEOUT seconds])
-#     one ctest test that runs the command and passes when it exits 0.
+#   rvc_add_test(NAME LABEL label COMMAND program arg... [TIMEOUT seconds]
+#                [SKIP_RETURN_CODE code])
+#     one ctest test that runs the command and passes when it exits 0; the
+#     skip code marks it skipped.
 function(rvc_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 test "" "LABEL;TIMEOUT" "SOURCES;LIBRARIES;COMMAND")
+    cmake_parse_arguments(PARSE_ARGV 1 test "" "LABEL;TIMEOUT;SKIP_RETURN_CODE" "SOURCES;LIBRARIES;COMMAND")
     if(NOT test_LABEL)
         message(FATAL_ERROR "rvc_add_test(${name}): LABEL is missing")
     endif()
@@ -36,6 +38,9 @@ function(rvc_add_test name)
         set_tests_properties(${name} PROPERTIES LABELS ${test_LABEL})
         if(test_TIMEOUT)
             set_tests_properties(${name} PROPERTIES TIMEOUT ${test_TIMEOUT})
+        endif()
+        if(DEFINED test_SKIP_RETURN_CODE)
+            set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${test_SKIP_RETURN_CODE})
         endif()
     else()
         message(FATAL_ERROR "rvc_add_test(${name}): give SOURCES or COMMAND")

@@ -46,6 +46,14 @@ std::optional<std::string> CommandLine::value(const std::string& name) const {
     return found == given.end() ? std::nullopt : std::optional<std::string>(found->second);
 }
 
+std::optional<std::string> CommandLine::path(const std::string& name) const {
+    auto text = value(name);
+    if (text && text->empty()) {
+        throw UsageError("option '" + name + "' wants a file name, not an empty one");
+    }
+    return text;
+}
+
 int CommandLine::integer(const std::string& name, int minimum, int maximum, int fallback) const {
     const auto text = value(name);
     return text ? parseInteger(name, *text, minimum, maximum) : fallback;

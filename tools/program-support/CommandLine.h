@@ -19,6 +19,8 @@ public:
 
     bool has(const std::string& name) const;
     std::optional<std::string> value(const std::string& name) const;
+    // The flag's value as a file name; throws UsageError for an empty one.
+    std::optional<std::string> path(const std::string& name) const;
     // The flag's value as a whole number within [minimum, maximum], or
     // `fallback` when the flag is absent. Throws UsageError otherwise.
     int integer(const std::string& name, int minimum, int maximum, int fallback) const;

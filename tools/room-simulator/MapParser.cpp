@@ -1,20 +1,25 @@
 #include "MapParser.h"
 
+#include "FileDescriptor.h"
 #include "LineEnds.h"
 #include "MapError.h"
 
+#include <array>
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-constexpr std::streamsize maxFileBytes = 1 << 20;
+constexpr std::size_t maxFileBytes = 1 << 20;
 
 struct ParsedCell {
     Room::Cell cell = Room::Cell::floor;
@@ -136,25 +141,69 @@ Room MapParser::parse(const std::string& text, const std::string& source) {
 }
 
 Room MapParser::loadFile(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        throw MapError(path, "cannot read the map: it is a directory");
+    return parse(*readFile(path, -1), path);
+}
+
+namespace {
+
+[[noreturn]] void failToRead(const std::string& path, const std::string& reason) {
+    throw MapError(path, "cannot read the map: " + reason);
+}
+
+[[noreturn]] void failToRead(const std::string& path, int error) {
+    failToRead(path, std::generic_category().message(error));
+}
+
+// Waits until the file has data or an end, or `stopDescriptor` (-1: none) is
+// readable; true for the file.
+bool waitForData(const std::string& path, int file, int stopDescriptor) {
+    std::array<pollfd, 2> watched{{{file, POLLIN, 0}, {stopDescriptor, POLLIN, 0}}};
+    const nfds_t count = stopDescriptor >= 0 ? 2 : 1;
+    while (::poll(watched.data(), count, -1) < 0) {
+        if (errno != EINTR) {
+            failToRead(path, errno);
+        }
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw MapError(path, "cannot read the map: " + std::generic_category().message(errno));
+    return (watched[1].revents & POLLIN) == 0;
+}
+
+} // namespace
+
+std::optional<std::string> MapParser::readFile(const std::string& path, int stopDescriptor) {
+    // Not blocking, so that a FIFO without a writer neither holds the open
+    // nor the read: poll waits, beside the stop descriptor.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        failToRead(path, errno);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        failToRead(path, errno);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        failToRead(path, "it is a directory");
     }
     std::string text;
-    text.resize(static_cast<std::size_t>(maxFileBytes) + 1);
-    in.read(text.data(), maxFileBytes + 1);
-    if (in.bad()) {
-        throw MapError(path, "cannot read the map: read failed");
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        if (!waitForData(path, file.get(), stopDescriptor)) {
+            return std::nullopt;
+        }
+        const ssize_t length = ::read(file.get(), buffer.data(), buffer.size());
+        if (length == 0) {
+            return text;
+        }
+        if (length < 0) {
+            if (errno == EAGAIN || errno == EINTR) {
+                continue;
+            }
+            failToRead(path, errno);
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(length));
+        if (text.size() > maxFileBytes) {
+            failToRead(path, "larger than 1 MiB");
+        }
     }
-    if (in.gcount() > maxFileBytes) {
-        throw MapError(path, "cannot read the map: larger than 1 MiB");
-    }
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return parse(text, path);
 }
 
 const std::string& MapParser::formatHelp() {

@@ -2,6 +2,7 @@
 
 #include "Room.h"
 
+#include <optional>
 #include <string>
 
 // Reads a room from a plain-text map, one text line per row of cells:
@@ -24,6 +25,10 @@ public:
     // `source` names the text in error messages, a file name for instance.
     static Room parse(const std::string& text, const std::string& source);
     static Room loadFile(const std::string& path);
+    // The file's text, or nothing once `stopDescriptor` (-1 for none) turned
+    // readable before the file's end: a FIFO or a terminal may keep the
+    // reader waiting, and a program must stay able to stop.
+    static std::optional<std::string> readFile(const std::string& path, int stopDescriptor);
     // The map format in a few lines, for a program's --help.
     static const std::string& formatHelp();
     // The room used when no map is given.

@@ -3,8 +3,78 @@
 #include "RoomTextRenderer.h"
 
 #include <algorithm>
+#include <utility>
 
-DemoDisplay::DemoDisplay(std::ostream& out, bool inPlace) : out(out), inPlace(inPlace) {}
+namespace {
+
+constexpr const char* enterLiveView = "\x1b[?1049h\x1b[?25l"; // alternate screen, no cursor
+// Cleared first: a terminal resized meanwhile may carry lines of it over.
+constexpr const char* leaveLiveView = "\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
+constexpr const char* home = "\x1b[H";
+constexpr const char* clearToLineEnd = "\x1b[K";
+constexpr const char* clearToScreenEnd = "\x1b[J";
+
+std::vector<std::string>
+alignedDeviceLines(const std::vector<std::pair<std::string, std::string>>& deviceLines) {
+    std::size_t widest = 0;
+    for (const auto& device : deviceLines) {
+        widest = std::max(widest, device.first.size());
+    }
+    std::vector<std::string> lines;
+    lines.reserve(deviceLines.size());
+    for (const auto& [device, line] : deviceLines) {
+        lines.push_back(device + std::string(widest - device.size() + 1, ' ') +
+                        line.substr(std::min(line.size(), device.size() + 1)));
+    }
+    return lines;
+}
+
+// `rows` rows of `columns` cells of the grid, placed so that the robot's cell
+// is as near their middle as the grid's edges allow.
+std::vector<std::string> cropAround(const std::vector<std::string>& grid, int x, int y,
+                                    std::size_t columns, std::size_t rows) {
+    const auto start = [](int centre, std::size_t window, std::size_t whole) {
+        const long wanted = static_cast<long>(centre) - static_cast<long>(window / 2);
+        const long last = static_cast<long>(whole) - static_cast<long>(window);
+        return static_cast<std::size_t>(std::clamp(wanted, 0L, std::max(last, 0L)));
+    };
+    const std::size_t width = grid.empty() ? 0 : grid.front().size();
+    const std::size_t top = start(y, rows, grid.size());
+    const std::size_t left = start(x, columns, width);
+    std::vector<std::string> cropped;
+    for (std::size_t row = top; row < std::min(grid.size(), top + rows); ++row) {
+        cropped.push_back(grid[row].substr(std::min(left, grid[row].size()), columns));
+    }
+    return cropped;
+}
+
+std::vector<std::string> wrapped(const std::vector<std::string>& texts, std::size_t columns) {
+    std::vector<std::string> lines;
+    for (const std::string& text : texts) {
+        for (std::size_t at = 0; at == 0 || at < text.size(); at += columns) {
+            lines.push_back(text.substr(at, columns));
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+DemoDisplay::DemoDisplay(std::ostream& out, std::ostream& messages)
+    : out(out), messages(messages) {}
+
+DemoDisplay::DemoDisplay(std::ostream& out, std::ostream& messages,
+                         std::function<Size()> windowSize, bool messagesOnScreen)
+    : out(out), messages(messages), windowSize(std::move(windowSize)),
+      messagesOnScreen(messagesOnScreen) {}
+
+DemoDisplay::~DemoDisplay() {
+    try {
+        close();
+    } catch (...) {
+        // The terminal is gone; there is nothing left to restore.
+    }
+}
 
 std::vector<std::string>
 DemoDisplay::frame(const std::string& status, const std::optional<RoomPicture>& room,
@@ -18,25 +88,128 @@ DemoDisplay::frame(const std::string& status, const std::optional<RoomPicture>& 
         lines.emplace_back("(the simulator does not answer)");
     }
     lines.emplace_back("");
-    std::size_t widest = 0;
-    for (const auto& device : deviceLines) {
-        widest = std::max(widest, device.first.size());
+    const std::vector<std::string> devices = alignedDeviceLines(deviceLines);
+    lines.insert(lines.end(), devices.begin(), devices.end());
+    return lines;
+}
+
+std::vector<std::string> DemoDisplay::fitted(const Frame& frame,
+                                             const std::vector<std::string>& notes, Size size) {
+    const auto columns = static_cast<std::size_t>(std::max(size.columns, 1));
+    std::size_t left = static_cast<std::size_t>(std::max(size.rows - 1, 1)) - 1; // status
+    const std::vector<std::string> noteLines = wrapped(notes, columns);
+    const std::size_t shownNotes = std::min(noteLines.size(), left);
+    left -= shownNotes;
+
+    std::vector<std::string> room;
+    if (frame.room) {
+        std::vector<std::string> grid = RoomTextRenderer::render(*frame.room);
+        const std::string coverage = grid.back();
+        grid.pop_back();
+        const std::size_t rows = std::min(grid.size(), left > 1 ? left - 1 : left);
+        room = cropAround(grid, frame.room->robotX, frame.room->robotY, columns, rows);
+        if (room.size() < left) {
+            room.push_back(coverage);
+        }
+    } else if (left > 0) {
+        room.emplace_back("(the simulator does not answer)");
     }
-    for (const auto& [device, line] : deviceLines) {
-        lines.push_back(device + std::string(widest - device.size() + 1, ' ') +
-                        line.substr(std::min(line.size(), device.size() + 1)));
+    left -= room.size();
+
+    std::vector<std::string> devices = alignedDeviceLines(frame.deviceLines);
+    devices.resize(std::min(devices.size(), left));
+    left -= devices.size();
+    const bool legend = frame.room && left > 0;
+    left -= legend ? 1 : 0;
+    const bool blankAfterStatus = left > 0;
+    left -= blankAfterStatus ? 1 : 0;
+    const bool blankBeforeDevices = left > 0 && !devices.empty();
+
+    std::vector<std::string> lines{frame.status};
+    if (blankAfterStatus) {
+        lines.emplace_back("");
+    }
+    lines.insert(lines.end(), room.begin(), room.end());
+    if (legend) {
+        lines.push_back(RoomTextRenderer::legend());
+    }
+    if (blankBeforeDevices) {
+        lines.emplace_back("");
+    }
+    lines.insert(lines.end(), devices.begin(), devices.end());
+    lines.insert(lines.end(), noteLines.end() - static_cast<long>(shownNotes), noteLines.end());
+    for (std::string& line : lines) {
+        line.resize(std::min(line.size(), columns));
     }
     return lines;
 }
 
-void DemoDisplay::show(const std::vector<std::string>& lines) {
-    if (inPlace && shownLines > 0) {
-        // Back to the first line of the previous frame, and clear from there.
-        out << "\x1b[" << shownLines << "F\x1b[J";
+void DemoDisplay::show(const Frame& shown) {
+    if (!windowSize) {
+        for (const std::string& line : frame(shown.status, shown.room, shown.deviceLines)) {
+            out << line << '\n';
+        }
+        out.flush();
+        return;
     }
-    for (const std::string& line : lines) {
+    lastFrame = shown;
+    if (!live) {
+        out << enterLiveView;
+        live = true;
+    }
+    out << home;
+    for (const std::string& line : fitted(shown, notes, windowSize())) {
+        out << line << clearToLineEnd << '\n';
+    }
+    out << clearToScreenEnd;
+    out.flush();
+}
+
+void DemoDisplay::note(const std::string& message) {
+    if (windowSize) {
+        notes.push_back(message);
+        if (lastFrame) {
+            show(Frame(*lastFrame));
+        }
+    }
+    if (!windowSize || !messagesOnScreen) {
+        messages << message << '\n';
+        messages.flush();
+    }
+}
+
+void DemoDisplay::finish(const Frame& last) {
+    if (!windowSize) {
+        show(last);
+        return;
+    }
+    leave();
+    for (const std::string& line : fitted(last, notes, windowSize())) {
         out << line << '\n';
     }
     out.flush();
-    shownLines = lines.size();
+    notes.clear();
+}
+
+void DemoDisplay::close() {
+    if (!windowSize) {
+        return;
+    }
+    leave();
+    if (messagesOnScreen) {
+        for (const std::string& message : notes) {
+            messages << message << '\n';
+        }
+        messages.flush();
+    }
+    notes.clear();
+}
+
+void DemoDisplay::leave() {
+    if (live) {
+        live = false;
+        lastFrame.reset();
+        out << leaveLiveView;
+        out.flush();
+    }
 }

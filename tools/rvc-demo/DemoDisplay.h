@@ -3,6 +3,7 @@
 #include "RoomPicture.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,21 +11,71 @@
 #include <vector>
 
 // Shows frames of the demo, each a status line, the room and the devices'
-// latest report lines. In place (on a terminal) each frame replaces the one
-// before; otherwise frames follow one another. Not thread-safe.
+// latest report lines, and the demo's messages. Not thread-safe.
+//
+// Plain, frames follow one another in full and messages go to their stream
+// at once. In place (on a terminal), the frames are drawn on the terminal's
+// alternate screen, each from the top left corner over the one before, every
+// line cleared to its end and the screen below the frame cleared, fitted to
+// the window's size asked just before the frame: a room larger than the
+// window is cropped around the robot, and lines are cut at the window's edge.
+// The messages stay below each frame; they go to their stream too unless
+// that stream shows on the same screen. finish() returns to the normal
+// screen, where the last frame stays, fitted to the window, with the
+// messages below it; the previous contents of the screen are left as they
+// were. The cursor is hidden meanwhile.
 class DemoDisplay final {
 public:
-    DemoDisplay(std::ostream& out, bool inPlace);
+    struct Size {
+        int columns = 80;
+        int rows = 24;
+    };
+    struct Frame {
+        std::string status;
+        std::optional<RoomPicture> room;
+        std::vector<std::pair<std::string, std::string>> deviceLines;
+    };
 
+    DemoDisplay(std::ostream& out, std::ostream& messages);
+    DemoDisplay(std::ostream& out, std::ostream& messages, std::function<Size()> windowSize,
+                bool messagesOnScreen);
+    ~DemoDisplay();
+    DemoDisplay(const DemoDisplay&) = delete;
+    DemoDisplay& operator=(const DemoDisplay&) = delete;
+    DemoDisplay(DemoDisplay&&) = delete;
+    DemoDisplay& operator=(DemoDisplay&&) = delete;
+
+    // Every line of a frame, as shown plain.
     static std::vector<std::string>
     frame(const std::string& status, const std::optional<RoomPicture>& room,
           const std::vector<std::pair<std::string, std::string>>& deviceLines);
+    // The lines of a frame and the messages below it within `size`, leaving
+    // the window's last row free for the cursor: the status line and the
+    // messages first, then as much of the room as fits and its coverage line,
+    // then the device lines, the legend and the blank lines as room is left.
+    static std::vector<std::string> fitted(const Frame& frame,
+                                           const std::vector<std::string>& notes, Size size);
 
-    void show(const std::vector<std::string>& lines);
-    bool isInPlace() const { return inPlace; }
+    void show(const Frame& shown);
+    // The last frame; in place, on the normal screen.
+    void finish(const Frame& last);
+    // In place, the message appears below the frame at once (the last frame
+    // is drawn again) and stays below every later frame.
+    void note(const std::string& message);
+    // Ends drawing in place without a last frame: back to the normal screen,
+    // the cursor shown, the messages kept only on the screen written to their
+    // stream. Called by the destructor too.
+    void close();
+    bool isInPlace() const { return static_cast<bool>(windowSize); }
 
 private:
+    void leave();
+
     std::ostream& out;
-    bool inPlace;
-    std::size_t shownLines = 0;
+    std::ostream& messages;
+    std::function<Size()> windowSize; // empty: plain
+    bool messagesOnScreen = false;
+    bool live = false; // on the alternate screen
+    std::vector<std::string> notes;
+    std::optional<Frame> lastFrame;
 };

@@ -5,6 +5,8 @@
 #include "MapParser.h"
 #include "UsageError.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int maxSeconds = 3600;
@@ -28,6 +30,17 @@ DemoOptions::Address parseAddress(const std::string& text) {
     return address;
 }
 
+// Two names of one existing file, or one name twice.
+bool sameFile(const std::string& first, const std::string& second) {
+    struct stat firstStatus {};
+    struct stat secondStatus {};
+    if (::stat(first.c_str(), &firstStatus) == 0 && ::stat(second.c_str(), &secondStatus) == 0) {
+        return firstStatus.st_dev == secondStatus.st_dev &&
+               firstStatus.st_ino == secondStatus.st_ino;
+    }
+    return first == second;
+}
+
 } // namespace
 
 DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
@@ -37,8 +50,12 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
     DemoOptions options;
     options.help = line.has("--help");
     options.seconds = line.integer("--seconds", 1, maxSeconds, options.seconds);
-    options.mapFile = line.value("--map").value_or("");
-    options.svgFile = line.value("--svg").value_or("");
+    options.mapFile = line.path("--map").value_or("");
+    options.svgFile = line.path("--svg").value_or("");
+    if (!options.mapFile.empty() && sameFile(options.mapFile, options.svgFile)) {
+        throw UsageError("option '--svg' names the map file '" + options.mapFile +
+                         "'; the picture would overwrite it");
+    }
     if (const auto simulator = line.value("--sim")) {
         if (line.has("--map")) {
             throw UsageError("option '--map' is for the built-in simulator; with '--sim' give the "
@@ -55,7 +72,8 @@ const std::string& DemoOptions::usage() {
         "Builds the robot from the rvc_core library, powers it on, lets it clean a\n"
         "simulated room for N seconds, stops it, powers it off and shows the room:\n"
         "walls, furniture, the cleaned cells, the robot and the devices' latest\n"
-        "report lines. On a terminal the room is redrawn once a second.\n"
+        "report lines. On a terminal the room is redrawn once a second, fitted to the\n"
+        "window: a room larger than the window is cropped around the robot.\n"
         "\n"
         "  --seconds N     how long to clean, 1 to 3600 (default 20)\n"
         "  --map FILE      the room for the built-in simulator (default: a living room)\n"
@@ -63,8 +81,10 @@ const std::string& DemoOptions::usage() {
         "  --svg FILE      also write a picture of the final coverage as SVG\n"
         "  --help          show this text\n"
         "\n"
-        "Exit status: 0 done, 1 the simulator does not answer or a file cannot be\n"
-        "written, 2 a bad command line or map.\n"
+        "Exit status: 0 done, 1 the simulator does not answer, the robot does not\n"
+        "come to rest in time or output cannot be written, 2 a bad command line or\n"
+        "map, 128 + N after signal N (SIGINT, SIGTERM, SIGHUP: the robot is stopped\n"
+        "and powered off first).\n"
         "\n" +
         MapParser::formatHelp();
     return text;

@@ -5,26 +5,28 @@
 #include "LoggingCommandHandler.h"
 #include "MapParser.h"
 #include "ProgramErrors.h"
+#include "ProgramStart.h"
 #include "RoomSimulator.h"
 #include "RoomTextRenderer.h"
+#include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
 #include "UsageError.h"
 
-#include <csignal>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
-#include <pthread.h>
 
 namespace {
 
 const char* const usage =
     "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--verbose]\n"
     "Simulates the robot's hardware in a room and answers its commands, one text\n"
-    "command per UDP datagram, until interrupted (Ctrl-C); then prints the room.\n"
+    "command per UDP datagram, until interrupted (Ctrl-C, SIGTERM or SIGHUP);\n"
+    "then prints the room and exits with 128 + the signal's number.\n"
     "\n"
     "  --port N        UDP port, 0 (the default) picks a free one; the first line\n"
     "                  of output names the port in use\n"
@@ -61,61 +63,49 @@ Options parseOptions(const std::vector<std::string>& arguments) {
         throw UsageError("option '--bind' wants an IPv4 address such as 127.0.0.1, not '" +
                          options.address + "'");
     }
-    options.mapFile = line.value("--map").value_or("");
+    options.mapFile = line.path("--map").value_or("");
     options.verbose = line.has("--verbose");
     return options;
 }
 
-// Blocks the stop signals in this thread and every thread started after it,
-// so that waitForStopSignal alone receives them.
-sigset_t blockStopSignals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    if (pthread_sigmask(SIG_BLOCK, &signals, nullptr) != 0) {
-        throw std::runtime_error("pthread_sigmask() failed");
-    }
-    return signals;
-}
-
-void waitForStopSignal(const sigset_t& signals) {
-    int received = 0;
-    // sigwait fails only for an invalid set; the simulator then just stops.
-    sigwait(&signals, &received);
-}
-
-int run(const Options& options) {
-    const sigset_t stopSignals = blockStopSignals();
+// Answers until a termination signal comes, then prints the room; returns
+// the exit status for that signal.
+int run(const Options& options, TerminationSignals& signals) {
     auto simulator = std::make_shared<RoomSimulator>(
-        options.mapFile.empty() ? MapParser::defaultRoom() : MapParser::loadFile(options.mapFile));
+        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals));
     std::shared_ptr<AbstractCommandHandler> handler = simulator;
     if (options.verbose) {
         handler = std::make_shared<LoggingCommandHandler>(simulator, std::cout);
     }
+    int signal = 0;
     {
         const UdpSimulatorServer server(handler, options.address, options.port);
-        std::cout << "rvc-sim listening on " << server.address() << ':' << server.port()
-                  << std::endl;
-        waitForStopSignal(stopSignals);
+        std::cout << "rvc-sim listening on " << server.address() << ':' << server.port() << '\n';
+        requireWritten(std::cout, "standard output");
+        while (signal == 0) {
+            signal = signals.waitFor(std::chrono::hours(1));
+        }
     }
     for (const std::string& line : RoomTextRenderer::render(simulator->picture())) {
         std::cout << line << '\n';
     }
     std::cout << "rvc-sim stopped" << std::endl;
-    return 0;
+    return TerminationSignals::exitStatus(signal);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!prepareStandardDescriptors()) {
+        return 1;
+    }
     return exitStatusOf("rvc-sim", [&] {
         const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
             std::cout << usage << MapParser::formatHelp();
             return 0;
         }
-        return run(options);
+        TerminationSignals signals;
+        return run(options, signals);
     });
 }

@@ -1,15 +1,22 @@
 #include "ConsoleLineBuffer.h"
 #include "DemoDisplay.h"
 #include "DemoOptions.h"
+#include "FileDescriptor.h"
 #include "MapParser.h"
 #include "RoomSimulator.h"
+#include "RoomWatcher.h"
+#include "SimulatorClient.h"
 #include "SimulatorDriveMotor.h"
 #include "SimulatorDustSensor.h"
+#include "SimulatorNetwork.h"
 #include "SimulatorRoomReader.h"
 #include "SimulatorSweepingUnit.h"
 #include "StreamRedirect.h"
+#include "UdpSimulatorServer.h"
 #include "UsageError.h"
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -20,6 +27,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -94,6 +106,15 @@ const CommandLineCase commandLines[] = {
     {"MapWithSimulator",
      {"--sim", "127.0.0.1:4000", "--map", "room.txt"},
      "option '--map' is for the built-in simulator; with '--sim' give the map to rvc-sim"},
+    {"EmptyMap", {"--map", ""}, "option '--map' wants a file name, not an empty one"},
+    {"EmptyMapWithEquals", {"--map="}, "option '--map' wants a file name, not an empty one"},
+    {"EmptySvg", {"--svg", ""}, "option '--svg' wants a file name, not an empty one"},
+    {"SvgIsTheMap",
+     {"--map", "room.txt", "--svg", "room.txt"},
+     "option '--svg' names the map file 'room.txt'; the picture would overwrite it"},
+    {"SvgIsTheMapByAnotherName",
+     {"--map", "/etc/hostname", "--svg", "/etc/../etc/hostname"},
+     "option '--svg' names the map file '/etc/hostname'; the picture would overwrite it"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DemoCommandLine, ::testing::ValuesIn(commandLines),
@@ -325,6 +346,52 @@ TEST(SimulatorRoomReader, AnyBadReplyGivesNoPicture) {
     EXPECT_EQ(journal, (Journal{"request STATUS", "request ROW 0"}));
 }
 
+// --- the room watcher -----------------------------------------------------
+
+// Waits up to `timeout` for the watcher's news; true when it came.
+bool newsWithin(const RoomWatcher& watcher, std::chrono::milliseconds timeout) {
+    pollfd ready{watcher.descriptor(), POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(timeout.count())) == 1;
+}
+
+TEST(RoomWatcher, ReadsTheRoomAndTellsOfEachRead) {
+    const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
+                                    "127.0.0.1", 0);
+    RoomWatcher watcher(std::make_shared<SimulatorNetwork>(
+        std::make_shared<SimulatorClient>("127.0.0.1", server.port())));
+    ASSERT_TRUE(newsWithin(watcher, std::chrono::seconds(5)));
+    watcher.clearNews();
+    const std::optional<RoomPicture> room = watcher.latest();
+    ASSERT_TRUE(room.has_value());
+    EXPECT_EQ(room->width, 16);
+    EXPECT_EQ(room->height, 9);
+    EXPECT_FALSE(watcher.stoppedAnswering());
+    // Another read follows within its half second.
+    EXPECT_TRUE(newsWithin(watcher, std::chrono::seconds(5)));
+    EXPECT_TRUE(watcher.finalRead().has_value());
+}
+
+TEST(RoomWatcher, ASilentSimulatorIsReportedAfterOneUnansweredRequest) {
+    // A bound socket that never answers.
+    const FileDescriptor silent(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    ASSERT_GE(silent.get(), 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof local;
+    // NOLINTBEGIN(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's own type pun
+    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::getsockname(silent.get(), reinterpret_cast<sockaddr*>(&local), &length), 0);
+    // NOLINTEND(cppcoreguidelines-pro-type-reinterpret-cast)
+    const auto began = std::chrono::steady_clock::now();
+    RoomWatcher watcher(std::make_shared<SimulatorNetwork>(
+        std::make_shared<SimulatorClient>("127.0.0.1", ntohs(local.sin_port))));
+    ASSERT_TRUE(newsWithin(watcher, std::chrono::seconds(5)));
+    EXPECT_TRUE(watcher.stoppedAnswering());
+    EXPECT_FALSE(watcher.latest().has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3500));
+}
+
 // --- the display ----------------------------------------------------------
 
 TEST(DemoDisplay, FrameShowsRoomCoverageAndAlignedDeviceLines) {
@@ -348,18 +415,161 @@ TEST(DemoDisplay, FrameShowsRoomCoverageAndAlignedDeviceLines) {
     EXPECT_EQ(frame, expected);
 }
 
-TEST(DemoDisplay, InPlaceReplacesThePreviousFrame) {
-    std::ostringstream inPlace;
-    DemoDisplay display(inPlace, true);
-    display.show({"one", "two"});
-    display.show({"three"});
-    EXPECT_EQ(inPlace.str(), "one\ntwo\n\x1b[2F\x1b[Jthree\n");
+// A room of 60 x 20 cells with the robot at (45, 15), dust everywhere else.
+RoomPicture largeRoom() {
+    std::string map(60, '#');
+    map += '\n';
+    for (int y = 1; y < 19; ++y) {
+        std::string row = "#" + std::string(58, '*') + "#\n";
+        if (y == 15) {
+            row[45] = '>';
+        }
+        map += row;
+    }
+    map += std::string(60, '#') + "\n";
+    return RoomSimulator(MapParser::parse(map, "large")).picture();
+}
 
-    std::ostringstream plain;
-    DemoDisplay scrolling(plain, false);
-    scrolling.show({"one", "two"});
-    scrolling.show({"three"});
-    EXPECT_EQ(plain.str(), "one\ntwo\nthree\n");
+DemoDisplay::Frame frameOf(const std::optional<RoomPicture>& room) {
+    return {"rvc-demo: cleaning, 3 s of 20 (simulator 127.0.0.1:40000)",
+            room,
+            {{"[DriveMotor]", "[DriveMotor] move forward"},
+             {"[SweepingUnit]", "[SweepingUnit] clean with power 50"},
+             {"[SimulatorDustSensor]", "[SimulatorDustSensor] dust detected: true"}}};
+}
+
+struct FitCase {
+    const char* name;
+    DemoDisplay::Size size;
+    bool largeRoom;
+    std::vector<std::string> notes;
+};
+
+class DemoDisplayFit : public ::testing::TestWithParam<FitCase> {};
+
+// Whatever the window, a frame leaves its last row free, cuts no line past
+// its edge, keeps the status line first and the messages last, and shows the
+// robot whenever a row of the room fits.
+TEST_P(DemoDisplayFit, FitsTheWindowAroundTheRobot) {
+    const FitCase& fit = GetParam();
+    const RoomPicture room =
+        fit.largeRoom ? largeRoom() : RoomSimulator(MapParser::defaultRoom()).picture();
+    const std::vector<std::string> lines = DemoDisplay::fitted(frameOf(room), fit.notes, fit.size);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_LE(lines.size(), static_cast<std::size_t>(std::max(fit.size.rows - 1, 1)));
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), static_cast<std::size_t>(fit.size.columns)) << line;
+    }
+    const auto columns = static_cast<std::size_t>(fit.size.columns);
+    EXPECT_EQ(lines.front(), frameOf(room).status.substr(0, columns));
+    if (!fit.notes.empty()) {
+        // The message, wrapped at the window's edge, on the last lines.
+        const std::string& note = fit.notes.back();
+        const std::size_t noteLines = (note.size() + columns - 1) / columns;
+        ASSERT_GE(lines.size(), noteLines);
+        std::string shown;
+        for (auto line = lines.end() - static_cast<long>(noteLines); line != lines.end(); ++line) {
+            shown += *line;
+        }
+        EXPECT_EQ(shown, note);
+    }
+    const bool robotShown = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find_first_of("^>v<") != std::string::npos && line.rfind("[", 0) != 0 &&
+               line.rfind("rvc-demo", 0) != 0;
+    });
+    EXPECT_EQ(robotShown, lines.size() >= 2 + fit.notes.size() * 2);
+}
+
+const FitCase fitCases[] = {
+    {"LargeRoomIn40x12", {40, 12}, true, {}},
+    {"LargeRoomIn40x12WithAMessage",
+     {40, 12},
+     true,
+     {"rvc-demo: the simulator at 127.0.0.1:40000 stopped answering; stopping the robot"}},
+    {"LargeRoomIn20x5", {20, 5}, true, {}},
+    {"BuiltInRoomIn50x12", {50, 12}, false, {}},
+    {"BuiltInRoomInTwoRows", {30, 2}, false, {}},
+    {"OneColumnOneRow", {1, 1}, false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, DemoDisplayFit, ::testing::ValuesIn(fitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DemoDisplay, AFrameThatFitsIsShownWhole) {
+    const RoomPicture room = RoomSimulator(MapParser::defaultRoom()).picture();
+    const DemoDisplay::Frame frame = frameOf(room);
+    EXPECT_EQ(DemoDisplay::fitted(frame, {}, {80, 24}),
+              DemoDisplay::frame(frame.status, frame.room, frame.deviceLines));
+}
+
+TEST(DemoDisplay, CroppedRoomKeepsTheRobotNearTheMiddle) {
+    const std::vector<std::string> lines = DemoDisplay::fitted(frameOf(largeRoom()), {}, {40, 12});
+    // The status line, then the room: 40 of its 60 columns, the robot's
+    // column 45 at 25 of them (the crop reaches the right wall).
+    const auto robotRow = std::find_if(lines.begin() + 1, lines.end(), [](const std::string& line) {
+        return line.find('>') != std::string::npos;
+    });
+    ASSERT_NE(robotRow, lines.end());
+    EXPECT_EQ(robotRow->find('>'), 25U);
+    EXPECT_EQ(robotRow->back(), '#');
+}
+
+TEST(DemoDisplay, InPlaceDrawsFromTheTopAndClearsWhatTheFrameDoesNotCover) {
+    std::ostringstream screen;
+    std::ostringstream messages;
+    DemoDisplay display(
+        screen, messages,
+        [] {
+            return DemoDisplay::Size{20, 4};
+        },
+        true);
+    display.show({"one", std::nullopt, {}});
+    display.show({"two", std::nullopt, {}});
+    display.note("a note");
+    display.finish({"end", std::nullopt, {}});
+    const std::string first = "\x1b[Hone\x1b[K\n\x1b[K\n(the simulator does \x1b[K\n\x1b[J";
+    const std::string second = "\x1b[Htwo\x1b[K\n\x1b[K\n(the simulator does \x1b[K\n\x1b[J";
+    const std::string noted = "\x1b[Htwo\x1b[K\n(the simulator does \x1b[K\na note\x1b[K\n\x1b[J";
+    // On the alternate screen without the cursor, then back to the normal
+    // screen, where the last frame stays with the message below it.
+    const std::string last = "end\n(the simulator does \na note\n";
+    EXPECT_EQ(screen.str(), "\x1b[?1049h\x1b[?25l" + first + second + noted +
+                                "\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l" + last);
+    EXPECT_EQ(messages.str(), "") << "stderr shares the screen: the frame shows the message";
+}
+
+TEST(DemoDisplay, MessagesOnTheScreenAreKeptWhenTheLiveViewEndsWithoutAFrame) {
+    std::ostringstream screen;
+    std::ostringstream messages;
+    {
+        DemoDisplay display(
+            screen, messages, [] { return DemoDisplay::Size{}; }, true);
+        display.show({"one", std::nullopt, {}});
+        display.note("a note");
+    }
+    EXPECT_NE(screen.str().find("\x1b[?25h\x1b[?1049l"), std::string::npos);
+    EXPECT_EQ(messages.str(), "a note\n");
+}
+
+TEST(DemoDisplay, PlainFramesFollowOneAnotherAndMessagesGoToTheirStream) {
+    std::ostringstream screen;
+    std::ostringstream messages;
+    DemoDisplay display(screen, messages);
+    display.show({"one", std::nullopt, {}});
+    display.note("a note");
+    display.show({"two", std::nullopt, {}});
+    EXPECT_EQ(screen.str(), "one\n\n(the simulator does not answer)\n\n"
+                            "two\n\n(the simulator does not answer)\n\n");
+    EXPECT_EQ(messages.str(), "a note\n");
+}
+
+TEST(DemoDisplay, InPlaceMessagesAlsoGoToAStreamOffTheScreen) {
+    std::ostringstream screen;
+    std::ostringstream messages;
+    DemoDisplay display(
+        screen, messages, [] { return DemoDisplay::Size{}; }, false);
+    display.note("a note");
+    EXPECT_EQ(messages.str(), "a note\n");
 }
 
 } // namespace

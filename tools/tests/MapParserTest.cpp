@@ -1,12 +1,20 @@
 #include "MapParser.h"
 
+#include "FileDescriptor.h"
 #include "MapError.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -130,6 +138,49 @@ TEST(MapParser, FileIsParsedWithItsNameInErrors) {
                   std::string(path) + ":2:2: unknown cell 'x'" + expected);
     }
     ::unlink(path);
+}
+
+// A FIFO that nobody writes to holds the reader until the stop descriptor
+// turns readable; one that gets a map gives its text.
+class MapFromFifo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(::mkdtemp(directory.data()), nullptr);
+        path = std::string(directory.data()) + "/map";
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    void TearDown() override {
+        ::unlink(path.c_str());
+        ::rmdir(directory.data());
+    }
+
+    std::array<char, 24> directory{"/tmp/rvc-fifo-XXXXXX"};
+    std::string path;
+};
+
+TEST_F(MapFromFifo, StopDescriptorEndsTheWaitForAWriter) {
+    const FileDescriptor stop(::eventfd(0, EFD_CLOEXEC));
+    ASSERT_GE(stop.get(), 0);
+    std::optional<std::string> text = std::string("not read");
+    std::thread reader([&] { text = MapParser::readFile(path, stop.get()); });
+    const std::uint64_t one = 1;
+    ASSERT_EQ(::write(stop.get(), &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    reader.join();
+    EXPECT_FALSE(text.has_value());
+}
+
+TEST_F(MapFromFifo, WriterGivesTheMap) {
+    const FileDescriptor stop(::eventfd(0, EFD_CLOEXEC));
+    ASSERT_GE(stop.get(), 0);
+    std::optional<std::string> text;
+    std::thread reader([&] { text = MapParser::readFile(path, stop.get()); });
+    {
+        // Opening for writing waits for the reader's open.
+        std::ofstream writer(path);
+        writer << "#^#\n";
+    }
+    reader.join();
+    EXPECT_EQ(text, std::optional<std::string>("#^#\n"));
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+#include "ProgramStart.h"
+
+#include "MapParser.h"
+#include "ProgramErrors.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+bool prepareStandardDescriptors() noexcept {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            // open returns the lowest free descriptor: this one.
+            const int opened = ::open("/dev/null", O_RDWR);
+            if (opened != descriptor) {
+                return false;
+            }
+        }
+    }
+    return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+}
+
+Room loadMap(const std::string& path, TerminationSignals& signals) {
+    const auto text = MapParser::readFile(path, signals.descriptor());
+    if (!text) {
+        const int signal = signals.received();
+        throw ProgramInterrupted(signal,
+                                 "interrupted by " + signalName(signal) + " while reading the map");
+    }
+    return MapParser::parse(*text, path);
+}

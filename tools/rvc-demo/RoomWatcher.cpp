@@ -1,0 +1,121 @@
+#include "RoomWatcher.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr auto readPeriod = std::chrono::milliseconds(500);
+
+int newEvent() {
+    const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (descriptor < 0) {
+        throw std::system_error(errno, std::generic_category(), "eventfd() failed");
+    }
+    return descriptor;
+}
+
+} // namespace
+
+// Passes requests on until it is cut, then answers "" at once, so that a
+// read under way ends after the request in flight.
+class RoomWatcher::StoppableNetwork final : public AbstractNetwork {
+public:
+    StoppableNetwork(std::shared_ptr<AbstractNetwork> simulator,
+                     std::shared_ptr<std::atomic<bool>> cut)
+        : simulator(std::move(simulator)), cut(std::move(cut)) {
+        if (!this->simulator) {
+            throw std::invalid_argument("RoomWatcher: simulator is null");
+        }
+    }
+    void connect() override { simulator->connect(); }
+    void send(const std::string& message) override { simulator->send(message); }
+    std::string request(const std::string& message) override {
+        return *cut ? std::string() : simulator->request(message);
+    }
+
+private:
+    std::shared_ptr<AbstractNetwork> simulator;
+    std::shared_ptr<std::atomic<bool>> cut;
+};
+
+RoomWatcher::RoomWatcher(std::shared_ptr<AbstractNetwork> simulator)
+    : cut(std::make_shared<std::atomic<bool>>(false)),
+      reader(std::make_shared<StoppableNetwork>(std::move(simulator), cut)), news(newEvent()),
+      thread(&RoomWatcher::watch, this) {}
+
+RoomWatcher::~RoomWatcher() {
+    stop();
+}
+
+void RoomWatcher::clearNews() {
+    std::uint64_t count = 0;
+    // Nothing to read (EAGAIN) is no news; an eventfd cannot fail otherwise.
+    [[maybe_unused]] const ssize_t length = ::read(news.get(), &count, sizeof count);
+}
+
+std::optional<RoomPicture> RoomWatcher::latest() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return room;
+}
+
+bool RoomWatcher::stoppedAnswering() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return silent;
+}
+
+std::optional<RoomPicture> RoomWatcher::finalRead() {
+    stop();
+    *cut = false;
+    return reader.read();
+}
+
+void RoomWatcher::watch() noexcept {
+    try {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            lock.unlock();
+            std::optional<RoomPicture> picture = reader.read();
+            lock.lock();
+            if (stopping) {
+                break;
+            }
+            if (!picture) {
+                silent = true;
+                announce();
+                break;
+            }
+            room = std::move(picture);
+            announce();
+            wake.wait_for(lock, readPeriod, [this] { return stopping; });
+        }
+    } catch (...) {
+        // Out of memory for a picture: the room stays as last read, and the
+        // demo goes on without further readings.
+    }
+}
+
+void RoomWatcher::announce() {
+    const std::uint64_t one = 1;
+    // An eventfd refuses a write only when its counter would overflow.
+    [[maybe_unused]] const ssize_t written = ::write(news.get(), &one, sizeof one);
+}
+
+void RoomWatcher::stop() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    *cut = true;
+    wake.notify_all();
+    if (thread.joinable()) {
+        thread.join();
+    }
+}

@@ -1,0 +1,86 @@
+// fake-simulator: a simulator for the programs' tests that misbehaves on
+// purpose. It keeps the built-in room and prints every datagram it receives,
+// one line each, after a first line "fake-simulator listening on ADDRESS:PORT".
+//
+//   --answer-only A,B  answer only these commands (the first word counts);
+//                      the others get no reply at all
+//   --delay-ms N       answer the robot's commands (all but STATUS and ROW)
+//                      N ms late
+//
+// It runs until SIGINT, SIGTERM or SIGHUP ends it.
+
+#include "FakeSimulator.h"
+
+#include "MapParser.h"
+#include "RoomSimulator.h"
+#include "TerminationSignals.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Settings {
+    std::set<std::string> answered; // empty: every command
+    std::chrono::milliseconds delay{0};
+};
+
+Settings parse(int argc, char** argv) {
+    Settings settings;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        const std::string value = argv[i + 1];
+        if (flag == "--answer-only") {
+            std::istringstream list(value);
+            for (std::string command; std::getline(list, command, ',');) {
+                settings.answered.insert(command);
+            }
+        } else if (flag == "--delay-ms") {
+            settings.delay = std::chrono::milliseconds(std::strtol(value.c_str(), nullptr, 10));
+        }
+    }
+    return settings;
+}
+
+std::string firstWord(const std::string& datagram) {
+    return datagram.substr(0, datagram.find_first_of(" \r\n"));
+}
+
+// Runs on the fake's own thread, the only one that prints after the start.
+FakeSimulator::Responder misbehaving(const Settings& settings, RoomSimulator& simulator) {
+    return [settings, &simulator](const FakeSimulator::Datagram& datagram) {
+        const std::string& payload = datagram.payload;
+        const std::string command = firstWord(payload);
+        std::cout << payload.substr(0, payload.find('\n')) << std::endl;
+        if (!settings.answered.empty() && settings.answered.count(command) == 0) {
+            return std::vector<FakeSimulator::Reply>{};
+        }
+        const bool drawing = command == "STATUS" || command == "ROW";
+        return std::vector<FakeSimulator::Reply>{
+            {simulator.reply(payload) + "\n",
+             drawing ? std::chrono::milliseconds(0) : settings.delay}};
+    };
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        TerminationSignals signals;
+        const Settings settings = parse(argc, argv);
+        RoomSimulator simulator(MapParser::defaultRoom());
+        const FakeSimulator fake(misbehaving(settings, simulator));
+        std::cout << "fake-simulator listening on 127.0.0.1:" << fake.port() << std::endl;
+        while (signals.waitFor(std::chrono::hours(1)) == 0) {
+        }
+        return TerminationSignals::exitStatus(signals.received());
+    } catch (const std::exception& error) {
+        std::cerr << "fake-simulator: " << error.what() << '\n';
+        return 1;
+    }
+}

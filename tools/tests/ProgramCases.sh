@@ -1,0 +1,270 @@
+#!/usr/bin/env bash
+# The programs under signals, silent or half-working simulators, failing
+# output and small terminals: one case a run,
+#   ProgramCases.sh CASE RVC_SIM RVC_DEMO FAKE_SIMULATOR
+# Every wait polls a condition against a deadline; every program started is
+# ended on the way out. Ports are picked free by the programs themselves.
+set -euo pipefail
+case_name=$1
+sim=$2
+demo=$3
+fake=$4
+work=$(mktemp -d)
+started=()
+tmux_socket=""
+cleanup() {
+    for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    [ -z "$tmux_socket" ] || tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; for f in "$work"/*.out "$work"/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+now_ms() { date +%s%3N; }
+signal_number() { kill -l "$1"; }
+
+# wait_until SECONDS DESCRIPTION COMMAND...: polls COMMAND every 50 ms.
+wait_until() {
+    local seconds=$1 what=$2; shift 2
+    local deadline=$(( $(now_ms) + seconds * 1000 ))
+    until "$@"; do
+        [ "$(now_ms)" -lt "$deadline" ] || fail "no $what within $seconds s"
+        sleep 0.05
+    done
+}
+
+# finish PID SECONDS: waits for PID to end within SECONDS; sets status and
+# took (ms since the call).
+finish() {
+    local pid=$1 seconds=$2 from
+    from=$(now_ms)
+    wait_until "$seconds" "end of process $pid" eval "! kill -0 $pid 2>/dev/null"
+    status=0
+    wait "$pid" || status=$?
+    took=$(( $(now_ms) - from ))
+}
+
+# listen NAME PROGRAM ARGS...: starts a simulator, sets pid and address.
+listen() {
+    local name=$1; shift
+    "$@" >"$work/$name.out" 2>"$work/$name.err" &
+    pid=$!
+    started+=("$pid")
+    wait_until 10 "listening line from $name" grep -q ' listening on ' "$work/$name.out"
+    address=$(sed -n 's/^.* listening on //p' "$work/$name.out")
+}
+
+demo_in_background() {
+    "$demo" "$@" >"$work/demo.out" 2>"$work/demo.err" &
+    demo_pid=$!
+    started+=("$demo_pid")
+}
+
+expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"; }
+expect_within() { [ "$took" -le "$1" ] || fail "took $took ms, more than $1 ms"; echo "took $took ms"; }
+expect_in() { grep -Eq -- "$2" "$work/$1" || fail "$1 lacks '$2'"; }
+lines_of() { wc -l <"$work/$1"; }
+log_after() { tail -n +"$(( $2 + 1 ))" "$work/$1"; }
+
+case "$case_name" in
+map-fifo-*)
+    # map-fifo-PROGRAM-SIGNAL: the map is a FIFO nobody writes to.
+    rest=${case_name#map-fifo-}
+    program=${rest%-*}
+    signal=${rest##*-}
+    mkfifo "$work/map"
+    binary=$sim
+    [ "$program" = rvc-demo ] && binary=$demo
+    "$binary" --map "$work/map" >"$work/program.out" 2>"$work/program.err" &
+    pid=$!
+    started+=("$pid")
+    opened() { ls -l "/proc/$pid/fd" 2>/dev/null | grep -q -- "$work/map"; }
+    wait_until 10 "open map" opened
+    kill -s "$signal" "$pid"
+    finish "$pid" 5
+    expect_status $(( 128 + $(signal_number "$signal") ))
+    expect_within 2000
+    expect_in program.err "^$program: interrupted by SIG$signal while reading the map$"
+    ;;
+cleaning-*)
+    # cleaning-SIGNAL: the demo against rvc-sim, signalled while it cleans;
+    # rvc-sim records the commands, then ends on the same signal.
+    signal=${case_name#cleaning-}
+    listen sim "$sim" --verbose
+    sim_pid=$pid
+    demo_in_background --sim "$address" --seconds 60
+    wait_until 10 "cleaning" grep -q '^MOVE_FORWARD -> OK' "$work/sim.out"
+    mark=$(lines_of sim.out)
+    kill -s "$signal" "$demo_pid"
+    finish "$demo_pid" 5
+    expect_status $(( 128 + $(signal_number "$signal") ))
+    expect_within 3000
+    expect_in demo.err "^rvc-demo: interrupted by SIG$signal; the robot is stopped and powered off$"
+    expect_in demo.out "^rvc-demo: interrupted, [0-9]+ s of 60"
+    log_after sim.out "$mark" | grep -q '^SWEEPER_OFF -> OK' || fail "no SWEEPER_OFF after the signal"
+    log_after sim.out "$mark" | grep -q '^STOP -> OK' || fail "no STOP after the signal"
+    last=$(grep '^SWEEPER_O' "$work/sim.out" | tail -n 1)
+    [ "$last" = "SWEEPER_OFF -> OK" ] || fail "the sweeper was left on: $last"
+    kill -s "$signal" "$sim_pid"
+    finish "$sim_pid" 3
+    expect_status $(( 128 + $(signal_number "$signal") ))
+    expect_in sim.out '^rvc-sim stopped$'
+    ;;
+wind-down-*)
+    # wind-down-SIGNAL: a signal while the robot winds down after its time,
+    # against a simulator that answers the robot 200 ms late, so that the
+    # wind-down lasts.
+    signal=${case_name#wind-down-}
+    listen fake "$fake" --delay-ms 200
+    demo_in_background --sim "$address" --seconds 1
+    wait_until 10 "power-off" grep -q '^SWEEPER_OFF$' "$work/fake.out"
+    mark=$(( $(grep -n '^SWEEPER_OFF$' "$work/fake.out" | head -n 1 | cut -d: -f1) - 1 ))
+    kill -s "$signal" "$demo_pid"
+    finish "$demo_pid" 6
+    expect_status $(( 128 + $(signal_number "$signal") ))
+    expect_within 3500
+    expect_in demo.err "^rvc-demo: interrupted by SIG$signal; the robot is stopped and powered off$"
+    log_after fake.out "$mark" | grep -q '^STOP$' || fail "no STOP in the wind-down"
+    last=$(grep '^SWEEPER_O' "$work/fake.out" | tail -n 1)
+    [ "$last" = "SWEEPER_OFF" ] || fail "the sweeper was left on: $last"
+    ;;
+partial-protocol-*)
+    # partial-protocol-SECONDS: the simulator answers STATUS and ROW only;
+    # the run still ends on time, and the loop that cannot come to rest
+    # holds the demo no longer than the bounded wait.
+    seconds=${case_name#partial-protocol-}
+    listen fake "$fake" --answer-only PING,STATUS,ROW
+    from=$(now_ms)
+    demo_in_background --sim "$address" --seconds "$seconds"
+    finish "$demo_pid" $(( seconds + 10 ))
+    took=$(( $(now_ms) - from ))
+    expect_status 1
+    # The power-on waits 2 s for its unanswered SWEEPER_ON before the loop
+    # starts; then the run's time, then the bounded wait of 3 s.
+    longest=$(( seconds > 2 ? seconds : 2 ))
+    expect_within $(( longest * 1000 + 3000 + 1000 ))
+    [ "$took" -ge $(( seconds * 1000 )) ] || fail "ended after $took ms, before its $seconds s"
+    expect_in demo.out "^rvc-demo: done, $seconds s of $seconds "
+    expect_in demo.err "did not come to rest within 3 s of the power-off \\(the simulator at $address does not answer its commands\\)$"
+    ;;
+killed-simulator)
+    listen sim "$sim" --verbose
+    demo_in_background --sim "$address" --seconds 60
+    wait_until 10 "cleaning" grep -q '^MOVE_FORWARD -> OK' "$work/sim.out"
+    kill -KILL "$pid"
+    finish "$demo_pid" 10
+    expect_status 1
+    expect_within 3500
+    expect_in demo.err "^rvc-demo: the simulator at $address stopped answering; stopping the robot$"
+    expect_in demo.err "^rvc-demo: the simulator at $address stopped answering$"
+    expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 60"
+    ;;
+dev-full-rvc-sim)
+    status=0
+    "$sim" >/dev/full 2>"$work/program.err" || status=$?
+    expect_status 1
+    expect_in program.err '^rvc-sim: cannot write to standard output: No space left on device$'
+    ;;
+dev-full-rvc-demo)
+    status=0
+    "$demo" --seconds 1 >/dev/full 2>"$work/program.err" || status=$?
+    expect_status 1
+    expect_in program.err '^rvc-demo: cannot write to standard output'
+    [ "$(lines_of program.err)" -eq 1 ] || fail "more than one line on stderr"
+    ;;
+dev-full-svg)
+    status=0
+    "$demo" --seconds 1 --svg /dev/full >"$work/program.out" 2>"$work/program.err" || status=$?
+    expect_status 1
+    expect_in program.err "^rvc-demo: cannot write the picture to '/dev/full'$"
+    ;;
+closed-stdout)
+    # Standard output closed: the socket must not take descriptor 1.
+    "$sim" >&- 2>"$work/program.err" &
+    pid=$!
+    started+=("$pid")
+    has_socket() { ls -l "/proc/$pid/fd" 2>/dev/null | grep -q 'socket:'; }
+    wait_until 10 "socket" has_socket
+    [ "$(readlink "/proc/$pid/fd/1")" = /dev/null ] || fail "descriptor 1 is $(readlink "/proc/$pid/fd/1")"
+    kill -TERM "$pid"
+    finish "$pid" 3
+    expect_status 143
+    ;;
+socket-reason)
+    # Fewer descriptors than the demo needs: somewhere between what the
+    # loader needs and what the demo needs, the client's socket is refused
+    # and the message says why. No failure may come without its reason.
+    # A sanitizer's runtime needs descriptors of its own and fails first:
+    # then the case cannot be made, and is skipped (status 77).
+    found=0
+    sanitized=0
+    for limit in 4 5 6 7 8 9 10 11 12; do
+        (ulimit -n "$limit"; exec "$demo" --sim 127.0.0.1:9) 2>"$work/program.err" || true
+        if grep -q 'failed$' "$work/program.err"; then fail "a failure without its reason"; fi
+        if grep -q '^rvc-demo: socket() failed: Too many open files$' "$work/program.err"; then
+            found=1
+            break
+        fi
+        if grep -Eq 'runtime error|Sanitizer' "$work/program.err"; then sanitized=1; fi
+    done
+    if [ "$found" -eq 0 ] && [ "$sanitized" -eq 1 ]; then
+        echo "skipped: the sanitizer's runtime runs out of descriptors first"
+        exit 77
+    fi
+    [ "$found" -eq 1 ] || fail "no limit made the socket fail"
+    ;;
+terminal-*)
+    # terminal-crop: a room larger than a 40x12 window; terminal-note: the
+    # simulator dies during the run and the demo's messages must stay
+    # readable. The pane's scrollback must stay empty (nothing but frames
+    # drawn in place) and the screen must show one frame.
+    command -v tmux >/dev/null || fail "tmux is not installed"
+    tmux_socket="rvc-test-$$-$RANDOM"
+    if [ "$case_name" = terminal-crop ]; then
+        { printf '%s\n' '############################################################'
+          for row in $(seq 1 18); do
+              if [ "$row" -eq 10 ]; then printf '#%s>%s#\n' "$(printf '.%.0s' $(seq 1 29))" "$(printf '.%.0s' $(seq 1 28))"
+              else printf '#%s#\n' "$(printf '*%.0s' $(seq 1 58))"; fi
+          done
+          printf '%s\n' '############################################################'; } >"$work/big.txt"
+        command="'$demo' --seconds 3 --map '$work/big.txt'"
+    else
+        listen sim "$sim" --verbose
+        command="'$demo' --sim $address --seconds 60"
+    fi
+    tmux -L "$tmux_socket" -f /dev/null new-session -d -x 40 -y 12 \
+        "$command; printf EXIT=%s \$?; tmux -L $tmux_socket wait-for -S ended; sleep 60"
+    tmux -L "$tmux_socket" set-option -g history-limit 1000 >/dev/null
+    if [ "$case_name" = terminal-note ]; then
+        wait_until 10 "cleaning" grep -q '^MOVE_FORWARD -> OK' "$work/sim.out"
+        kill -KILL "$pid"
+    fi
+    ended() { tmux -L "$tmux_socket" capture-pane -p | grep -q 'EXIT='; }
+    wait_until 20 "end of the demo" ended
+    tmux -L "$tmux_socket" capture-pane -p -S - >"$work/screen.out"
+    history=$(tmux -L "$tmux_socket" display-message -p '#{history_size}')
+    # After the final frame only the demo's last message may scroll it.
+    if [ "$case_name" = terminal-crop ]; then
+        [ "$history" -eq 0 ] || fail "$history lines scrolled off the 12-row window"
+    fi
+    [ "$(grep -c '^cleaned [0-9]* of' "$work/screen.out")" -eq 1 ] ||
+        fail "not exactly one coverage line on the screen and in its history"
+    [ "$(grep -c '^rvc-demo: [a-z]*, [0-9]* s of' "$work/screen.out")" -eq 1 ] ||
+        fail "not exactly one status line on the screen"
+    if [ "$case_name" = terminal-crop ]; then
+        expect_in screen.out '^EXIT=0'
+        expect_in screen.out '^rvc-demo: done, 3 s of 3'
+        expect_in screen.out '[<>^v]'
+        expect_in screen.out '^cleaned [0-9]+ of 1044 free cells'
+    else
+        expect_in screen.out 'EXIT=1'
+        tr -d '\n' <"$work/screen.out" >"$work/joined.out"
+        expect_in joined.out 'stopped answering; stopping the robot'
+        expect_in screen.out '^rvc-demo: stopped, [0-9]+ s of 60'
+    fi
+    ;;
+*)
+    fail "unknown case $case_name"
+    ;;
+esac
+echo "ok: $case_name"
