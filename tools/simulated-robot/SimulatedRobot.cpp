@@ -2,6 +2,7 @@
 
 #include "CleaningController.h"
 #include "DriveMotor.h"
+#include "ObservedDevices.h"
 #include "ObstacleSensor.h"
 #include "SimulatorDriveMotor.h"
 #include "SimulatorDustSensor.h"
@@ -34,9 +35,9 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client)
                                                    });
     auto motor =
         std::make_shared<SimulatorDriveMotor>(std::make_shared<DriveMotor>(network), network);
-    auto unit =
-        std::make_shared<SimulatorSweepingUnit>(std::make_shared<SweepingUnit>(network), network);
-    auto dust = std::make_shared<SimulatorDustSensor>(network);
+    auto unit = std::make_shared<SimulatorSweepingUnit>(
+        std::make_shared<ObservedSweepingUnit>(network, deviceReadings), network);
+    auto dust = std::make_shared<ObservedDustSensor>(network, deviceReadings);
     auto obstacles = std::make_shared<ObstacleSensor>(network);
     controller = std::make_shared<CleaningController>(std::move(motor), std::move(unit),
                                                       std::move(dust), std::move(obstacles));
@@ -52,8 +53,36 @@ SimulatedRobot::~SimulatedRobot() {
 }
 
 void SimulatedRobot::start() {
+    if (!robot) {
+        return;
+    }
+    if (robot->isOn() && !controller->isCleaning()) {
+        robot->powerOff();
+    }
     robot->powerOn();
     robot->startCleaning();
+}
+
+void SimulatedRobot::powerOn() {
+    if (robot) {
+        robot->powerOn();
+    }
+}
+
+void SimulatedRobot::stopCleaning() {
+    if (robot) {
+        robot->stopCleaning();
+    }
+}
+
+void SimulatedRobot::powerOff() {
+    if (robot) {
+        robot->powerOff();
+    }
+}
+
+bool SimulatedRobot::isOn() const {
+    return robot && robot->isOn();
 }
 
 bool SimulatedRobot::isCleaning() const {
