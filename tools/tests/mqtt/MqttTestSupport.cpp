@@ -55,6 +55,11 @@ int freePort() {
     return ntohs(address.sin_port);
 }
 
+// Debian puts the broker in /usr/sbin, which a user's PATH may lack.
+std::string brokerProgram() {
+    return ::access("/usr/sbin/mosquitto", X_OK) == 0 ? "/usr/sbin/mosquitto" : "mosquitto";
+}
+
 bool accepts(int port) {
     const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) {
@@ -258,7 +263,7 @@ void TestBroker::start() {
     writeConfig();
     const std::string log = folder.file("broker-" + std::to_string(++generation) + ".log");
     process = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"mosquitto", "-c", folder.file("mosquitto.conf")}, log, log);
+        std::vector<std::string>{brokerProgram(), "-c", folder.file("mosquitto.conf")}, log, log);
     const bool ready = eventually(
         [this] {
             return !process->isRunning() ||
