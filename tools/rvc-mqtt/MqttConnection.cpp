@@ -89,6 +89,9 @@ MqttConnection::MqttConnection(const MqttSettings& settings, MqttListener& liste
 
 void MqttConnection::configure(const MqttSettings& settings) {
     check(mosquitto_threaded_set(client, true), "cannot share the MQTT client between threads");
+    // Small messages go out at once rather than after the peer's delayed
+    // acknowledgement.
+    check(mosquitto_int_option(client, MOSQ_OPT_TCP_NODELAY, 1), "cannot set TCP_NODELAY");
     check(mosquitto_will_set(client, settings.willTopic.c_str(),
                              static_cast<int>(settings.willPayload.size()),
                              settings.willPayload.data(), 1, true),

@@ -243,7 +243,8 @@ TestBroker::~TestBroker() {
 
 void TestBroker::writeConfig() const {
     std::ostringstream config;
-    config << "per_listener_settings false\n";
+    // Small messages reach the subscribers at once, not after Nagle's delay.
+    config << "per_listener_settings false\nset_tcp_nodelay true\n";
     if (passwordFile.empty()) {
         config << "allow_anonymous true\n";
     } else {
@@ -296,6 +297,7 @@ TestClient::TestClient(int port, const std::string& subscription) : subscription
     mosquitto_connect_callback_set(client, &TestClient::onConnect);
     mosquitto_message_callback_set(client, &TestClient::onMessage);
     mosquitto_subscribe_callback_set(client, &TestClient::onSubscribe);
+    mosquitto_int_option(client, MOSQ_OPT_TCP_NODELAY, 1);
     if (mosquitto_connect(client, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS ||
         mosquitto_loop_start(client) != MOSQ_ERR_SUCCESS) {
         mosquitto_destroy(client);
@@ -336,12 +338,12 @@ void TestClient::onSubscribe(mosquitto* /*client*/, void* self, int /*messageId*
 
 void TestClient::onMessage(mosquitto* /*client*/, void* self, const mosquitto_message* message) {
     auto& test = *static_cast<TestClient*>(self);
+    const auto size = static_cast<std::size_t>(message->payloadlen);
+    Message kept{message->topic, std::string(static_cast<const char*>(message->payload), size),
+                 message->retain, std::chrono::steady_clock::now()};
     {
         const std::lock_guard<std::mutex> lock(test.mutex);
-        test.received.push_back({message->topic,
-                                 std::string(static_cast<const char*>(message->payload),
-                                             static_cast<std::size_t>(message->payloadlen)),
-                                 message->retain});
+        test.received.push_back(std::move(kept));
     }
     test.changed.notify_all();
 }

@@ -112,10 +112,11 @@ public:
         std::string topic;
         std::string payload;
         bool retained = false;
+        std::chrono::steady_clock::time_point at; // when it arrived
     };
 
     // Throws std::runtime_error when it cannot connect within a few seconds.
-    TestClient(int port, const std::string& subscription = "#");
+    explicit TestClient(int port, const std::string& subscription = "#");
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
