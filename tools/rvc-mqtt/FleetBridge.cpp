@@ -125,7 +125,7 @@ void FleetBridge::handleMessage(const std::string& topic, const std::string& pay
     }
     Robot& robot = robots[route->second.robot];
     robot.agent->apply(*read.command);
-    publishState(robot, robot.agent->status(), std::chrono::steady_clock::now());
+    publishState(robot, robot.agent->statusAsLastAnswered(), std::chrono::steady_clock::now());
 }
 
 void FleetBridge::announce() {

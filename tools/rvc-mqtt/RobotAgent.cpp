@@ -33,10 +33,14 @@ void RobotAgent::apply(RobotCommand command) {
 }
 
 RobotStatus RobotAgent::status() {
+    simulatorAnswers = client->sendSync("PING") == "OK";
+    return statusAsLastAnswered();
+}
+
+RobotStatus RobotAgent::statusAsLastAnswered() const {
     RobotStatus status;
-    const bool answers = client->sendSync("PING") == "OK";
     status.on = robot->isOn();
-    status.activity = RobotStatus::activityOf(answers, status.on, robot->isCleaning());
+    status.activity = RobotStatus::activityOf(simulatorAnswers, status.on, robot->isCleaning());
     status.cleanedPercent = simulator->picture().cleanedPercent();
     status.suction = robot->readings().suction;
     status.dust = robot->readings().dust;

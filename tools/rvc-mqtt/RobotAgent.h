@@ -36,6 +36,9 @@ public:
     void apply(RobotCommand command);
     // Asks the simulator whether it answers, and reads the robot's state.
     RobotStatus status();
+    // The robot's state, taking the simulator's last answer to status() as
+    // still true: what a command changed shows without an exchange more.
+    RobotStatus statusAsLastAnswered() const;
     // The room as the simulator keeps it.
     RoomPicture picture() const { return simulator->picture(); }
 
@@ -50,4 +53,5 @@ private:
     std::unique_ptr<UdpSimulatorServer> server;
     std::shared_ptr<SimulatorClient> client;
     std::unique_ptr<SimulatedRobot> robot;
+    bool simulatorAnswers = true;
 };

@@ -53,12 +53,18 @@ protected:
     std::streamsize xsputn(const char* /*text*/, std::streamsize count) override { return count; }
 };
 
+// Takes the smaller stacks only where a thread can start with them: a
+// sanitizer's thread-local storage may want more.
 void setThreadStackSize() {
     pthread_attr_t attributes;
     if (::pthread_attr_init(&attributes) != 0) {
         return; // the platform's default stacks serve too
     }
-    if (::pthread_attr_setstacksize(&attributes, threadStackBytes) == 0) {
+    pthread_t probe{};
+    if (::pthread_attr_setstacksize(&attributes, threadStackBytes) == 0 &&
+        ::pthread_create(
+            &probe, &attributes, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+        ::pthread_join(probe, nullptr);
         static_cast<void>(::pthread_setattr_default_np(&attributes));
     }
     ::pthread_attr_destroy(&attributes);
