@@ -1,5 +1,7 @@
 #include "MqttConnection.h"
 
+#include "MosquittoLibrary.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -17,17 +19,6 @@ namespace {
 constexpr int keepAliveSeconds = 30;
 constexpr int maxRetrySeconds = 8;
 constexpr int servicePeriodMs = 1000; // keep-alive checks while connected
-
-void initLibrary() {
-    static const struct Library {
-        Library() { mosquitto_lib_init(); }
-        ~Library() { mosquitto_lib_cleanup(); }
-        Library(const Library&) = delete;
-        Library& operator=(const Library&) = delete;
-        Library(Library&&) = delete;
-        Library& operator=(Library&&) = delete;
-    } library;
-}
 
 int newWakeup() {
     const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -72,7 +63,7 @@ const char* orNull(const std::string& text) {
 MqttConnection::MqttConnection(const MqttSettings& settings, MqttListener& listener)
     : listener(listener), host(settings.host), port(settings.port),
       subscriptions(settings.subscriptions), wakeup(newWakeup()) {
-    initLibrary();
+    initMosquittoLibrary();
     client = mosquitto_new(settings.clientId.c_str(), true, this);
     if (client == nullptr) {
         throw std::runtime_error("cannot create an MQTT client: " +

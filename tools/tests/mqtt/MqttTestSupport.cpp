@@ -1,5 +1,7 @@
 #include "MqttTestSupport.h"
 
+#include "MosquittoLibrary.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -25,15 +27,6 @@ extern char** environ;
 using namespace std::chrono_literals;
 
 namespace {
-
-void initLibrary() {
-    static const struct Library {
-        Library() { mosquitto_lib_init(); }
-        ~Library() { mosquitto_lib_cleanup(); }
-        Library(const Library&) = delete;
-        Library& operator=(const Library&) = delete;
-    } library;
-}
 
 int freePort() {
     const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -289,7 +282,7 @@ void TestBroker::stop() {
 }
 
 TestClient::TestClient(int port, const std::string& subscription) : subscription(subscription) {
-    initLibrary();
+    initMosquittoLibrary();
     client = mosquitto_new(nullptr, true, this);
     if (client == nullptr) {
         throw std::runtime_error("mosquitto_new() failed");

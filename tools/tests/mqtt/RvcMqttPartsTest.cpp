@@ -3,6 +3,7 @@
 #include "DiscoveryConfig.h"
 #include "MapParser.h"
 #include "MqttOptions.h"
+#include "MqttTestSupport.h"
 #include "RobotAgent.h"
 #include "RobotCommand.h"
 #include "RobotStatus.h"
@@ -161,17 +162,6 @@ TEST(MqttOptions, RobotIdsAreTheNameOrNumberedAfterIt) {
     EXPECT_EQ(defaults.discoveryPrefix, "homeassistant");
 }
 
-bool eventuallyTrue(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // A robot of the fleet on its own simulator: a stop leaves it on and idle,
 // and start cleans again, with the suction read off the sweeping unit.
 TEST(RobotAgent, StartsAgainAfterAStopAndReportsItsReadings) {
@@ -179,7 +169,7 @@ TEST(RobotAgent, StartsAgainAfterAStopAndReportsItsReadings) {
     EXPECT_EQ(robot.status().activity, RobotStatus::Activity::docked);
     robot.apply(RobotCommand::start);
     EXPECT_EQ(robot.status().activity, RobotStatus::Activity::cleaning);
-    EXPECT_TRUE(eventuallyTrue([&] { return robot.status().suction >= 50; }, 3s));
+    EXPECT_TRUE(eventually([&] { return robot.status().suction >= 50; }, 3s));
     robot.apply(RobotCommand::stop);
     RobotStatus stopped = robot.status();
     EXPECT_EQ(stopped.activity, RobotStatus::Activity::idle);
@@ -188,7 +178,7 @@ TEST(RobotAgent, StartsAgainAfterAStopAndReportsItsReadings) {
     robot.apply(RobotCommand::start);
     EXPECT_EQ(robot.status().activity, RobotStatus::Activity::cleaning);
     const int cleanedBefore = robot.status().cleanedPercent;
-    EXPECT_TRUE(eventuallyTrue([&] { return robot.status().cleanedPercent > cleanedBefore; }, 5s))
+    EXPECT_TRUE(eventually([&] { return robot.status().cleanedPercent > cleanedBefore; }, 5s))
         << "the robot sweeps again after the restart";
     robot.apply(RobotCommand::returnToBase);
     EXPECT_EQ(robot.status().activity, RobotStatus::Activity::docked);
