@@ -3,6 +3,7 @@
 #include "DiscoveryConfig.h"
 #include "RoomSvgRenderer.h"
 
+#include <array>
 #include <cerrno>
 #include <system_error>
 
@@ -46,8 +47,10 @@ int FleetBridge::run(TerminationSignals& signals) {
     auto nextSample = std::chrono::steady_clock::now() + samplePeriod;
     int status = 0;
     while (status == 0) {
-        pollfd watched[2] = {{signals.descriptor(), POLLIN, 0}, {events.descriptor(), POLLIN, 0}};
-        if (::poll(watched, 2, millisecondsUntil(nextSample)) < 0 && errno != EINTR) {
+        std::array<pollfd, 2> watched = {
+            {{signals.descriptor(), POLLIN, 0}, {events.descriptor(), POLLIN, 0}}};
+        if (::poll(watched.data(), watched.size(), millisecondsUntil(nextSample)) < 0 &&
+            errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "poll() failed");
         }
         if (const int signal = signals.received()) {

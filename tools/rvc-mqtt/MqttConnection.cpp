@@ -3,9 +3,9 @@
 #include "MosquittoLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 
@@ -214,13 +214,13 @@ void MqttConnection::run() noexcept {
                 }
             }
             const int socket = mosquitto_socket(client);
-            pollfd watched[2] = {{wakeup.get(), POLLIN, 0}, {socket, POLLIN, 0}};
+            std::array<pollfd, 2> watched = {{{wakeup.get(), POLLIN, 0}, {socket, POLLIN, 0}}};
             if (socket >= 0 && mosquitto_want_write(client)) {
                 watched[1].events |= POLLOUT;
             }
-            if (::poll(watched, socket >= 0 ? 2 : 1, pollTimeout(socket, nextAttempt)) < 0 &&
+            if (::poll(watched.data(), socket >= 0 ? 2 : 1, pollTimeout(socket, nextAttempt)) < 0 &&
                 errno != EINTR) {
-                listener.failed(std::string("poll() failed: ") + std::strerror(errno));
+                listener.failed("poll() failed: " + std::generic_category().message(errno));
                 break;
             }
             drainWakeups();

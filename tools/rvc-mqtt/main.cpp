@@ -151,9 +151,10 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
 
 int main(int argc, char** argv) {
     return exitStatusOf("rvc-mqtt", [&] {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any other thread starts
+        const char* password = std::getenv(MqttOptions::passwordVariable);
         const MqttOptions options =
-            MqttOptions::parse(std::vector<std::string>(argv + 1, argv + argc),
-                               std::getenv(MqttOptions::passwordVariable));
+            MqttOptions::parse(std::vector<std::string>(argv + 1, argv + argc), password);
         if (options.help) {
             std::cout << MqttOptions::usage();
             return 0;
