@@ -182,20 +182,13 @@ bool finishWithin(const std::shared_ptr<SimulatedRobot>& robot, std::chrono::mil
 }
 
 // The loop has not come to rest and still writes to std::cout: its buffer,
-// and the redirection to it, stay in place and alive for the rest of the
-// process, kept where a leak checker sees them. Everything else the loop uses
-// it shares, so nothing is destroyed under it when the demo returns. Throws
-// what ends the demo with `message`.
+// and the redirection to it, stay for the rest of the process. Everything
+// else the loop uses it shares, so nothing is destroyed under it when the
+// demo returns. Throws what ends the demo with `message`.
 [[noreturn]] void abandonRestlessLoop(std::unique_ptr<StreamRedirect> redirect,
                                       std::unique_ptr<ConsoleLineBuffer> console, int signal,
                                       const std::string& message) {
-    struct KeptForTheLoop {
-        std::unique_ptr<ConsoleLineBuffer> console;
-        std::unique_ptr<StreamRedirect> redirect;
-    };
-    static const KeptForTheLoop* const kept =
-        new KeptForTheLoop{std::move(console), std::move(redirect)};
-    static_cast<void>(kept);
+    keepForTheRestOfTheProcess(std::move(redirect), std::move(console));
     if (signal != 0) {
         throw ProgramInterrupted(signal, message);
     }

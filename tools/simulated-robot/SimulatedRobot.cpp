@@ -1,6 +1,7 @@
 #include "SimulatedRobot.h"
 
 #include "CleaningController.h"
+#include "ObservedDevices.h"
 #include "ObstacleSensor.h"
 #include "SimulatorDriveMotor.h"
 #include "SimulatorDustSensor.h"
@@ -23,8 +24,8 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client) {
     const std::shared_ptr<AbstractNetwork> network =
         std::make_shared<SimulatorNetwork>(std::move(client));
     auto motor = std::make_shared<SimulatorDriveMotor>(network);
-    auto unit = std::make_shared<SimulatorSweepingUnit>(network);
-    auto dust = std::make_shared<SimulatorDustSensor>(network);
+    auto unit = std::make_shared<ObservedSweepingUnit>(network, deviceReadings);
+    auto dust = std::make_shared<ObservedDustSensor>(network, deviceReadings);
     auto obstacles = std::make_shared<ObstacleSensor>(network);
     controller = std::make_shared<CleaningController>(std::move(motor), std::move(unit),
                                                       std::move(dust), std::move(obstacles));
@@ -43,8 +44,36 @@ SimulatedRobot::~SimulatedRobot() {
 }
 
 void SimulatedRobot::start() {
+    if (!robot) {
+        return;
+    }
+    if (robot->isOn() && !controller->isCleaning()) {
+        robot->powerOff();
+    }
     robot->powerOn();
     robot->startCleaning();
+}
+
+void SimulatedRobot::powerOn() {
+    if (robot) {
+        robot->powerOn();
+    }
+}
+
+void SimulatedRobot::stopCleaning() {
+    if (robot) {
+        robot->stopCleaning();
+    }
+}
+
+void SimulatedRobot::powerOff() {
+    if (robot) {
+        robot->powerOff();
+    }
+}
+
+bool SimulatedRobot::isOn() const {
+    return robot && robot->isOn();
 }
 
 bool SimulatedRobot::isCleaning() const {

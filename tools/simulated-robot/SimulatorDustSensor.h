@@ -10,7 +10,7 @@
 // and reports each query on std::cout like the library's dust sensor.
 // Answers false, without asking, while off. Switching writes nothing. A
 // query blocks up to 2 s while the simulator does not answer.
-class SimulatorDustSensor final : public AbstractDustSensor {
+class SimulatorDustSensor : public AbstractDustSensor {
 public:
     // Throws std::invalid_argument when the network is empty.
     explicit SimulatorDustSensor(std::shared_ptr<AbstractNetwork> simulator);

@@ -12,7 +12,7 @@
 // switch at the same moment from two threads; a lock keeps each switch and its
 // report together, so the simulator ends in the state the unit is in. A switch
 // blocks up to 2 s while the simulator does not answer.
-class SimulatorSweepingUnit final : public SweepingUnit {
+class SimulatorSweepingUnit : public SweepingUnit {
 public:
     // Throws std::invalid_argument when the simulator is empty.
     explicit SimulatorSweepingUnit(std::shared_ptr<AbstractNetwork> simulator);

@@ -1,0 +1,64 @@
+#include "MqttEvents.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+int newEventDescriptor() {
+    const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (descriptor < 0) {
+        throw std::system_error(errno, std::generic_category(), "eventfd() failed");
+    }
+    return descriptor;
+}
+
+} // namespace
+
+MqttEvents::MqttEvents() : readable(newEventDescriptor()) {}
+
+std::vector<MqttEvents::Event> MqttEvents::take() {
+    std::uint64_t count = 0;
+    // Nothing to read (EAGAIN) only means no event was signalled.
+    static_cast<void>(::read(readable.get(), &count, sizeof count));
+    const std::lock_guard<std::mutex> lock(mutex);
+    return std::exchange(waiting, {});
+}
+
+void MqttEvents::push(Event event) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        waiting.push_back(std::move(event));
+    }
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(readable.get(), &one, sizeof one));
+}
+
+void MqttEvents::connected() {
+    push({Event::Kind::connected, {}, {}});
+}
+
+void MqttEvents::disconnected() {
+    push({Event::Kind::disconnected, {}, {}});
+}
+
+void MqttEvents::unreachable(const std::string& reason) {
+    push({Event::Kind::unreachable, {}, reason});
+}
+
+void MqttEvents::refused(const std::string& reason) {
+    push({Event::Kind::refused, {}, reason});
+}
+
+void MqttEvents::failed(const std::string& reason) {
+    push({Event::Kind::failed, {}, reason});
+}
+
+void MqttEvents::message(const std::string& topic, const std::string& payload) {
+    push({Event::Kind::message, topic, payload});
+}

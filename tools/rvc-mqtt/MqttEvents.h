@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FileDescriptor.h"
+#include "MqttConnection.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Hands what the connection's network thread reports to the thread that
+// drives the robots: the listener's calls become events in a queue, and a
+// descriptor that poll() sees readable while events wait. Thread-safe.
+class MqttEvents final : public MqttListener {
+public:
+    struct Event {
+        enum class Kind { connected, disconnected, unreachable, refused, failed, message };
+        Kind kind = Kind::connected;
+        std::string topic;
+        std::string text; // the payload, or the reason
+    };
+
+    // Throws std::system_error when no descriptor can be had.
+    MqttEvents();
+
+    int descriptor() const { return readable.get(); }
+    // Every event waiting, oldest first; the descriptor is quiet afterwards
+    // until the next one.
+    std::vector<Event> take();
+
+    void connected() override;
+    void disconnected() override;
+    void unreachable(const std::string& reason) override;
+    void refused(const std::string& reason) override;
+    void failed(const std::string& reason) override;
+    void message(const std::string& topic, const std::string& payload) override;
+
+private:
+    void push(Event event);
+
+    FileDescriptor readable; // an eventfd
+    std::mutex mutex;
+    std::vector<Event> waiting;
+};

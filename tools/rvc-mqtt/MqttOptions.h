@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line of rvc-mqtt. The password never comes from the command
+// line: from --password-file, or else from the environment variable
+// RVC_MQTT_PASSWORD.
+struct MqttOptions {
+    static constexpr int maxRobots = 2000;
+    static constexpr const char* passwordVariable = "RVC_MQTT_PASSWORD";
+
+    std::string host = "127.0.0.1";
+    int port = 1883;
+    int robots = 1;
+    std::string id = "rvc";
+    std::string mapFile; // empty: the built-in room
+    std::string discoveryPrefix = "homeassistant";
+    std::string username; // empty: no credentials
+    std::optional<std::string> password;
+    std::string cafile; // empty: no TLS
+    std::string certfile;
+    std::string keyfile;
+    bool help = false;
+
+    // `environmentPassword` is the value of RVC_MQTT_PASSWORD, or null.
+    // Throws UsageError for a command line rvc-mqtt cannot run with,
+    // including a password file that cannot be read.
+    static MqttOptions parse(const std::vector<std::string>& arguments,
+                             const char* environmentPassword);
+    static const std::string& usage();
+
+    // The ids of the robots: the --id itself for one robot, else NAME-1 to NAME-N.
+    std::vector<std::string> robotIds() const;
+    std::string broker() const { return host + ":" + std::to_string(port); }
+};

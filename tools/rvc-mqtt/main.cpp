@@ -1,0 +1,164 @@
+// rvc-mqtt: robots built from the rvc_core library, each cleaning a simulated
+// room, on an MQTT broker as Home Assistant's MQTT discovery expects them.
+
+#include "FleetBridge.h"
+#include "MapParser.h"
+#include "MqttConnection.h"
+#include "MqttEvents.h"
+#include "MqttOptions.h"
+#include "ProgramErrors.h"
+#include "RobotAgent.h"
+#include "RobotTopics.h"
+#include "StreamRedirect.h"
+#include "TerminationSignals.h"
+#include "rvc_core_version.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// Enough for every loop to finish an iteration, its sleep and a back-off,
+// also when its simulator has gone and each request waits out its 2 s.
+constexpr auto releaseTimeout = std::chrono::seconds(20);
+// A robot owns three threads (its loop, its simulator client's worker, its
+// simulator's server); none of them needs much stack. Smaller stacks keep a
+// fleet's address space modest; the memory used is what is touched either way.
+constexpr std::size_t threadStackBytes = 512UL * 1024;
+// Descriptors a robot holds: the simulator's socket and wake-up, the client's
+// two sockets.
+constexpr rlim_t descriptorsPerRobot = 4;
+constexpr rlim_t descriptorsBesideRobots = 64;
+
+// Swallows the devices' report lines: with many robots in one process the
+// lines of std::cout could not be told apart, and the state topics say it all.
+class NullBuffer final : public std::streambuf {
+protected:
+    int_type overflow(int_type character) override { return traits_type::not_eof(character); }
+    std::streamsize xsputn(const char* /*text*/, std::streamsize count) override { return count; }
+};
+
+// Takes the smaller stacks only where a thread can start with them: a
+// sanitizer's thread-local storage may want more.
+void setThreadStackSize() {
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) {
+        return; // the platform's default stacks serve too
+    }
+    pthread_t probe{};
+    if (::pthread_attr_setstacksize(&attributes, threadStackBytes) == 0 &&
+        ::pthread_create(
+            &probe, &attributes, [](void*) -> void* { return nullptr; }, nullptr) == 0) {
+        ::pthread_join(probe, nullptr);
+        static_cast<void>(::pthread_setattr_default_np(&attributes));
+    }
+    ::pthread_attr_destroy(&attributes);
+}
+
+void raiseDescriptorLimit(int robots) {
+    const rlim_t needed =
+        descriptorsPerRobot * static_cast<rlim_t>(robots) + descriptorsBesideRobots;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        throw std::system_error(errno, std::generic_category(), "getrlimit() failed");
+    }
+    if (limit.rlim_cur >= needed) {
+        return;
+    }
+    if (limit.rlim_max < needed) {
+        throw std::runtime_error(std::to_string(robots) + " robots need " + std::to_string(needed) +
+                                 " file descriptors; the limit is " +
+                                 std::to_string(limit.rlim_max));
+    }
+    limit.rlim_cur = needed;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        throw std::system_error(errno, std::generic_category(), "setrlimit() failed");
+    }
+}
+
+std::vector<std::unique_ptr<RobotAgent>> buildRobots(const MqttOptions& options) {
+    const Room room =
+        options.mapFile.empty() ? MapParser::defaultRoom() : MapParser::loadFile(options.mapFile);
+    std::vector<std::unique_ptr<RobotAgent>> agents;
+    for (const std::string& id : options.robotIds()) {
+        agents.push_back(std::make_unique<RobotAgent>(id, room));
+    }
+    return agents;
+}
+
+MqttSettings connectionSettings(const MqttOptions& options) {
+    MqttSettings settings;
+    settings.host = options.host;
+    settings.port = options.port;
+    settings.clientId = "rvc-mqtt-" + options.id + "-" + std::to_string(::getpid());
+    settings.username = options.username;
+    settings.password = options.password;
+    settings.cafile = options.cafile;
+    settings.certfile = options.certfile;
+    settings.keyfile = options.keyfile;
+    settings.willTopic = RobotTopics::availabilityOf(options.id);
+    settings.willPayload = "offline";
+    settings.subscriptions.push_back(RobotTopics::homeAssistantStatus(options.discoveryPrefix));
+    for (const std::string& id : options.robotIds()) {
+        const RobotTopics topics(id, options.discoveryPrefix, settings.willTopic);
+        settings.subscriptions.push_back(topics.command);
+        settings.subscriptions.push_back(topics.power);
+    }
+    return settings;
+}
+
+int run(const MqttOptions& options, TerminationSignals& signals) {
+    raiseDescriptorLimit(options.robots);
+    std::ostream out(std::cout.rdbuf());
+    auto silence = std::make_unique<NullBuffer>();
+    int status = 0;
+    {
+        // Before the first robot and after the last loop has let go: the
+        // buffer of a stream must not change under a writer.
+        auto redirect = std::make_unique<StreamRedirect>(std::cout, silence.get());
+        std::vector<std::unique_ptr<RobotAgent>> robots = buildRobots(options);
+        MqttEvents events;
+        MqttConnection connection(connectionSettings(options), events);
+        FleetBridge bridge({options.broker(), options.discoveryPrefix,
+                            RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING},
+                           std::move(robots), connection, events, out, std::cerr);
+        status = bridge.run(signals);
+        if (!bridge.release(releaseTimeout)) {
+            // A loop may still write to std::cout: its buffer must stay.
+            keepForTheRestOfTheProcess(std::move(redirect), std::move(silence));
+            throw std::runtime_error("a cleaning loop did not wind down in time");
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return exitStatusOf("rvc-mqtt", [&] {
+        // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any other thread starts
+        const char* password = std::getenv(MqttOptions::passwordVariable);
+        const MqttOptions options =
+            MqttOptions::parse(std::vector<std::string>(argv + 1, argv + argc), password);
+        if (options.help) {
+            std::cout << MqttOptions::usage();
+            return 0;
+        }
+        // Before any thread, so that every thread inherits the blocked signals.
+        TerminationSignals signals;
+        setThreadStackSize();
+        return run(options, signals);
+    });
+}

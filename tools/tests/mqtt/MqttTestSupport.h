@@ -1,0 +1,172 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct mosquitto;
+struct mosquitto_message;
+
+// A scratch folder under the system's temporary folder, removed with all it
+// holds when the object goes.
+class ScratchFolder final {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return folder; }
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+    void write(const std::string& name, const std::string& text) const;
+    std::string read(const std::string& name) const;
+    // Makes every file readable by all: a broker started as root reads its
+    // files as the user it drops to.
+    void shareFiles() const;
+
+private:
+    std::string folder;
+};
+
+// Runs a command line to its end; its exit status. For the setup tools
+// (mosquitto_passwd, openssl); their output goes to `log`.
+int runTool(const std::vector<std::string>& command, const std::string& log);
+
+// A child process with its standard output and error in files. The
+// destructor kills it (SIGKILL) if it still runs and reaps it.
+class ChildProcess final {
+public:
+    // `environment` entries ("NAME=value") are added to this process's
+    // environment, from which RVC_MQTT_PASSWORD is dropped.
+    ChildProcess(const std::vector<std::string>& command, const std::string& outFile,
+                 const std::string& errFile, const std::vector<std::string>& environment = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    void signal(int number) const;
+    bool isRunning();
+    // The exit status (128 + N after signal N), or -1 if it still runs after `timeout`.
+    int wait(std::chrono::milliseconds timeout);
+    pid_t pid() const { return child; }
+
+private:
+    pid_t child = -1;
+    int status = -1;
+    bool reaped = false;
+};
+
+// A mosquitto broker of its own on a free loopback port, with a generated
+// configuration: anonymous, or with a password file; optionally a second
+// listener with TLS. Waits until the broker accepts connections; stops it
+// when it goes, also when the test fails.
+class TestBroker final {
+public:
+    struct Tls {
+        std::string cafile;
+        std::string certfile;
+        std::string keyfile;
+        bool requireCertificate = false;
+    };
+
+    // `passwordFile` empty: anonymous clients are let in.
+    explicit TestBroker(const ScratchFolder& folder, std::string passwordFile = {},
+                        const Tls* tls = nullptr);
+    ~TestBroker();
+    TestBroker(const TestBroker&) = delete;
+    TestBroker& operator=(const TestBroker&) = delete;
+
+    int port() const { return plainPort; }
+    int tlsPort() const { return securePort; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(plainPort); }
+
+    void stop();
+    // Starts again on the same ports.
+    void start();
+
+private:
+    void writeConfig() const;
+
+    const ScratchFolder& folder;
+    std::string passwordFile;
+    bool withTls = false;
+    Tls tls;
+    int plainPort = 0;
+    int securePort = 0;
+    int generation = 0;
+    std::unique_ptr<ChildProcess> process;
+};
+
+// An MQTT client for the tests: subscribes to everything on connecting and
+// keeps each message it receives.
+class TestClient final {
+public:
+    struct Message {
+        std::string topic;
+        std::string payload;
+        bool retained = false;
+        std::chrono::steady_clock::time_point at; // when it arrived
+    };
+
+    // Throws std::runtime_error when it cannot connect within a few seconds.
+    explicit TestClient(int port, const std::string& subscription = "#");
+    ~TestClient();
+    TestClient(const TestClient&) = delete;
+    TestClient& operator=(const TestClient&) = delete;
+
+    void publish(const std::string& topic, const std::string& payload, bool retain = false);
+    // Waits until some message received so far satisfies `match`; returns it.
+    bool waitFor(const std::function<bool(const Message&)>& match,
+                 std::chrono::milliseconds timeout, Message* found = nullptr);
+    // Waits for a message on `topic` whose payload satisfies `match`.
+    bool waitForPayload(const std::string& topic,
+                        const std::function<bool(const std::string&)>& match,
+                        std::chrono::milliseconds timeout);
+    std::vector<Message> messages() const;
+    // The latest payload on `topic`, or "" when none came.
+    std::string latest(const std::string& topic) const;
+    void forget();
+
+private:
+    static void onConnect(mosquitto* client, void* self, int code);
+    static void onMessage(mosquitto* client, void* self, const mosquitto_message* message);
+    static void onSubscribe(mosquitto* client, void* self, int messageId, int count,
+                            const int* granted);
+
+    mosquitto* client = nullptr;
+    std::string subscription;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Message> received;
+    bool subscribed = false;
+};
+
+// rvc-mqtt itself, run with the given arguments beside a broker, its output in
+// the folder. `name` keeps the output files of several runs apart.
+class MqttProgram final {
+public:
+    MqttProgram(const ScratchFolder& folder, const std::string& name,
+                const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment = {});
+
+    // Waits until standard output holds `text`.
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const;
+    std::string out() const;
+    std::string err() const;
+    ChildProcess& process() { return child; }
+
+private:
+    const ScratchFolder& folder;
+    std::string name;
+    ChildProcess child;
+};
+
+// Polls `condition` every 20 ms until it holds or `timeout` has passed.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

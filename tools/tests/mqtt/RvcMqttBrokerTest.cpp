@@ -1,0 +1,379 @@
+// rvc-mqtt run as a program against a mosquitto broker of each test's own.
+
+#include "MqttTestSupport.h"
+
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+
+constexpr auto connectTime = 10s;
+
+bool isState(const std::string& payload, const std::string& word) {
+    const json state = json::parse(payload, nullptr, false);
+    return state.is_object() && state.value("state", "") == word;
+}
+
+bool hasPower(const std::string& payload, const std::string& power) {
+    const json state = json::parse(payload, nullptr, false);
+    return state.is_object() && state.value("power", "") == power;
+}
+
+// A broker, rvc-mqtt with one robot "kit" on it, and a client that watches
+// everything.
+class RvcMqttOnABroker : public ::testing::Test {
+protected:
+    void SetUp() override {
+        broker = std::make_unique<TestBroker>(folder);
+        watcher = std::make_unique<TestClient>(broker->port());
+        program = std::make_unique<MqttProgram>(
+            folder, "rvc-mqtt",
+            std::vector<std::string>{"--broker", broker->address(), "--id", "kit"});
+        ASSERT_TRUE(program->waitForOutput("on the broker", connectTime)) << program->err();
+        ASSERT_TRUE(watcher->waitForPayload(
+            "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); }, 5s));
+    }
+
+    void TearDown() override {
+        if (program->process().isRunning()) {
+            program->process().signal(SIGTERM);
+            EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+        }
+    }
+
+    bool stateBecomes(const std::function<bool(const std::string&)>& match,
+                      std::chrono::milliseconds timeout = 3s) {
+        return watcher->waitForPayload("rvc/kit/state", match, timeout);
+    }
+
+    ScratchFolder folder;
+    std::unique_ptr<TestBroker> broker;
+    std::unique_ptr<TestClient> watcher;
+    std::unique_ptr<MqttProgram> program;
+};
+
+struct EntityCase {
+    const char* topic;
+    std::vector<const char*> fields;
+};
+
+const std::vector<EntityCase> entities = {
+    {"homeassistant/vacuum/kit/vacuum/config",
+     {"command_topic", "state_topic", "supported_features"}},
+    {"homeassistant/switch/kit/power/config", {"command_topic", "state_topic", "value_template"}},
+    {"homeassistant/sensor/kit/cleaned/config",
+     {"state_topic", "value_template", "unit_of_measurement"}},
+    {"homeassistant/sensor/kit/suction/config", {"state_topic", "value_template"}},
+    {"homeassistant/binary_sensor/kit/dust/config", {"state_topic", "value_template"}},
+    {"homeassistant/image/kit/map/config", {"image_topic", "content_type"}},
+};
+
+TEST_F(RvcMqttOnABroker, DiscoveryConfigsAreRetainedJsonWithTheirFields) {
+    // A client that comes later sees the configs only because they are retained.
+    TestClient late(broker->port(), "homeassistant/#");
+    std::set<std::string> uniqueIds;
+    for (const EntityCase& entity : entities) {
+        TestClient::Message message;
+        ASSERT_TRUE(late.waitFor(
+            [&](const TestClient::Message& m) { return m.topic == entity.topic; }, 5s, &message))
+            << entity.topic;
+        EXPECT_TRUE(message.retained) << entity.topic;
+        const json config = json::parse(message.payload, nullptr, false);
+        ASSERT_TRUE(config.is_object()) << message.payload;
+        for (const char* field : entity.fields) {
+            EXPECT_TRUE(config.contains(field)) << entity.topic << " lacks " << field;
+        }
+        uniqueIds.insert(config.value("unique_id", ""));
+        EXPECT_EQ(config.value("availability_topic", ""), "rvc/kit/availability");
+        const json& device = config["device"];
+        EXPECT_EQ(device["identifiers"], json::array({"rvc_core_kit"})) << entity.topic;
+        EXPECT_TRUE(device.contains("name") && device.contains("model") &&
+                    device.contains("sw_version"))
+            << device.dump();
+    }
+    EXPECT_EQ(uniqueIds.size(), entities.size()) << "every entity its own unique_id";
+    EXPECT_EQ(uniqueIds.count(""), 0U);
+
+    TestClient::Message vacuum;
+    ASSERT_TRUE(late.waitFor(
+        [](const TestClient::Message& m) { return m.topic == entities[0].topic; }, 1s, &vacuum));
+    const json features = json::parse(vacuum.payload)["supported_features"];
+    for (const char* feature : {"start", "stop", "status", "return_home"}) {
+        EXPECT_NE(std::find(features.begin(), features.end(), feature), features.end()) << feature;
+    }
+    TestClient availability(broker->port(), "rvc/kit/availability");
+    EXPECT_TRUE(availability.waitFor(
+        [](const TestClient::Message& m) { return m.retained && m.payload == "online"; }, 5s));
+}
+
+TEST_F(RvcMqttOnABroker, StartCleansAndStopEndsIt) {
+    watcher->publish("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    watcher->forget();
+    watcher->publish("rvc/kit/command", "stop");
+    EXPECT_TRUE(stateBecomes([](const std::string& p) { return !isState(p, "cleaning"); }));
+    EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "idle")) << "stopped, still on";
+}
+
+TEST_F(RvcMqttOnABroker, TheSwitchPowersTheRobotOnAndOff) {
+    watcher->publish("rvc/kit/power/set", "ON");
+    EXPECT_TRUE(
+        stateBecomes([](const std::string& p) { return hasPower(p, "ON") && isState(p, "idle"); }));
+    watcher->publish("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    watcher->publish("rvc/kit/power/set", "OFF");
+    EXPECT_TRUE(stateBecomes(
+        [](const std::string& p) { return hasPower(p, "OFF") && isState(p, "docked"); }));
+}
+
+TEST_F(RvcMqttOnABroker, ReturnToBasePowersOff) {
+    watcher->publish("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    watcher->publish("rvc/kit/command", "return_to_base");
+    EXPECT_TRUE(stateBecomes(
+        [](const std::string& p) { return hasPower(p, "OFF") && isState(p, "docked"); }));
+}
+
+TEST_F(RvcMqttOnABroker, HomeAssistantsBirthMessageBringsTheConfigsAgain) {
+    watcher->forget();
+    watcher->publish("homeassistant/status", "online");
+    for (const EntityCase& entity : entities) {
+        EXPECT_TRUE(watcher->waitFor(
+            [&](const TestClient::Message& m) { return m.topic == entity.topic && !m.retained; },
+            5s))
+            << entity.topic;
+    }
+    EXPECT_TRUE(watcher->waitForPayload(
+        "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 5s));
+    EXPECT_TRUE(watcher->waitForPayload(
+        "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); }, 5s));
+}
+
+struct BadPayload {
+    const char* topic;
+    std::string payload;
+    const char* complaint;
+};
+
+TEST_F(RvcMqttOnABroker, BadPayloadsAreIgnoredWithALineEach) {
+    const std::vector<BadPayload> bad = {
+        {"rvc/kit/command", "dance", "an unknown command 'dance'"},
+        {"rvc/kit/command", "", "an unknown command ''"},
+        {"rvc/kit/command", "START", "an unknown command 'START'"},
+        {"rvc/kit/command", "start\n", "a payload that is not text"},
+        {"rvc/kit/command", std::string("st\0rt", 5), "a payload that is not text"},
+        {"rvc/kit/command", "\xff\xfe", "a payload that is not text"},
+        {"rvc/kit/command", std::string(65, 's'), "an oversized payload (65 bytes)"},
+        {"rvc/kit/command", std::string(100000, 'x'), "an oversized payload (100000 bytes)"},
+        {"rvc/kit/power/set", "on", "an unknown command 'on'"},
+        {"rvc/kit/power/set", "start", "an unknown command 'start'"},
+    };
+    for (const BadPayload& payload : bad) {
+        watcher->publish(payload.topic, payload.payload);
+    }
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string err = program->err();
+            return static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')) >= bad.size();
+        },
+        5s))
+        << program->err();
+    const std::string err = program->err();
+    for (const BadPayload& payload : bad) {
+        EXPECT_NE(err.find(std::string(payload.topic) + ": ignored " + payload.complaint),
+                  std::string::npos)
+            << payload.complaint;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')), bad.size())
+        << err;
+    EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "docked"));
+    EXPECT_TRUE(program->process().isRunning());
+    // And a good command still works afterwards.
+    watcher->publish("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+}
+
+TEST_F(RvcMqttOnABroker, SigtermPowersOffAndLeavesOfflineRetained) {
+    watcher->publish("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    program->process().signal(SIGTERM);
+    EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+    TestClient late(broker->port(), "rvc/kit/#");
+    EXPECT_TRUE(late.waitFor(
+        [](const TestClient::Message& m) {
+            return m.topic == "rvc/kit/availability" && m.retained && m.payload == "offline";
+        },
+        5s));
+    EXPECT_TRUE(late.waitForPayload(
+        "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); }, 5s));
+    EXPECT_EQ(program->err(), "");
+}
+
+TEST_F(RvcMqttOnABroker, AfterSigkillTheLastWillSaysOffline) {
+    program->process().signal(SIGKILL);
+    EXPECT_EQ(program->process().wait(5s), 128 + SIGKILL);
+    TestClient late(broker->port(), "rvc/kit/availability");
+    EXPECT_TRUE(late.waitFor(
+        [](const TestClient::Message& m) { return m.retained && m.payload == "offline"; }, 5s));
+}
+
+TEST_F(RvcMqttOnABroker, ABrokerThatComesBackIsConnectedToAgain) {
+    watcher.reset();
+    broker->stop();
+    ASSERT_TRUE(
+        eventually([&] { return program->err().find("lost the broker") != std::string::npos; }, 5s))
+        << program->err();
+    broker->start();
+    TestClient after(broker->port());
+    // The new broker keeps nothing: configs, availability and state come again.
+    EXPECT_TRUE(after.waitFor(
+        [](const TestClient::Message& m) { return m.topic == entities[0].topic; }, 15s));
+    EXPECT_TRUE(after.waitForPayload(
+        "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 5s));
+    EXPECT_TRUE(after.waitForPayload(
+        "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); }, 5s));
+    after.publish("rvc/kit/command", "start");
+    EXPECT_TRUE(after.waitForPayload(
+        "rvc/kit/state", [](const std::string& p) { return isState(p, "cleaning"); }, 3s));
+}
+
+// A broker that wants a password, and the ways rvc-mqtt is given one.
+struct CredentialCase {
+    const char* name;
+    bool fromFile;
+    const char* password;
+    bool accepted;
+};
+
+void PrintTo(const CredentialCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RvcMqttCredentials : public ::testing::TestWithParam<CredentialCase> {};
+
+TEST_P(RvcMqttCredentials, TheBrokerAcceptsOnlyTheRightPassword) {
+    const CredentialCase& credentials = GetParam();
+    ScratchFolder folder;
+    const std::string passwords = folder.file("passwords");
+    ASSERT_EQ(runTool({"mosquitto_passwd", "-b", "-c", passwords, "robot", "s3cret pass"},
+                      folder.file("passwd.log")),
+              0)
+        << folder.read("passwd.log");
+    folder.shareFiles();
+    TestBroker broker(folder, passwords);
+    std::vector<std::string> arguments{"--broker", broker.address(), "--id",
+                                       "kit",      "--username",     "robot"};
+    std::vector<std::string> environment;
+    if (credentials.fromFile) {
+        folder.write("password.txt", std::string(credentials.password) + "\n");
+        arguments.insert(arguments.end(), {"--password-file", folder.file("password.txt")});
+    } else {
+        environment.push_back(std::string("RVC_MQTT_PASSWORD=") + credentials.password);
+    }
+    MqttProgram program(folder, "rvc-mqtt", arguments, environment);
+    if (credentials.accepted) {
+        EXPECT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
+        program.process().signal(SIGTERM);
+        EXPECT_EQ(program.process().wait(10s), 128 + SIGTERM);
+    } else {
+        EXPECT_EQ(program.process().wait(10s), 1);
+        const std::string err = program.err();
+        EXPECT_EQ(
+            err.rfind("rvc-mqtt: the broker at " + broker.address() + " refused the connection: ",
+                      0),
+            0U)
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, RvcMqttCredentials,
+    ::testing::Values(CredentialCase{"RightFromFile", true, "s3cret pass", true},
+                      CredentialCase{"RightFromEnvironment", false, "s3cret pass", true},
+                      CredentialCase{"WrongFromFile", true, "guess", false},
+                      CredentialCase{"WrongFromEnvironment", false, "", false}),
+    [](const ::testing::TestParamInfo<CredentialCase>& info) { return info.param.name; });
+
+// A CA, a broker certificate for 127.0.0.1 and a client certificate, made
+// with openssl for the test.
+class RvcMqttTls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        makeAuthority("ca");
+        makeAuthority("other-ca");
+        makeCertificate("server", "ca", "subjectAltName=IP:127.0.0.1");
+        makeCertificate("client", "ca", "subjectAltName=DNS:robot");
+    }
+
+    void openssl(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{"openssl"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ASSERT_EQ(runTool(command, folder.file("openssl.log")), 0) << folder.read("openssl.log");
+        folder.shareFiles();
+    }
+
+    void makeAuthority(const std::string& name) {
+        openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                 "/CN=" + name, "-keyout", folder.file(name + ".key"), "-out",
+                 folder.file(name + ".crt")});
+    }
+
+    void makeCertificate(const std::string& name, const std::string& authority,
+                         const std::string& extension) {
+        folder.write(name + ".ext", extension + "\n");
+        openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=" + name, "-keyout",
+                 folder.file(name + ".key"), "-out", folder.file(name + ".csr")});
+        openssl({"x509", "-req", "-in", folder.file(name + ".csr"), "-CA",
+                 folder.file(authority + ".crt"), "-CAkey", folder.file(authority + ".key"),
+                 "-CAcreateserial", "-days", "2", "-extfile", folder.file(name + ".ext"), "-out",
+                 folder.file(name + ".crt")});
+    }
+
+    std::unique_ptr<TestBroker> broker() {
+        const TestBroker::Tls tls{folder.file("ca.crt"), folder.file("server.crt"),
+                                  folder.file("server.key"), true};
+        return std::make_unique<TestBroker>(folder, "", &tls);
+    }
+
+    std::vector<std::string> tlsArguments(const TestBroker& broker, const std::string& ca) {
+        return {"--broker",   "127.0.0.1:" + std::to_string(broker.tlsPort()),
+                "--id",       "kit",
+                "--cafile",   folder.file(ca + ".crt"),
+                "--certfile", folder.file("client.crt"),
+                "--keyfile",  folder.file("client.key")};
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(RvcMqttTls, ConnectsWithTheCaAndAClientCertificate) {
+    const auto tlsBroker = broker();
+    TestClient watcher(tlsBroker->port(), "rvc/kit/availability");
+    MqttProgram program(folder, "rvc-mqtt", tlsArguments(*tlsBroker, "ca"));
+    EXPECT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
+    EXPECT_TRUE(watcher.waitForPayload(
+        "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 5s));
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().wait(10s), 128 + SIGTERM) << program.err();
+}
+
+TEST_F(RvcMqttTls, ABrokerCertificateFromAnotherCaEndsTheProgram) {
+    const auto tlsBroker = broker();
+    MqttProgram program(folder, "rvc-mqtt", tlsArguments(*tlsBroker, "other-ca"));
+    EXPECT_EQ(program.process().wait(10s), 1);
+    const std::string err = program.err();
+    EXPECT_NE(err.find("rvc-mqtt: the connection to the broker at 127.0.0.1:"), std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+} // namespace
