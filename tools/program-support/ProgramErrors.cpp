@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <system_error>
 
 std::string signalName(int signal) {
@@ -26,4 +28,11 @@ void requireWritten(std::ostream& stream, const std::string& what) {
             "cannot write to " + what +
             (error != 0 ? ": " + std::generic_category().message(error) : std::string()));
     }
+}
+
+void exitWhileLoopRuns(const char* program, int status, const std::string& message) {
+    std::cout.flush();
+    std::cerr << program << ": " << message << std::endl;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the one thread that ends the process
+    std::exit(status);
 }

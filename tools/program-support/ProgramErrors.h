@@ -28,6 +28,13 @@ std::string signalName(int signal);
 // <reason>") when it has failed, now or earlier.
 void requireWritten(std::ostream& stream, const std::string& what);
 
+// Ends the process with `status` after "<program>: <message>" on standard
+// error, without destroying the objects on the stacks of its threads: for a
+// program whose cleaning loop has not come to rest in time and still uses
+// what those objects hold (its devices' network, the buffer std::cout writes
+// to). Standard output is flushed first, and what std::exit does is done.
+[[noreturn]] void exitWhileLoopRuns(const char* program, int status, const std::string& message);
+
 // Runs a program's body and turns what it throws into one line on standard
 // error and an exit status: 2 for a bad command line or map, 128 + N after
 // signal N, 1 for anything else. A usage error points to --help. Standard

@@ -43,13 +43,15 @@ public:
     // Ends the reading thread, then reads the room once more on the calling
     // thread: the room as it is now, nothing when the simulator is silent.
     std::optional<RoomPicture> finalRead();
+    // Ends the reading thread, waiting for the request under way (2 s at
+    // most); latest() stays as it was.
+    void stop();
 
 private:
     class StoppableNetwork;
 
     void watch() noexcept;
     void announce();
-    void stop();
 
     std::shared_ptr<std::atomic<bool>> cut;
     SimulatorRoomReader reader;

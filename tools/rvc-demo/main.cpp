@@ -154,7 +154,7 @@ RunEnd clean(SimulatedRobot& robot, RoomWatcher& watcher, const ConsoleLineBuffe
 // to rest: true when it did. The power-off waits for the simulator too, 2 s a
 // request when it is gone, so finish() runs on a thread of its own; when the
 // time is up that thread is left to the end of the process, which follows at
-// once (see abandonRestlessLoop).
+// once (see exitWhileLoopRuns).
 bool finishWithin(const std::shared_ptr<SimulatedRobot>& robot, std::chrono::milliseconds timeout) {
     auto finished = std::make_shared<std::promise<bool>>();
     std::future<bool> rested = finished->get_future();
@@ -179,20 +179,6 @@ bool finishWithin(const std::shared_ptr<SimulatedRobot>& robot, std::chrono::mil
     }
     finisher.detach();
     return false;
-}
-
-// The loop has not come to rest and still writes to std::cout: its buffer,
-// and the redirection to it, stay for the rest of the process. Everything
-// else the loop uses it shares, so nothing is destroyed under it when the
-// demo returns. Throws what ends the demo with `message`.
-[[noreturn]] void abandonRestlessLoop(std::unique_ptr<StreamRedirect> redirect,
-                                      std::unique_ptr<ConsoleLineBuffer> console, int signal,
-                                      const std::string& message) {
-    keepForTheRestOfTheProcess(std::move(redirect), std::move(console));
-    if (signal != 0) {
-        throw ProgramInterrupted(signal, message);
-    }
-    throw std::runtime_error(message);
 }
 
 std::string notAtRest(const RunEnd& end, TerminationSignals& signals, const std::string& where) {
@@ -280,27 +266,30 @@ int run(const DemoOptions& options, TerminationSignals& signals) {
     DemoDisplay display =
         terminal ? DemoDisplay(screen, std::cerr, windowSize, ::isatty(STDERR_FILENO) == 1)
                  : DemoDisplay(screen, std::cerr);
-    auto console = std::make_unique<ConsoleLineBuffer>();
+    ConsoleLineBuffer console;
     RunEnd end;
     {
         // The devices write their report lines to std::cout; they land in
         // the console buffer until the loop has let go of them.
-        auto redirect = std::make_unique<StreamRedirect>(std::cout, console.get());
+        const StreamRedirect redirect(std::cout, &console);
         const auto robot = std::make_shared<SimulatedRobot>(client);
-        end = clean(*robot, watcher, *console, display, screen, signals, options, where);
+        end = clean(*robot, watcher, console, display, screen, signals, options, where);
         if (display.isInPlace() && end.reason != RunEnd::Reason::outputFailed) {
             display.show({statusLine("stopping", end.elapsed, options.seconds, where),
-                          watcher.latest(), console->latestByDevice()});
+                          watcher.latest(), console.latestByDevice()});
         }
         const bool silent = end.reason == RunEnd::Reason::simulatorSilent;
         if (!finishWithin(robot, silent ? restTimeoutWhenSilent : restTimeout)) {
             display.finish(
                 {statusLine(finalState(end, signals), end.elapsed, options.seconds, where),
-                 watcher.latest(), console->latestByDevice()});
-            const bool written = static_cast<bool>(screen.flush());
-            abandonRestlessLoop(std::move(redirect), std::move(console), signals.received(),
-                                written ? notAtRest(end, signals, where)
-                                        : "cannot write to standard output");
+                 watcher.latest(), console.latestByDevice()});
+            watcher.stop(); // a thread of the demo's own ends before the demo
+            if (!screen.flush()) {
+                exitWhileLoopRuns("rvc-demo", 1, "cannot write to standard output");
+            }
+            const int signal = signals.received();
+            exitWhileLoopRuns("rvc-demo", signal != 0 ? TerminationSignals::exitStatus(signal) : 1,
+                              notAtRest(end, signals, where));
         }
     }
     if (end.reason == RunEnd::Reason::outputFailed) {
@@ -311,7 +300,7 @@ int run(const DemoOptions& options, TerminationSignals& signals) {
     const bool quick = signals.received() != 0 || end.reason == RunEnd::Reason::simulatorSilent;
     const std::optional<RoomPicture> room = quick ? watcher.latest() : watcher.finalRead();
     display.finish({statusLine(finalState(end, signals), end.elapsed, options.seconds, where), room,
-                    console->latestByDevice()});
+                    console.latestByDevice()});
     requireWritten(screen, "standard output");
     requireNoSignal(signals, "; the robot is stopped and powered off");
     if (end.reason == RunEnd::Reason::simulatorSilent || !room) {

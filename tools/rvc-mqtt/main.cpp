@@ -122,12 +122,12 @@ MqttSettings connectionSettings(const MqttOptions& options) {
 int run(const MqttOptions& options, TerminationSignals& signals) {
     raiseDescriptorLimit(options.robots);
     std::ostream out(std::cout.rdbuf());
-    auto silence = std::make_unique<NullBuffer>();
+    NullBuffer silence;
     int status = 0;
     {
         // Before the first robot and after the last loop has let go: the
         // buffer of a stream must not change under a writer.
-        auto redirect = std::make_unique<StreamRedirect>(std::cout, silence.get());
+        const StreamRedirect redirect(std::cout, &silence);
         std::vector<std::unique_ptr<RobotAgent>> robots = buildRobots(options);
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
@@ -136,9 +136,8 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
                            std::move(robots), connection, events, out, std::cerr);
         status = bridge.run(signals);
         if (!bridge.release(releaseTimeout)) {
-            // A loop may still write to std::cout: its buffer must stay.
-            keepForTheRestOfTheProcess(std::move(redirect), std::move(silence));
-            throw std::runtime_error("a cleaning loop did not wind down in time");
+            // A loop may still write to std::cout and use its robot's network.
+            exitWhileLoopRuns("rvc-mqtt", 1, "a cleaning loop did not wind down in time");
         }
     }
     return status;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <ostream>
 #include <streambuf>
 
@@ -21,10 +20,3 @@ private:
     std::ostream& stream;
     std::streambuf* previous;
 };
-
-// Leaves a redirection, and the buffer it sends to, in place and alive for
-// the rest of the process: for a writer that may still be running, such as a
-// cleaning loop that did not wind down in time. They are kept where a leak
-// checker sees them.
-void keepForTheRestOfTheProcess(std::unique_ptr<StreamRedirect> redirect,
-                                std::unique_ptr<std::streambuf> target);
