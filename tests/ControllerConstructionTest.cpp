@@ -2,6 +2,7 @@
 #include "DriveController.h"
 #include "Mocks.h"
 #include "RVC.h"
+#include "RecordingDriveMotor.h"
 #include "SweepingController.h"
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using ::testing::InSequence;
+using ::testing::IsEmpty;
 using ::testing::NiceMock;
 using ::testing::StrictMock;
 
@@ -97,7 +99,7 @@ class AssemblyTest : public ::testing::TestWithParam<AssemblyCase> {};
 
 TEST_P(AssemblyTest, ChecksDevicesInCreationOrderAndKeepsHolderCounts) {
     const AssemblyCase& c = GetParam();
-    auto motor = std::make_shared<StrictMock<MockDriveMotor>>();
+    auto motor = std::make_shared<RecordingDriveMotor>();
     auto unit = std::make_shared<StrictMock<MockCleaningUnit>>();
     auto dust = std::make_shared<StrictMock<MockDustSensor>>();
     auto obstacle = std::make_shared<StrictMock<MockObstacleSensor>>();
@@ -123,11 +125,13 @@ TEST_P(AssemblyTest, ChecksDevicesInCreationOrderAndKeepsHolderCounts) {
     if (c.message == nullptr) {
         CleaningController controller(motorArg, unitArg, dustArg, obstacleArg);
         EXPECT_FALSE(controller.isCleaning());
+        EXPECT_THAT(motor->calls(), IsEmpty());
         return;
     }
     EXPECT_EQ(invalidArgumentMessage(
                   [&] { CleaningController controller(motorArg, unitArg, dustArg, obstacleArg); }),
               c.message);
+    EXPECT_THAT(motor->calls(), IsEmpty());
     const long after[] = {motor.use_count(), unit.use_count(), dust.use_count(),
                           obstacle.use_count()};
     EXPECT_THAT(after, ::testing::ElementsAreArray(before));
@@ -150,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Assembly, PowerManagerSwitchesUnitThenDustThenObstacleSensorAndNeverTheMotor) {
-    auto motor = std::make_shared<StrictMock<MockDriveMotor>>();
+    auto motor = std::make_shared<RecordingDriveMotor>();
     auto unit = std::make_shared<StrictMock<MockCleaningUnit>>();
     auto dust = std::make_shared<StrictMock<MockDustSensor>>();
     auto obstacle = std::make_shared<StrictMock<MockObstacleSensor>>();
@@ -166,6 +170,7 @@ TEST(Assembly, PowerManagerSwitchesUnitThenDustThenObstacleSensorAndNeverTheMoto
     CleaningController controller(motor, unit, dust, obstacle);
     controller.turnOnDeviceComponents();
     controller.turnOffDeviceComponents();
+    EXPECT_THAT(motor->calls(), IsEmpty());
 }
 
 TEST(Assembly, DeviceArrayOfEmptyPointersHasThreeEmptyEntries) {

@@ -4,9 +4,7 @@
 #include "AbstractCleaningUnit.h"
 #include "AbstractDevicePowerManager.h"
 #include "AbstractDriveController.h"
-#include "AbstractDriveMotor.h"
 #include "AbstractDustSensor.h"
-#include "AbstractNetwork.h"
 #include "AbstractObstacleSensor.h"
 #include "AbstractSweepingController.h"
 #include "DeviceComponent.h"
@@ -46,15 +44,6 @@ public:
     MOCK_METHOD(ObstacleReading, findObstacle, (), (override));
 };
 
-class MockDriveMotor : public AbstractDriveMotor {
-public:
-    MOCK_METHOD(void, moveForward, (), (override));
-    MOCK_METHOD(void, moveBackward, (), (override));
-    MOCK_METHOD(void, stop, (), (override));
-    MOCK_METHOD(void, rotateRight, (), (override));
-    MOCK_METHOD(void, rotateLeft, (), (override));
-};
-
 class MockDriveController : public AbstractDriveController {
 public:
     MOCK_METHOD(void, avoid, (const ObstacleReading&), (override));
@@ -83,11 +72,4 @@ public:
     MOCK_METHOD(void, turnOnDeviceComponents, (), (override));
     MOCK_METHOD(void, turnOffDeviceComponents, (), (override));
     MOCK_METHOD(bool, isCleaning, (), (const, override));
-};
-
-class MockNetwork : public AbstractNetwork {
-public:
-    MOCK_METHOD(void, connect, (), (override));
-    MOCK_METHOD(void, send, (const std::string&), (override));
-    MOCK_METHOD(std::string, request, (const std::string&), (override));
 };

@@ -5,87 +5,15 @@
 #include "AbstractDustSensor.h"
 #include "AbstractObstacleSensor.h"
 #include "AbstractSweepingController.h"
+#include "CallLog.h"
 #include "CleaningController.h"
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
-
-// A number for the calling thread, never reused (unlike std::thread::id).
-inline std::uint64_t threadSerial() {
-    static std::atomic<std::uint64_t> next{1};
-    thread_local const std::uint64_t serial = next.fetch_add(1);
-    return serial;
-}
-
-// One log for all five collaborators of a cleaning controller, in call order,
-// with the thread that made each call.
-class CallLog final {
-public:
-    // Runs on the calling thread after each call is logged (set before run()).
-    std::function<void(const std::string&)> onCall;
-
-    void add(const std::string& call) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            calls.push_back(call);
-            threads.push_back(threadSerial());
-        }
-        changed.notify_all();
-        if (onCall) {
-            onCall(call);
-        }
-    }
-
-    std::vector<std::string> snapshot() const {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return calls;
-    }
-
-    // Waits until `call` has been logged `times` times in all.
-    bool waitFor(const std::string& call, std::size_t times = 1,
-                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [&] {
-            return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call)) >= times;
-        });
-    }
-
-    // True when the calls of the threads other than `host` come in one
-    // unbroken block per thread: once a newer loop has made a call, no older
-    // loop makes another.
-    bool loopsTookTurns(std::uint64_t host = threadSerial()) const {
-        const std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::uint64_t> finished;
-        std::uint64_t current = 0;
-        for (const auto& thread : threads) {
-            if (thread == host || thread == current) {
-                continue;
-            }
-            if (std::find(finished.begin(), finished.end(), thread) != finished.end()) {
-                return false;
-            }
-            finished.push_back(current);
-            current = thread;
-        }
-        return true;
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> calls;
-    std::vector<std::uint64_t> threads;
-};
 
 class RecordingObstacleSensor final : public AbstractObstacleSensor {
 public:
@@ -135,7 +63,7 @@ public:
         return answer;
     }
     void clean(bool dust) override {
-        log->add(dust ? "sweeping.clean(true)" : "sweeping.clean(false)");
+        log->add(dust ? "sweeping.clean true" : "sweeping.clean false");
     }
 
     bool answer = true; // set before run()
@@ -171,7 +99,8 @@ private:
     std::shared_ptr<CallLog> log;
 };
 
-// The five recording collaborators and a controller built on them.
+// The five recording collaborators, writing one call log, and a controller
+// built on them.
 struct RecordingRig {
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     std::shared_ptr<RecordingDriveController> drive =

@@ -2,9 +2,38 @@
 
 #include <algorithm>
 
+// Counts a writer in the buffer for as long as it lives.
+class ConsoleLineBuffer::Writer final {
+public:
+    explicit Writer(ConsoleLineBuffer& buffer) : buffer(buffer) {
+        const int now = ++buffer.writers;
+        int most = buffer.mostWriters.load();
+        while (now > most && !buffer.mostWriters.compare_exchange_weak(most, now)) {
+        }
+    }
+    ~Writer() { --buffer.writers; }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    Writer(Writer&&) = delete;
+    Writer& operator=(Writer&&) = delete;
+
+private:
+    ConsoleLineBuffer& buffer;
+};
+
 std::vector<std::string> ConsoleLineBuffer::lines() const {
     const std::lock_guard<std::mutex> lock(mutex);
     return complete;
+}
+
+std::string ConsoleLineBuffer::text() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::string result;
+    for (const std::string& line : complete) {
+        result += line;
+        result += '\n';
+    }
+    return result + partial;
 }
 
 std::vector<std::pair<std::string, std::string>> ConsoleLineBuffer::latestByDevice() const {
@@ -12,18 +41,32 @@ std::vector<std::pair<std::string, std::string>> ConsoleLineBuffer::latestByDevi
     return latest;
 }
 
+bool ConsoleLineBuffer::waitForLines(const LinesCondition& condition,
+                                     std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex);
+    return lineCompleted.wait_for(lock, timeout, [&] { return condition(complete); });
+}
+
 ConsoleLineBuffer::int_type ConsoleLineBuffer::overflow(int_type character) {
+    const Writer writer(*this);
     if (!traits_type::eq_int_type(character, traits_type::eof())) {
         const char text = traits_type::to_char_type(character);
-        const std::lock_guard<std::mutex> lock(mutex);
-        append(&text, 1);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            append(&text, 1);
+        }
+        lineCompleted.notify_all();
     }
     return traits_type::not_eof(character);
 }
 
 std::streamsize ConsoleLineBuffer::xsputn(const char* text, std::streamsize count) {
-    const std::lock_guard<std::mutex> lock(mutex);
-    append(text, static_cast<std::size_t>(count));
+    const Writer writer(*this);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        append(text, static_cast<std::size_t>(count));
+    }
+    lineCompleted.notify_all();
     return count;
 }
 
