@@ -2,25 +2,6 @@
 
 #include <algorithm>
 
-// Counts a writer in the buffer for as long as it lives.
-class ConsoleLineBuffer::Writer final {
-public:
-    explicit Writer(ConsoleLineBuffer& buffer) : buffer(buffer) {
-        const int now = ++buffer.writers;
-        int most = buffer.mostWriters.load();
-        while (now > most && !buffer.mostWriters.compare_exchange_weak(most, now)) {
-        }
-    }
-    ~Writer() { --buffer.writers; }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-    Writer(Writer&&) = delete;
-    Writer& operator=(Writer&&) = delete;
-
-private:
-    ConsoleLineBuffer& buffer;
-};
-
 std::vector<std::string> ConsoleLineBuffer::lines() const {
     const std::lock_guard<std::mutex> lock(mutex);
     return complete;
@@ -48,7 +29,7 @@ bool ConsoleLineBuffer::waitForLines(const LinesCondition& condition,
 }
 
 ConsoleLineBuffer::int_type ConsoleLineBuffer::overflow(int_type character) {
-    const Writer writer(*this);
+    const ConcurrencyGauge::Inside writer(writers);
     if (!traits_type::eq_int_type(character, traits_type::eof())) {
         const char text = traits_type::to_char_type(character);
         {
@@ -61,7 +42,7 @@ ConsoleLineBuffer::int_type ConsoleLineBuffer::overflow(int_type character) {
 }
 
 std::streamsize ConsoleLineBuffer::xsputn(const char* text, std::streamsize count) {
-    const Writer writer(*this);
+    const ConcurrencyGauge::Inside writer(writers);
     {
         const std::lock_guard<std::mutex> lock(mutex);
         append(text, static_cast<std::size_t>(count));

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <atomic>
+#include "ConcurrencyGauge.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -32,15 +33,13 @@ public:
     // Waits until the complete lines satisfy `condition` or the timeout
     // passes; true when they do. `condition` runs under the buffer's lock.
     bool waitForLines(const LinesCondition& condition, std::chrono::milliseconds timeout) const;
-    int mostWritersAtOnce() const { return mostWriters.load(); }
+    int mostWritersAtOnce() const { return writers.mostAtOnce(); }
 
 protected:
     int_type overflow(int_type character) override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
 
 private:
-    class Writer;
-
     void append(const char* text, std::size_t count);
     void completeLine();
 
@@ -49,6 +48,5 @@ private:
     std::string partial;
     std::vector<std::string> complete;
     std::vector<std::pair<std::string, std::string>> latest;
-    std::atomic<int> writers{0};
-    std::atomic<int> mostWriters{0};
+    ConcurrencyGauge writers;
 };

@@ -2,8 +2,8 @@
 
 #include "AbstractNetwork.h"
 #include "CallLog.h"
+#include "ConcurrencyGauge.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,7 +28,7 @@ public:
     void connect() override { log->add("network.connect"); }
     void send(const std::string& message) override { log->add("network.send " + message); }
     std::string request(const std::string& message) override {
-        const Underway underway(*this);
+        const ConcurrencyGauge::Inside underway(requestsUnderway);
         log->add("network.request " + message);
         std::shared_ptr<Responder> respond;
         std::string answer;
@@ -54,31 +54,12 @@ public:
 
     std::vector<std::string> calls() const { return log->snapshot(); }
     const std::shared_ptr<CallLog>& callLog() const { return log; }
-    int mostRequestsAtOnce() const { return mostUnderway.load(); }
+    int mostRequestsAtOnce() const { return requestsUnderway.mostAtOnce(); }
 
 private:
-    class Underway final {
-    public:
-        explicit Underway(ScriptedNetwork& network) : network(network) {
-            const int now = ++network.underway;
-            int most = network.mostUnderway.load();
-            while (now > most && !network.mostUnderway.compare_exchange_weak(most, now)) {
-            }
-        }
-        ~Underway() { --network.underway; }
-        Underway(const Underway&) = delete;
-        Underway& operator=(const Underway&) = delete;
-        Underway(Underway&&) = delete;
-        Underway& operator=(Underway&&) = delete;
-
-    private:
-        ScriptedNetwork& network;
-    };
-
     std::mutex mutex;
     std::string reply;
     std::shared_ptr<Responder> responder;
     const std::shared_ptr<CallLog> log;
-    std::atomic<int> underway{0};
-    std::atomic<int> mostUnderway{0};
+    ConcurrencyGauge requestsUnderway;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AbstractCleaningController.h"
 #include "AbstractDevicePowerManager.h"
 #include "AbstractDriveController.h"
 #include "AbstractDustSensor.h"
@@ -97,6 +98,32 @@ public:
 
 private:
     std::shared_ptr<CallLog> log;
+};
+
+// A cleaning controller as a robot sees it: logs each call, and throws
+// std::runtime_error from the call named in `failOn` (a call log name, set
+// before the robot calls).
+class RecordingCleaningController final : public AbstractCleaningController {
+public:
+    void run() override { record("controller.run"); }
+    void stop() override { record("controller.stop"); }
+    void turnOnDeviceComponents() override { record("controller.turnOnDeviceComponents"); }
+    void turnOffDeviceComponents() override { record("controller.turnOffDeviceComponents"); }
+    bool isCleaning() const override {
+        log->add("controller.isCleaning");
+        return false;
+    }
+
+    const std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    std::string failOn;
+
+private:
+    void record(const std::string& call) {
+        log->add(call);
+        if (call == failOn) {
+            throw std::runtime_error(call + " failed");
+        }
+    }
 };
 
 // The five recording collaborators, writing one call log, and a controller
