@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {

@@ -29,7 +29,3 @@ struct ConsoleJournal {
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     std::shared_ptr<ScriptedNetwork> network = std::make_shared<ScriptedNetwork>();
 };
-
-// The prefix a console line has in the journal.
-inline const std::string consolePrefix = "console ";
-using Calls = std::vector<std::string>;

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+using Calls = std::vector<std::string>;
 
 struct Motion {
     void (AbstractDriveMotor::*call)();
@@ -35,7 +36,8 @@ TEST(SimulatorDriveMotor, ReportsEachMotionThenHasTheSimulatorCarryItOut) {
         SimulatorDriveMotor motor(journal.network);
         (motor.*(motion.call))();
         EXPECT_EQ(journal.log->snapshot(), motion.expected);
-        EXPECT_EQ(console.lines(), Calls{motion.expected.front().substr(consolePrefix.size())});
+        EXPECT_EQ(console.lines(),
+                  Calls{motion.expected.front().substr(std::string("console ").size())});
     }
 }
 

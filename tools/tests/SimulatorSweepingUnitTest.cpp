@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+using Calls = std::vector<std::string>;
 
 TEST(SimulatorSweepingUnit, ReportsEverySwitchToTheSimulator) {
     const ConsoleCapture console;
