@@ -2,6 +2,7 @@
 #include "DriveController.h"
 #include "Mocks.h"
 #include "RVC.h"
+#include "RecordingCollaborators.h"
 #include "RecordingDriveMotor.h"
 #include "SweepingController.h"
 
@@ -44,15 +45,17 @@ TEST_P(MainConstructorTest, RefusesTheFirstEmptyCollaboratorInParameterOrder) {
     auto pick = [mask](unsigned bit, auto pointer) {
         return (mask & (1U << bit)) != 0 ? decltype(pointer){} : pointer;
     };
-    auto drive = pick(0, std::make_shared<StrictMock<MockDriveController>>());
-    auto sweeping = pick(1, std::make_shared<StrictMock<MockSweepingController>>());
-    auto power = pick(2, std::make_shared<StrictMock<MockDevicePowerManager>>());
-    auto dust = pick(3, std::make_shared<StrictMock<MockDustSensor>>());
-    auto obstacle = pick(4, std::make_shared<StrictMock<MockObstacleSensor>>());
+    const RecordingRig rig;
+    auto drive = pick(0, rig.drive);
+    auto sweeping = pick(1, rig.sweeping);
+    auto power = pick(2, rig.power);
+    auto dust = pick(3, rig.dust);
+    auto obstacle = pick(4, rig.obstacle);
 
     EXPECT_EQ(invalidArgumentMessage(
                   [&] { CleaningController controller(drive, sweeping, power, dust, obstacle); }),
               GetParam().message);
+    EXPECT_THAT(rig.log->snapshot(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,13 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "NullMask" + std::to_string(info.param.nullMask); });
 
 TEST(MainConstructor, CallsNoCollaboratorAndIsNotCleaning) {
-    // Strict mocks fail on any call.
-    CleaningController controller(std::make_shared<StrictMock<MockDriveController>>(),
-                                  std::make_shared<StrictMock<MockSweepingController>>(),
-                                  std::make_shared<StrictMock<MockDevicePowerManager>>(),
-                                  std::make_shared<StrictMock<MockDustSensor>>(),
-                                  std::make_shared<StrictMock<MockObstacleSensor>>());
-    EXPECT_FALSE(controller.isCleaning());
+    const RecordingRig rig;
+    const auto controller = rig.makeController();
+    EXPECT_FALSE(controller->isCleaning());
+    EXPECT_THAT(rig.log->snapshot(), IsEmpty());
 }
 
 TEST(OtherConstructors, RefuseAnEmptyCollaborator) {

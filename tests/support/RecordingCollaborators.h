@@ -19,7 +19,10 @@
 class RecordingObstacleSensor final : public AbstractObstacleSensor {
 public:
     explicit RecordingObstacleSensor(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
-    bool isOn() const override { return on; }
+    bool isOn() const override {
+        log->add("obstacle.isOn");
+        return on;
+    }
     void turnOn() override { log->add("obstacle.turnOn"); }
     void turnOff() override { log->add("obstacle.turnOff"); }
     ObstacleReading findObstacle() override {
@@ -40,7 +43,10 @@ private:
 class RecordingDustSensor final : public AbstractDustSensor {
 public:
     explicit RecordingDustSensor(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
-    bool isOn() const override { return on; }
+    bool isOn() const override {
+        log->add("dust.isOn");
+        return on;
+    }
     void turnOn() override { log->add("dust.turnOn"); }
     void turnOff() override { log->add("dust.turnOff"); }
     bool findDust() override {
