@@ -2,10 +2,10 @@
 // reply, and checks the answer against a reader of the reply rules written
 // here by hand, character by character, without any stream.
 
-#include "AbstractNetwork.h"
 #include "AbstractObstacleSensor.h"
 #include "ObstacleReading.h"
 #include "ObstacleSensor.h"
+#include "ScriptedNetwork.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,27 +14,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
-
-// Answers every request with the text it was given and records the requests.
-class ScriptedNetwork final : public AbstractNetwork {
-public:
-    explicit ScriptedNetwork(std::string reply) : reply(std::move(reply)) {}
-
-    void connect() override { ++otherCalls; }
-    void send(const std::string& /*message*/) override { ++otherCalls; }
-    std::string request(const std::string& message) override {
-        requests.push_back(message);
-        return reply;
-    }
-
-    std::string reply;
-    std::vector<std::string> requests;
-    int otherCalls = 0;
-};
 
 // ObstacleSensor is final, and the reading it stores lives in a protected
 // member of its base. A pointer to that member, formed inside a class derived
@@ -169,8 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(StoredReading::of(sensor) == earlier, "plain reply not stored",
             StoredReading::of(sensor), earlier);
 
-    network->reply = reply;
-    network->requests.clear();
+    network->setReply(reply);
     const ObstacleReading answer = sensor.findObstacle();
     const ObstacleReading stored = StoredReading::of(sensor);
 
@@ -184,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expected ? "well-formed reply not stored"
                      : "malformed reply changed the stored reading",
             stored, expected.value_or(earlier));
-    if (network->requests.size() != 1 || network->requests.front() != "FIND_OBSTACLE" ||
-        network->otherCalls != 0) {
-        std::fprintf(stderr, "obstacle reply: expected exactly one FIND_OBSTACLE request\n");
+    const std::vector<std::string> calls = network->calls();
+    if (calls != std::vector<std::string>(2, "network.request FIND_OBSTACLE")) {
+        std::fprintf(stderr, "obstacle reply: expected one FIND_OBSTACLE request a query\n");
         std::abort();
     }
     return 0;

@@ -39,10 +39,6 @@ FakeSimulator::Responder FakeSimulator::echo() {
     };
 }
 
-sockaddr_in FakeSimulator::address(const std::string& host, std::uint16_t port) {
-    return ipv4Address(host, port);
-}
-
 std::uint16_t FakeSimulator::closedPort() {
     const FakeSimulator probe(silent());
     return probe.port();

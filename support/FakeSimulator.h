@@ -47,9 +47,6 @@ public:
                                std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     static Responder echo();
 
-    // The address helper, under the name the tests know.
-    static sockaddr_in address(const std::string& host, std::uint16_t port);
-
     // A loopback port that nothing listens on (bound once, then released).
     static std::uint16_t closedPort();
 

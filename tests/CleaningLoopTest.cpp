@@ -1,7 +1,7 @@
 #include "CleaningController.h"
+#include "CompletionSignal.h"
 #include "RVC.h"
 #include "RecordingCollaborators.h"
-#include "Signal.h"
 
 #include <chrono>
 #include <memory>
@@ -25,7 +25,7 @@ const Calls hostStopThenWindDown = {"power.allTurnOff", "sweeping.turnOff", "dri
 // Raises a signal when the last copy of it is destroyed.
 class RaisedOnDestruction final {
 public:
-    explicit RaisedOnDestruction(std::shared_ptr<Signal> signal)
+    explicit RaisedOnDestruction(std::shared_ptr<CompletionSignal> signal)
         : raiser(nullptr, [signal = std::move(signal)](void*) { signal->raise(); }) {}
 
 private:
@@ -97,7 +97,7 @@ TEST_P(IterationTest, MakesItsCallsInOrderThenWindsDownAfterAHostStop) {
     EXPECT_FALSE(controller->isCleaning());
 }
 
-const Calls clearIteration = {"obstacle.findObstacle", "dust.findDust", "sweeping.clean(false)",
+const Calls clearIteration = {"obstacle.findObstacle", "dust.findDust", "sweeping.clean false",
                               "sweeping.isOn", "drive.moveForward"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,28 +108,28 @@ INSTANTIATE_TEST_SUITE_P(
                       {0, 0, 0, 0},
                       true,
                       true,
-                      {"obstacle.findObstacle", "dust.findDust", "sweeping.clean(true)",
+                      {"obstacle.findObstacle", "dust.findDust", "sweeping.clean true",
                        "sweeping.isOn", "drive.moveForward"}},
         IterationCase{
             "SweeperOffMeansNoForward",
             {0, 1, 0, 0},
             false,
             false,
-            {"obstacle.findObstacle", "dust.findDust", "sweeping.clean(false)", "sweeping.isOn"}},
+            {"obstacle.findObstacle", "dust.findDust", "sweeping.clean false", "sweeping.isOn"}},
         IterationCase{"FrontBlockedIsAvoided",
                       {1, 0, 0, 0},
                       false,
                       true,
                       {"obstacle.findObstacle", "sweeping.turnOff", "drive.stop",
                        "drive.avoid 1 0 0 0", "sweeping.turnOn", "dust.findDust",
-                       "sweeping.clean(false)", "sweeping.isOn", "drive.moveForward"}},
+                       "sweeping.clean false", "sweeping.isOn", "drive.moveForward"}},
         IterationCase{"AnyNonZeroFrontCounts",
                       {-7, 2, 0, 0},
                       true,
                       true,
                       {"obstacle.findObstacle", "sweeping.turnOff", "drive.stop",
                        "drive.avoid -7 2 0 0", "sweeping.turnOn", "dust.findDust",
-                       "sweeping.clean(true)", "sweeping.isOn", "drive.moveForward"}}),
+                       "sweeping.clean true", "sweeping.isOn", "drive.moveForward"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopTest, AllSidesBlockedStopsCleaningWithoutAvoidanceOrWindDown) {
@@ -155,7 +155,7 @@ TEST_F(LoopTest, SelfStopClearsTheCleaningFlag) {
 }
 
 TEST_F(LoopTest, HostStopTakesEffectAfterTheIterationAndItsSleep) {
-    Signal iterationDone;
+    CompletionSignal iterationDone;
     rig.log->onCall = [&iterationDone](const std::string& call) {
         if (call == "drive.moveForward") {
             iterationDone.raise();
@@ -253,8 +253,8 @@ struct RetirementCase {
 class RetirementTest : public LoopTest, public ::testing::WithParamInterface<RetirementCase> {
 protected:
     // Members, so that they outlive the loops, which tear-down waits for.
-    Signal firstIteration;
-    Signal secondReading;
+    CompletionSignal firstIteration;
+    CompletionSignal secondReading;
 
     void call(HostCall host) {
         switch (host) {
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopTest, RobotAndControllerMayBeDestroyedWhileCleaning) {
-    Signal firstIteration;
+    CompletionSignal firstIteration;
     rig.log->onCall = [&firstIteration](const std::string& call) {
         if (call == "drive.moveForward") {
             firstIteration.raise();
@@ -344,7 +344,7 @@ TEST_F(LoopTest, RobotAndControllerMayBeDestroyedWhileCleaning) {
     };
     auto calls = std::make_shared<int>(0);
     // Raised when the obstacle sensor, and with it this script, is destroyed.
-    const auto released = std::make_shared<Signal>();
+    const auto released = std::make_shared<CompletionSignal>();
     rig.obstacle->next = [calls, guard = RaisedOnDestruction(released)] {
         // Clear twice, then boxed in: the orphaned loop stops by itself.
         return ++*calls > 2 ? ObstacleReading{1, 1, 1, 1} : ObstacleReading{};

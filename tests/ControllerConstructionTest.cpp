@@ -2,6 +2,8 @@
 #include "DriveController.h"
 #include "Mocks.h"
 #include "RVC.h"
+#include "RecordingCollaborators.h"
+#include "RecordingDriveMotor.h"
 #include "SweepingController.h"
 
 #include <functional>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using ::testing::InSequence;
+using ::testing::IsEmpty;
 using ::testing::NiceMock;
 using ::testing::StrictMock;
 
@@ -42,15 +45,17 @@ TEST_P(MainConstructorTest, RefusesTheFirstEmptyCollaboratorInParameterOrder) {
     auto pick = [mask](unsigned bit, auto pointer) {
         return (mask & (1U << bit)) != 0 ? decltype(pointer){} : pointer;
     };
-    auto drive = pick(0, std::make_shared<StrictMock<MockDriveController>>());
-    auto sweeping = pick(1, std::make_shared<StrictMock<MockSweepingController>>());
-    auto power = pick(2, std::make_shared<StrictMock<MockDevicePowerManager>>());
-    auto dust = pick(3, std::make_shared<StrictMock<MockDustSensor>>());
-    auto obstacle = pick(4, std::make_shared<StrictMock<MockObstacleSensor>>());
+    const RecordingRig rig;
+    auto drive = pick(0, rig.drive);
+    auto sweeping = pick(1, rig.sweeping);
+    auto power = pick(2, rig.power);
+    auto dust = pick(3, rig.dust);
+    auto obstacle = pick(4, rig.obstacle);
 
     EXPECT_EQ(invalidArgumentMessage(
                   [&] { CleaningController controller(drive, sweeping, power, dust, obstacle); }),
               GetParam().message);
+    EXPECT_THAT(rig.log->snapshot(), IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,13 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "NullMask" + std::to_string(info.param.nullMask); });
 
 TEST(MainConstructor, CallsNoCollaboratorAndIsNotCleaning) {
-    // Strict mocks fail on any call.
-    CleaningController controller(std::make_shared<StrictMock<MockDriveController>>(),
-                                  std::make_shared<StrictMock<MockSweepingController>>(),
-                                  std::make_shared<StrictMock<MockDevicePowerManager>>(),
-                                  std::make_shared<StrictMock<MockDustSensor>>(),
-                                  std::make_shared<StrictMock<MockObstacleSensor>>());
-    EXPECT_FALSE(controller.isCleaning());
+    const RecordingRig rig;
+    const auto controller = rig.makeController();
+    EXPECT_FALSE(controller->isCleaning());
+    EXPECT_THAT(rig.log->snapshot(), IsEmpty());
 }
 
 TEST(OtherConstructors, RefuseAnEmptyCollaborator) {
@@ -97,7 +99,7 @@ class AssemblyTest : public ::testing::TestWithParam<AssemblyCase> {};
 
 TEST_P(AssemblyTest, ChecksDevicesInCreationOrderAndKeepsHolderCounts) {
     const AssemblyCase& c = GetParam();
-    auto motor = std::make_shared<StrictMock<MockDriveMotor>>();
+    auto motor = std::make_shared<RecordingDriveMotor>();
     auto unit = std::make_shared<StrictMock<MockCleaningUnit>>();
     auto dust = std::make_shared<StrictMock<MockDustSensor>>();
     auto obstacle = std::make_shared<StrictMock<MockObstacleSensor>>();
@@ -123,11 +125,13 @@ TEST_P(AssemblyTest, ChecksDevicesInCreationOrderAndKeepsHolderCounts) {
     if (c.message == nullptr) {
         CleaningController controller(motorArg, unitArg, dustArg, obstacleArg);
         EXPECT_FALSE(controller.isCleaning());
+        EXPECT_THAT(motor->calls(), IsEmpty());
         return;
     }
     EXPECT_EQ(invalidArgumentMessage(
                   [&] { CleaningController controller(motorArg, unitArg, dustArg, obstacleArg); }),
               c.message);
+    EXPECT_THAT(motor->calls(), IsEmpty());
     const long after[] = {motor.use_count(), unit.use_count(), dust.use_count(),
                           obstacle.use_count()};
     EXPECT_THAT(after, ::testing::ElementsAreArray(before));
@@ -150,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Assembly, PowerManagerSwitchesUnitThenDustThenObstacleSensorAndNeverTheMotor) {
-    auto motor = std::make_shared<StrictMock<MockDriveMotor>>();
+    auto motor = std::make_shared<RecordingDriveMotor>();
     auto unit = std::make_shared<StrictMock<MockCleaningUnit>>();
     auto dust = std::make_shared<StrictMock<MockDustSensor>>();
     auto obstacle = std::make_shared<StrictMock<MockObstacleSensor>>();
@@ -166,6 +170,7 @@ TEST(Assembly, PowerManagerSwitchesUnitThenDustThenObstacleSensorAndNeverTheMoto
     CleaningController controller(motor, unit, dust, obstacle);
     controller.turnOnDeviceComponents();
     controller.turnOffDeviceComponents();
+    EXPECT_THAT(motor->calls(), IsEmpty());
 }
 
 TEST(Assembly, DeviceArrayOfEmptyPointersHasThreeEmptyEntries) {

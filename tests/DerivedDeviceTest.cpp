@@ -1,4 +1,5 @@
 #include "AbstractNetwork.h"
+#include "CallLog.h"
 #include "CleaningController.h"
 #include "ConsoleCapture.h"
 #include "DriveMotor.h"
@@ -6,7 +7,6 @@
 #include "ObstacleSensor.h"
 #include "RVC.h"
 #include "ScriptedNetwork.h"
-#include "Signal.h"
 #include "SweepingUnit.h"
 #include "TCPNetwork.h"
 
@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -173,7 +172,7 @@ const SensorCase sensorCases[] = {
      true,
      "[DustSensor] dust detected: true",
      {1, 1, 0, 1},
-     {"request FIND_OBSTACLE"}},
+     {"network.request FIND_OBSTACLE"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SensorOverride, ::testing::ValuesIn(sensorCases),
@@ -269,7 +268,7 @@ TEST(DerivedDeviceState, ObstacleSensorUsesTheOnAndObstaclesItsSubclassWrote) {
 
 // --- a derived drive motor inside a robot assembled from devices -----------
 
-// Records each motion besides printing it, as a motor that also drives real
+// Logs each motion besides printing it, as a motor that also drives real
 // hardware would send it on.
 class RecordingMotor final : public DriveMotor {
 public:
@@ -277,39 +276,42 @@ public:
 
     void moveForward() override {
         DriveMotor::moveForward();
-        record("move forward");
+        log->add("motor.moveForward");
     }
     void moveBackward() override {
         DriveMotor::moveBackward();
-        record("move backward");
+        log->add("motor.moveBackward");
     }
     void stop() override {
         DriveMotor::stop();
-        record("stop");
+        log->add("motor.stop");
     }
     void rotateRight() override {
         DriveMotor::rotateRight();
-        record("rotate right");
+        log->add("motor.rotateRight");
     }
     void rotateLeft() override {
         DriveMotor::rotateLeft();
-        record("rotate left");
+        log->add("motor.rotateLeft");
     }
 
-    Lines motions() const {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return log;
-    }
-
-private:
-    void record(const char* motion) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        log.emplace_back(motion);
-    }
-
-    mutable std::mutex mutex;
-    Lines log;
+    const std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
 };
+
+// The call a motor's console line stands for.
+std::string callOf(const std::string& motion) {
+    const std::pair<const char*, const char*> calls[] = {{"move forward", "motor.moveForward"},
+                                                         {"move backward", "motor.moveBackward"},
+                                                         {"stop", "motor.stop"},
+                                                         {"rotate right", "motor.rotateRight"},
+                                                         {"rotate left", "motor.rotateLeft"}};
+    for (const auto& [line, call] : calls) {
+        if (motion == line) {
+            return call;
+        }
+    }
+    return "unknown motion: " + motion;
+}
 
 struct MotionCase {
     const char* name;
@@ -328,22 +330,20 @@ TEST_P(DerivedMotorInARobot, DriveControllerCallsTheOverrides) {
     const ConsoleCapture console;
     const auto motor = std::make_shared<RecordingMotor>();
     const auto network = std::make_shared<ScriptedNetwork>(c.reply);
-    auto sensor = std::make_shared<ObstacleSensor>(network);
-    const std::weak_ptr<ObstacleSensor> loopHolds = sensor; // expires when the loop ends
+    const auto controller = std::make_shared<CleaningController>(
+        motor, std::make_shared<SweepingUnit>(network), std::make_shared<DustSensor>(network),
+        std::make_shared<ObstacleSensor>(network));
     {
-        RVC robot(std::make_shared<CleaningController>(
-            motor, std::make_shared<SweepingUnit>(network), std::make_shared<DustSensor>(network),
-            std::move(sensor)));
+        RVC robot(controller);
         robot.powerOn();
         robot.startCleaning();
-        EXPECT_TRUE(
-            eventually([&] { return motor->motions().size() >= c.firstIteration.size(); }, 10s));
+        EXPECT_TRUE(motor->log->waitForSize(c.firstIteration.size(), 10s));
         robot.stopCleaning();
         robot.powerOff();
     }
-    ASSERT_TRUE(eventually([&] { return loopHolds.expired(); }, 10s)) << "the loop did not end";
+    ASSERT_TRUE(controller->waitUntilIdle(10s)) << "the loop did not end";
 
-    const Lines motions = motor->motions();
+    const Lines motions = motor->log->snapshot();
     ASSERT_GE(motions.size(), c.firstIteration.size());
     EXPECT_EQ(Lines(motions.begin(),
                     motions.begin() + static_cast<std::ptrdiff_t>(c.firstIteration.size())),
@@ -353,19 +353,21 @@ TEST_P(DerivedMotorInARobot, DriveControllerCallsTheOverrides) {
     const std::string prefix = "[DriveMotor] ";
     for (const std::string& line : console.lines()) {
         if (line.rfind(prefix, 0) == 0) {
-            printed.push_back(line.substr(prefix.size()));
+            printed.push_back(callOf(line.substr(prefix.size())));
         }
     }
     EXPECT_EQ(printed, motions);
 }
 
 const MotionCase motionCases[] = {
-    {"Clear", "OBSTACLE 0 0 0 0", {"move forward"}},
-    {"FrontBlocked", "OBSTACLE 1 0 0 0", {"stop", "rotate left", "move forward"}},
-    {"FrontAndLeftBlocked", "OBSTACLE 1 0 0 1", {"stop", "rotate right", "move forward"}},
+    {"Clear", "OBSTACLE 0 0 0 0", {"motor.moveForward"}},
+    {"FrontBlocked", "OBSTACLE 1 0 0 0", {"motor.stop", "motor.rotateLeft", "motor.moveForward"}},
+    {"FrontAndLeftBlocked",
+     "OBSTACLE 1 0 0 1",
+     {"motor.stop", "motor.rotateRight", "motor.moveForward"}},
     {"OnlyTheBackClear",
      "OBSTACLE 1 1 0 1",
-     {"stop", "move backward", "stop", "rotate left", "move forward"}},
+     {"motor.stop", "motor.moveBackward", "motor.stop", "motor.rotateLeft", "motor.moveForward"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DerivedMotorInARobot, ::testing::ValuesIn(motionCases),

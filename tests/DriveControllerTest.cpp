@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 namespace {
 
 using Calls = std::vector<std::string>;
-const Calls backOff = {"moveBackward", "stop", "rotateLeft"};
+const Calls backOff = {"motor.moveBackward", "motor.stop", "motor.rotateLeft"};
 
 struct AvoidCase {
     friend void PrintTo(const AvoidCase& c, std::ostream* out) {
@@ -47,18 +47,18 @@ TEST_P(AvoidTest, SteersByTheAvoidanceRule) {
             EXPECT_STREQ(error.what(), c.error);
         }
     }
-    EXPECT_THAT(motor->names(), ElementsAreArray(c.calls));
+    EXPECT_THAT(motor->calls(), ElementsAreArray(c.calls));
 }
 
 const char* const frontClear = "Drivecontroller: front obstacle not handled before";
 const char* const allBlocked = "DriveController: obstacle in all sides exception not handled";
 
 INSTANTIATE_TEST_SUITE_P(Readings, AvoidTest,
-                         ::testing::Values(AvoidCase{{1, 0, 0, 0}, {"rotateLeft"}, nullptr},
-                                           AvoidCase{{1, 1, 0, 0}, {"rotateLeft"}, nullptr},
-                                           AvoidCase{{-1, 1, 1, 0}, {"rotateLeft"}, nullptr},
-                                           AvoidCase{{1, 0, 0, 1}, {"rotateRight"}, nullptr},
-                                           AvoidCase{{1, 0, 1, 1}, {"rotateRight"}, nullptr},
+                         ::testing::Values(AvoidCase{{1, 0, 0, 0}, {"motor.rotateLeft"}, nullptr},
+                                           AvoidCase{{1, 1, 0, 0}, {"motor.rotateLeft"}, nullptr},
+                                           AvoidCase{{-1, 1, 1, 0}, {"motor.rotateLeft"}, nullptr},
+                                           AvoidCase{{1, 0, 0, 1}, {"motor.rotateRight"}, nullptr},
+                                           AvoidCase{{1, 0, 1, 1}, {"motor.rotateRight"}, nullptr},
                                            AvoidCase{{1, 1, 0, 1}, backOff, nullptr},
                                            AvoidCase{{5, -1, 0, 7}, backOff, nullptr},
                                            AvoidCase{{1, 1, 1, 1}, {}, allBlocked},
@@ -80,7 +80,7 @@ TEST(DriveController, BackOffReversesForTwoSecondsBeforeStopping) {
 
     controller.avoid({1, 1, 0, 1});
 
-    const auto calls = motor->calls();
+    const auto calls = motor->callLog()->timed();
     ASSERT_EQ(calls.size(), 3U);
     const auto reversing = calls[1].at - calls[0].at;
     EXPECT_GE(reversing, std::chrono::milliseconds(1900));
@@ -94,10 +94,10 @@ TEST(DriveController, StaysUsableAfterRefusingAReading) {
 
     EXPECT_THROW(controller.avoid({0, 0, 0, 0}), std::invalid_argument);
     EXPECT_THROW(controller.avoid({1, 1, 1, 1}), std::invalid_argument);
-    EXPECT_THAT(motor->names(), IsEmpty());
+    EXPECT_THAT(motor->calls(), IsEmpty());
 
     controller.avoid({1, 0, 0, 0});
-    EXPECT_THAT(motor->names(), ElementsAre("rotateLeft"));
+    EXPECT_THAT(motor->calls(), ElementsAre("motor.rotateLeft"));
 }
 
 TEST(DriveController, MoveForwardAndStopPassStraightToTheMotor) {
@@ -108,7 +108,7 @@ TEST(DriveController, MoveForwardAndStopPassStraightToTheMotor) {
     controller.stop();
     controller.stop();
 
-    EXPECT_THAT(motor->names(), ElementsAre("moveForward", "stop", "stop"));
+    EXPECT_THAT(motor->calls(), ElementsAre("motor.moveForward", "motor.stop", "motor.stop"));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "ObstacleSensor.h"
 
 #include "ConsoleCapture.h"
-#include "Mocks.h"
 #include "ScriptedNetwork.h"
 #include "TCPNetwork.h"
 
@@ -14,8 +13,6 @@
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::Return;
-using ::testing::StrictMock;
 
 namespace {
 
@@ -79,15 +76,13 @@ TEST(ObstacleSensor, ReportsEachOfTheSixteenPlainReadings) {
 
 TEST(ObstacleSensor, SendsOneRequestPerQueryOnlyWhileOnAndSwitchesSilently) {
     const ConsoleCapture console;
-    auto network = std::make_shared<StrictMock<MockNetwork>>(); // connect/send would fail
+    const auto network = std::make_shared<ScriptedNetwork>("OBSTACLE 0 1 0 0");
     ObstacleSensor sensor(network);
 
     EXPECT_EQ(sensor.findObstacle(), none); // off: no request at all
     EXPECT_FALSE(sensor.isOn());
+    EXPECT_THAT(network->calls(), IsEmpty());
 
-    EXPECT_CALL(*network, request("FIND_OBSTACLE"))
-        .Times(2)
-        .WillRepeatedly(Return("OBSTACLE 0 1 0 0"));
     sensor.turnOn();
     EXPECT_TRUE(sensor.isOn());
     EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{0, 1, 0, 0}));
@@ -96,6 +91,9 @@ TEST(ObstacleSensor, SendsOneRequestPerQueryOnlyWhileOnAndSwitchesSilently) {
     sensor.turnOff();
     EXPECT_FALSE(sensor.isOn());
     EXPECT_EQ(sensor.findObstacle(), none);
+    // Never a connect() or a send().
+    EXPECT_THAT(network->calls(),
+                ElementsAre("network.request FIND_OBSTACLE", "network.request FIND_OBSTACLE"));
     EXPECT_EQ(console.text(), "");
 }
 
@@ -128,15 +126,21 @@ TEST(ObstacleSensor, WithoutARealAnswerReportsNoObstacle) {
 }
 
 TEST(ObstacleSensor, AnExceptionFromTheNetworkPassesThrough) {
-    auto network = std::make_shared<StrictMock<MockNetwork>>();
+    const auto network = std::make_shared<ScriptedNetwork>();
     ObstacleSensor sensor(network);
     sensor.turnOn();
-    EXPECT_CALL(*network, request("FIND_OBSTACLE"))
-        .WillOnce(Return("OBSTACLE 1 0 0 0"))
-        .WillOnce([](const std::string&) -> std::string { throw std::runtime_error("down"); });
+    network->respondWith([answered = false](const std::string& /*request*/) mutable {
+        if (answered) {
+            throw std::runtime_error("down");
+        }
+        answered = true;
+        return std::string("OBSTACLE 1 0 0 0");
+    });
 
     EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{1, 0, 0, 0}));
     EXPECT_THROW(sensor.findObstacle(), std::runtime_error);
+    EXPECT_THAT(network->calls(),
+                ElementsAre("network.request FIND_OBSTACLE", "network.request FIND_OBSTACLE"));
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "ObstacleSensor.h"
 #include "RVC.h"
 #include "ScriptedNetwork.h"
-#include "Signal.h"
 #include "SweepingUnit.h"
 #include "TCPNetwork.h"
 
@@ -52,7 +51,8 @@ public:
 
     // Waits until `line` has been written `times` times.
     bool waitForLine(const std::string& line, std::size_t times = 1) const {
-        return eventually([&] { return countOf(console.lines(), line) >= times; }, 10s);
+        return console.waitForLines(
+            [&](const Lines& lines) { return countOf(lines, line) >= times; }, 10s);
     }
 
     ConsoleCapture console;
@@ -99,7 +99,7 @@ TEST(RobotEndToEnd, OneIterationWritesTheTranscriptThenWindsDown) {
                             "[DustSensor] dust detected: false", "[SweepingUnit] normal mode",
                             "[SweepingUnit] clean with power 50", "[DriveMotor] move forward",
                             "[DriveMotor] stop"));
-    EXPECT_THAT(network->calls(), ElementsAre("request FIND_OBSTACLE"));
+    EXPECT_THAT(network->calls(), ElementsAre("network.request FIND_OBSTACLE"));
 }
 
 TEST(RobotEndToEnd, OnTheTcpPlaceholderFindsNoObstacleAndDrivesForwardEachIteration) {
@@ -132,7 +132,7 @@ TEST(RobotEndToEnd, AfterAStopTheComponentsStayOffUntilPoweredOnAgain) {
     EXPECT_EQ(countOf(lines, "[DriveMotor] move forward"), 1U) << "the robot never moves on";
     EXPECT_EQ(countOf(lines, "[DriveMotor] rotate left"), 1U) << "no obstacle is found";
     EXPECT_THAT(lines, IsSupersetOf({"[DustSensor] cannot find dust: power off"}));
-    EXPECT_EQ(countOf(network->calls(), "request FIND_OBSTACLE"), 1U);
+    EXPECT_EQ(countOf(network->calls(), "network.request FIND_OBSTACLE"), 1U);
 }
 
 // The host stops the robot and powers it off and on again while the loop

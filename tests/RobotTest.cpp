@@ -1,5 +1,5 @@
-#include "AbstractCleaningController.h"
 #include "RVC.h"
+#include "RecordingCollaborators.h"
 
 #include <memory>
 #include <stdexcept>
@@ -12,30 +12,6 @@
 using ::testing::ElementsAreArray;
 
 namespace {
-
-// A controller that logs the robot's calls and can be told to fail.
-class LoggingController final : public AbstractCleaningController {
-public:
-    void run() override { record("run"); }
-    void stop() override { record("stop"); }
-    void turnOnDeviceComponents() override { record("turnOn"); }
-    void turnOffDeviceComponents() override { record("turnOff"); }
-    bool isCleaning() const override {
-        ADD_FAILURE() << "the robot never asks whether it is cleaning";
-        return false;
-    }
-
-    std::vector<std::string> calls;
-    std::string failOn;
-
-private:
-    void record(const std::string& call) {
-        calls.push_back(call);
-        if (call == failOn) {
-            throw std::runtime_error(call + " failed");
-        }
-    }
-};
 
 enum class Op { powerOn, powerOff, start, stop };
 
@@ -51,7 +27,7 @@ struct RobotCase {
 class RobotCallTable : public ::testing::TestWithParam<RobotCase> {};
 
 TEST_P(RobotCallTable, TurnsHostCallsIntoControllerCalls) {
-    auto controller = std::make_shared<LoggingController>();
+    auto controller = std::make_shared<RecordingCleaningController>();
     RVC robot(controller);
     for (const Op op : GetParam().ops) {
         switch (op) {
@@ -69,51 +45,63 @@ TEST_P(RobotCallTable, TurnsHostCallsIntoControllerCalls) {
             break;
         }
     }
-    EXPECT_THAT(controller->calls, ElementsAreArray(GetParam().calls));
+    EXPECT_THAT(controller->log->snapshot(), ElementsAreArray(GetParam().calls));
     EXPECT_EQ(robot.isOn(), GetParam().onAfterwards);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, RobotCallTable,
-    ::testing::Values(RobotCase{"New", {}, {}, false},
-                      RobotCase{"PowerOnTwice", {Op::powerOn, Op::powerOn}, {"turnOn"}, true},
-                      RobotCase{"StartWhileOff", {Op::start}, {}, false},
-                      RobotCase{"StartTwiceWhileOn",
-                                {Op::powerOn, Op::start, Op::start},
-                                {"turnOn", "run", "run"},
-                                true},
-                      RobotCase{"StopWhileOff", {Op::stop}, {"stop"}, false},
-                      RobotCase{"StopWhileOn", {Op::powerOn, Op::stop}, {"turnOn", "stop"}, true},
-                      RobotCase{"PowerOffWhileOn",
-                                {Op::powerOn, Op::powerOff},
-                                {"turnOn", "stop", "turnOff"},
-                                false},
-                      RobotCase{"PowerOffWhileOff", {Op::powerOff}, {}, false},
-                      RobotCase{"PowerCycle",
-                                {Op::powerOn, Op::powerOff, Op::powerOn},
-                                {"turnOn", "stop", "turnOff", "turnOn"},
-                                true},
-                      RobotCase{"StartAfterPowerOff",
-                                {Op::powerOn, Op::powerOff, Op::start},
-                                {"turnOn", "stop", "turnOff"},
-                                false}),
+    ::testing::Values(
+        RobotCase{"New", {}, {}, false},
+        RobotCase{"PowerOnTwice",
+                  {Op::powerOn, Op::powerOn},
+                  {"controller.turnOnDeviceComponents"},
+                  true},
+        RobotCase{"StartWhileOff", {Op::start}, {}, false},
+        RobotCase{"StartTwiceWhileOn",
+                  {Op::powerOn, Op::start, Op::start},
+                  {"controller.turnOnDeviceComponents", "controller.run", "controller.run"},
+                  true},
+        RobotCase{"StopWhileOff", {Op::stop}, {"controller.stop"}, false},
+        RobotCase{"StopWhileOn",
+                  {Op::powerOn, Op::stop},
+                  {"controller.turnOnDeviceComponents", "controller.stop"},
+                  true},
+        RobotCase{"PowerOffWhileOn",
+                  {Op::powerOn, Op::powerOff},
+                  {"controller.turnOnDeviceComponents", "controller.stop",
+                   "controller.turnOffDeviceComponents"},
+                  false},
+        RobotCase{"PowerOffWhileOff", {Op::powerOff}, {}, false},
+        RobotCase{"PowerCycle",
+                  {Op::powerOn, Op::powerOff, Op::powerOn},
+                  {"controller.turnOnDeviceComponents", "controller.stop",
+                   "controller.turnOffDeviceComponents", "controller.turnOnDeviceComponents"},
+                  true},
+        RobotCase{"StartAfterPowerOff",
+                  {Op::powerOn, Op::powerOff, Op::start},
+                  {"controller.turnOnDeviceComponents", "controller.stop",
+                   "controller.turnOffDeviceComponents"},
+                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Robot, IsOnBeforeSwitchingComponentsOnAndUntilBothOffCallsSucceed) {
-    auto controller = std::make_shared<LoggingController>();
+    auto controller = std::make_shared<RecordingCleaningController>();
     RVC robot(controller);
 
-    controller->failOn = "turnOn";
+    controller->failOn = "controller.turnOnDeviceComponents";
     EXPECT_THROW(robot.powerOn(), std::runtime_error);
     EXPECT_TRUE(robot.isOn());
 
-    controller->failOn = "stop";
+    controller->failOn = "controller.stop";
     EXPECT_THROW(robot.powerOff(), std::runtime_error);
     EXPECT_TRUE(robot.isOn());
 
-    controller->failOn = "turnOff";
+    controller->failOn = "controller.turnOffDeviceComponents";
     EXPECT_THROW(robot.powerOff(), std::runtime_error);
     EXPECT_TRUE(robot.isOn());
+    EXPECT_EQ(controller->log->count("controller.isCleaning"), 0U)
+        << "the robot never asks whether it is cleaning";
 }
 
 } // namespace

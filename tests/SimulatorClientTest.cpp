@@ -1,7 +1,6 @@
 #include "SimulatorClient.h"
 
 #include "FakeSimulator.h"
-#include "Signal.h"
 
 #include <atomic>
 #include <cerrno>
@@ -453,16 +452,13 @@ TEST_F(SimulatorClientTest, DescriptorsDoNotGrowOverManyTimeOuts) {
         EXPECT_EQ(client->sendSync("sync " + std::to_string(i)), "");
     }
     ASSERT_TRUE(simulator.waitForDatagrams(queued + synchronous, patience));
-    // A socket is replaced after its time-out; the last queued exchange may
-    // still be waiting, so the count is given until its replacement is done.
-    std::size_t after = 0;
-    EXPECT_TRUE(eventually(
-        [&] {
-            after = openDescriptors();
-            return after == before;
-        },
-        3000ms))
-        << before << " descriptors before, " << after << " after";
+    // A socket is replaced after its time-out. The last queued exchange may
+    // still be waiting: one more queued message reaches the simulator only
+    // once the worker has replaced that exchange's socket.
+    client->sendAsync("async last");
+    ASSERT_TRUE(simulator.waitForDatagrams(queued + synchronous + 1, patience));
+    const std::size_t after = openDescriptors();
+    EXPECT_EQ(after, before) << before << " descriptors before, " << after << " after";
 
     // Every time-out gave up its socket: no two requests of one path came
     // from the same port.

@@ -2,8 +2,8 @@
 // controller runs any more.
 
 #include "CleaningController.h"
+#include "CompletionSignal.h"
 #include "RecordingCollaborators.h"
-#include "Signal.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +35,7 @@ class WaitTest : public ::testing::Test {
 protected:
     RecordingRig rig;
     std::shared_ptr<CleaningController> controller = rig.makeController();
-    Signal firstIteration;
+    CompletionSignal firstIteration;
 
     void SetUp() override {
         rig.log->onCall = [this](const std::string& call) {

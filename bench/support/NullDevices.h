@@ -18,6 +18,9 @@
 // Devices that keep their power state and do nothing else: no console line,
 // no network, no allocation. They let a benchmark see the cost of the
 // control code alone. Defined out of line, so that the calls stay real calls.
+// The shared doubles of support/ (ScriptedNetwork, RecordingDriveMotor) are
+// no stand-in here: they log every call, which allocates and takes a lock on
+// the measured path.
 
 class NullDriveMotor final : public AbstractDriveMotor {
 public:

@@ -2,11 +2,12 @@
 // against a fake simulator on loopback.
 
 #include "FakeSimulator.h"
+#include "Ipv4Address.h"
 #include "SimulatorClient.h"
+#include "UdpSocket.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,15 +18,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -78,24 +76,14 @@ std::string numbered(int thread, int number) {
 // bursts, until it is destroyed or has sent its bound.
 class Flood final {
 public:
-    Flood(const std::string& fromHost, std::uint16_t fromPort, const sockaddr_in& to)
-        : socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        if (socket < 0) {
-            throw std::system_error(errno, std::generic_category(), "flood socket");
-        }
-        const sockaddr_in local = FakeSimulator::address(fromHost, fromPort);
-        if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
-            const int error = errno;
-            ::close(socket);
-            throw std::system_error(error, std::generic_category(), "flood bind");
-        }
+    Flood(const std::string& fromHost, std::uint16_t fromPort, const sockaddr_in& to) {
+        socket.bind(ipv4Address(fromHost, fromPort));
         thread = std::thread([this, to] { pour(to); });
     }
 
     ~Flood() {
         stopping = true;
         thread.join();
-        ::close(socket);
     }
 
     Flood(const Flood&) = delete;
@@ -114,8 +102,7 @@ private:
         const std::string text = payload;
         while (!stopping && count < bound) {
             for (int i = 0; i < burst; ++i) {
-                if (::sendto(socket, text.data(), text.size(), 0,
-                             reinterpret_cast<const sockaddr*>(&to), sizeof(to)) >= 0) {
+                if (socket.sendTo(text, to) >= 0) {
                     ++count;
                 }
             }
@@ -123,7 +110,7 @@ private:
         }
     }
 
-    int socket;
+    UdpSocket socket;
     std::atomic<bool> stopping{false};
     std::atomic<std::size_t> count{0};
     std::thread thread;

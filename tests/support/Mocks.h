@@ -1,14 +1,8 @@
 #pragma once
 
-#include "AbstractCleaningController.h"
 #include "AbstractCleaningUnit.h"
-#include "AbstractDevicePowerManager.h"
-#include "AbstractDriveController.h"
-#include "AbstractDriveMotor.h"
 #include "AbstractDustSensor.h"
-#include "AbstractNetwork.h"
 #include "AbstractObstacleSensor.h"
-#include "AbstractSweepingController.h"
 #include "DeviceComponent.h"
 
 #include <gmock/gmock.h>
@@ -44,50 +38,4 @@ public:
     MOCK_METHOD(void, turnOn, (), (override));
     MOCK_METHOD(void, turnOff, (), (override));
     MOCK_METHOD(ObstacleReading, findObstacle, (), (override));
-};
-
-class MockDriveMotor : public AbstractDriveMotor {
-public:
-    MOCK_METHOD(void, moveForward, (), (override));
-    MOCK_METHOD(void, moveBackward, (), (override));
-    MOCK_METHOD(void, stop, (), (override));
-    MOCK_METHOD(void, rotateRight, (), (override));
-    MOCK_METHOD(void, rotateLeft, (), (override));
-};
-
-class MockDriveController : public AbstractDriveController {
-public:
-    MOCK_METHOD(void, avoid, (const ObstacleReading&), (override));
-    MOCK_METHOD(void, moveForward, (), (override));
-    MOCK_METHOD(void, stop, (), (override));
-};
-
-class MockSweepingController : public AbstractSweepingController {
-public:
-    MOCK_METHOD(void, turnOn, (), (override));
-    MOCK_METHOD(void, turnOff, (), (override));
-    MOCK_METHOD(bool, isOn, (), (const, override));
-    MOCK_METHOD(void, clean, (bool), (override));
-};
-
-class MockDevicePowerManager : public AbstractDevicePowerManager {
-public:
-    MOCK_METHOD(void, allTurnOn, (), (override));
-    MOCK_METHOD(void, allTurnOff, (), (override));
-};
-
-class MockCleaningController : public AbstractCleaningController {
-public:
-    MOCK_METHOD(void, run, (), (override));
-    MOCK_METHOD(void, stop, (), (override));
-    MOCK_METHOD(void, turnOnDeviceComponents, (), (override));
-    MOCK_METHOD(void, turnOffDeviceComponents, (), (override));
-    MOCK_METHOD(bool, isCleaning, (), (const, override));
-};
-
-class MockNetwork : public AbstractNetwork {
-public:
-    MOCK_METHOD(void, connect, (), (override));
-    MOCK_METHOD(void, send, (const std::string&), (override));
-    MOCK_METHOD(std::string, request, (const std::string&), (override));
 };

@@ -1,96 +1,28 @@
 #pragma once
 
+#include "AbstractCleaningController.h"
 #include "AbstractDevicePowerManager.h"
 #include "AbstractDriveController.h"
 #include "AbstractDustSensor.h"
 #include "AbstractObstacleSensor.h"
 #include "AbstractSweepingController.h"
+#include "CallLog.h"
 #include "CleaningController.h"
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
-
-// A number for the calling thread, never reused (unlike std::thread::id).
-inline std::uint64_t threadSerial() {
-    static std::atomic<std::uint64_t> next{1};
-    thread_local const std::uint64_t serial = next.fetch_add(1);
-    return serial;
-}
-
-// One log for all five collaborators of a cleaning controller, in call order,
-// with the thread that made each call.
-class CallLog final {
-public:
-    // Runs on the calling thread after each call is logged (set before run()).
-    std::function<void(const std::string&)> onCall;
-
-    void add(const std::string& call) {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            calls.push_back(call);
-            threads.push_back(threadSerial());
-        }
-        changed.notify_all();
-        if (onCall) {
-            onCall(call);
-        }
-    }
-
-    std::vector<std::string> snapshot() const {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return calls;
-    }
-
-    // Waits until `call` has been logged `times` times in all.
-    bool waitFor(const std::string& call, std::size_t times = 1,
-                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [&] {
-            return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call)) >= times;
-        });
-    }
-
-    // True when the calls of the threads other than `host` come in one
-    // unbroken block per thread: once a newer loop has made a call, no older
-    // loop makes another.
-    bool loopsTookTurns(std::uint64_t host = threadSerial()) const {
-        const std::lock_guard<std::mutex> lock(mutex);
-        std::vector<std::uint64_t> finished;
-        std::uint64_t current = 0;
-        for (const auto& thread : threads) {
-            if (thread == host || thread == current) {
-                continue;
-            }
-            if (std::find(finished.begin(), finished.end(), thread) != finished.end()) {
-                return false;
-            }
-            finished.push_back(current);
-            current = thread;
-        }
-        return true;
-    }
-
-private:
-    mutable std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<std::string> calls;
-    std::vector<std::uint64_t> threads;
-};
 
 class RecordingObstacleSensor final : public AbstractObstacleSensor {
 public:
     explicit RecordingObstacleSensor(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
-    bool isOn() const override { return on; }
+    bool isOn() const override {
+        log->add("obstacle.isOn");
+        return on;
+    }
     void turnOn() override { log->add("obstacle.turnOn"); }
     void turnOff() override { log->add("obstacle.turnOff"); }
     ObstacleReading findObstacle() override {
@@ -111,7 +43,10 @@ private:
 class RecordingDustSensor final : public AbstractDustSensor {
 public:
     explicit RecordingDustSensor(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
-    bool isOn() const override { return on; }
+    bool isOn() const override {
+        log->add("dust.isOn");
+        return on;
+    }
     void turnOn() override { log->add("dust.turnOn"); }
     void turnOff() override { log->add("dust.turnOff"); }
     bool findDust() override {
@@ -135,7 +70,7 @@ public:
         return answer;
     }
     void clean(bool dust) override {
-        log->add(dust ? "sweeping.clean(true)" : "sweeping.clean(false)");
+        log->add(dust ? "sweeping.clean true" : "sweeping.clean false");
     }
 
     bool answer = true; // set before run()
@@ -171,7 +106,34 @@ private:
     std::shared_ptr<CallLog> log;
 };
 
-// The five recording collaborators and a controller built on them.
+// A cleaning controller as a robot sees it: logs each call, and throws
+// std::runtime_error from the call named in `failOn` (a call log name, set
+// before the robot calls).
+class RecordingCleaningController final : public AbstractCleaningController {
+public:
+    void run() override { record("controller.run"); }
+    void stop() override { record("controller.stop"); }
+    void turnOnDeviceComponents() override { record("controller.turnOnDeviceComponents"); }
+    void turnOffDeviceComponents() override { record("controller.turnOffDeviceComponents"); }
+    bool isCleaning() const override {
+        log->add("controller.isCleaning");
+        return false;
+    }
+
+    const std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    std::string failOn;
+
+private:
+    void record(const std::string& call) {
+        log->add(call);
+        if (call == failOn) {
+            throw std::runtime_error(call + " failed");
+        }
+    }
+};
+
+// The five recording collaborators, writing one call log, and a controller
+// built on them.
 struct RecordingRig {
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     std::shared_ptr<RecordingDriveController> drive =

@@ -1,14 +1,12 @@
-#include "ConsoleLineBuffer.h"
+#include "ConsoleCapture.h"
 #include "MapParser.h"
 #include "RoomSimulator.h"
 #include "SimulatedRobot.h"
 #include "SimulatorClient.h"
-#include "StreamRedirect.h"
 #include "UdpSimulatorServer.h"
 
 #include <chrono>
 #include <condition_variable>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -86,9 +84,8 @@ TEST(DemoEndToEnd, RobotCleansTheBuiltInRoomAsItsConsoleSays) {
     auto recorder = std::make_shared<MotionRecorder>(simulator);
     const UdpSimulatorServer server(recorder, "127.0.0.1", 0);
     auto client = std::make_shared<SimulatorClient>("127.0.0.1", server.port());
-    ConsoleLineBuffer console;
+    const ConsoleCapture console;
     {
-        const StreamRedirect redirect(std::cout, &console);
         SimulatedRobot robot(client);
         robot.start();
         EXPECT_TRUE(recorder->waitForForwardMoves(4, 10s));

@@ -1,0 +1,97 @@
+#include "DemoOptions.h"
+
+#include "UsageError.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string error; // empty: parses
+    int seconds = 20;
+    std::string host = {};
+    int port = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const CommandLineCase& c) {
+    return out << c.name;
+}
+
+class DemoCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(DemoCommandLine, ParsesOrNamesTheFault) {
+    const CommandLineCase& c = GetParam();
+    if (!c.error.empty()) {
+        try {
+            DemoOptions::parse(c.arguments);
+            FAIL() << "parsed";
+        } catch (const UsageError& error) {
+            EXPECT_EQ(std::string(error.what()), c.error);
+        }
+        return;
+    }
+    const DemoOptions options = DemoOptions::parse(c.arguments);
+    EXPECT_EQ(options.seconds, c.seconds);
+    EXPECT_EQ(options.simulator.has_value(), !c.host.empty());
+    if (options.simulator) {
+        EXPECT_EQ(options.simulator->host, c.host);
+        EXPECT_EQ(options.simulator->port, c.port);
+    }
+}
+
+const std::string simWants =
+    "option '--sim' wants HOST:PORT with an IPv4 host, such as 127.0.0.1:40123, not ";
+
+const CommandLineCase commandLines[] = {
+    {"Nothing", {}, ""},
+    {"Seconds", {"--seconds", "5"}, "", 5},
+    {"SecondsWithEquals", {"--seconds=7"}, "", 7},
+    {"Simulator", {"--sim", "127.0.0.1:4000"}, "", 20, "127.0.0.1", 4000},
+    {"MapAndSvg", {"--map", "room.txt", "--svg", "out.svg"}, ""},
+    {"UnknownFlag", {"--fast"}, "unknown option '--fast'"},
+    {"StrayArgument", {"room.txt"}, "unexpected argument 'room.txt'"},
+    {"MissingValue", {"--seconds"}, "option '--seconds' needs a value"},
+    {"ValueForAFlag", {"--help=yes"}, "option '--help' takes no value"},
+    {"Twice", {"--seconds", "1", "--seconds", "2"}, "option '--seconds' given twice"},
+    {"ZeroSeconds",
+     {"--seconds", "0"},
+     "option '--seconds' wants a whole number from 1 to 3600, not '0'"},
+    {"SecondsNotANumber",
+     {"--seconds", "5s"},
+     "option '--seconds' wants a whole number from 1 to 3600, not '5s'"},
+    {"NegativeSeconds",
+     {"--seconds=-3"},
+     "option '--seconds' wants a whole number from 1 to 3600, not '-3'"},
+    {"HugeSeconds",
+     {"--seconds", "99999999999999999999"},
+     "option '--seconds' wants a whole number from 1 to 3600, not '99999999999999999999'"},
+    {"SimulatorWithoutPort", {"--sim", "127.0.0.1"}, simWants + "'127.0.0.1'"},
+    {"SimulatorByName", {"--sim", "localhost:4000"}, simWants + "'localhost:4000'"},
+    {"SimulatorPortZero",
+     {"--sim", "127.0.0.1:0"},
+     "option '--sim' wants a whole number from 1 to 65535, not '0'"},
+    {"MapWithSimulator",
+     {"--sim", "127.0.0.1:4000", "--map", "room.txt"},
+     "option '--map' is for the built-in simulator; with '--sim' give the map to rvc-sim"},
+    {"EmptyMap", {"--map", ""}, "option '--map' wants a file name, not an empty one"},
+    {"EmptyMapWithEquals", {"--map="}, "option '--map' wants a file name, not an empty one"},
+    {"EmptySvg", {"--svg", ""}, "option '--svg' wants a file name, not an empty one"},
+    {"SvgIsTheMap",
+     {"--map", "room.txt", "--svg", "room.txt"},
+     "option '--svg' names the map file 'room.txt'; the picture would overwrite it"},
+    {"SvgIsTheMapByAnotherName",
+     {"--map", "/etc/hostname", "--svg", "/etc/../etc/hostname"},
+     "option '--svg' names the map file '/etc/hostname'; the picture would overwrite it"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DemoCommandLine, ::testing::ValuesIn(commandLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

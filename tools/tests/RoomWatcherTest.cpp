@@ -1,0 +1,56 @@
+#include "RoomWatcher.h"
+
+#include "FakeSimulator.h"
+#include "MapParser.h"
+#include "RoomSimulator.h"
+#include "SimulatorClient.h"
+#include "SimulatorNetwork.h"
+#include "UdpSimulatorServer.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+namespace {
+
+// Waits up to `timeout` for the watcher's news; true when it came.
+bool newsWithin(const RoomWatcher& watcher, std::chrono::milliseconds timeout) {
+    pollfd ready{watcher.descriptor(), POLLIN, 0};
+    return ::poll(&ready, 1, static_cast<int>(timeout.count())) == 1;
+}
+
+std::shared_ptr<SimulatorNetwork> networkTo(std::uint16_t port) {
+    return std::make_shared<SimulatorNetwork>(std::make_shared<SimulatorClient>("127.0.0.1", port));
+}
+
+TEST(RoomWatcher, ReadsTheRoomAndTellsOfEachRead) {
+    const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
+                                    "127.0.0.1", 0);
+    RoomWatcher watcher(networkTo(server.port()));
+    ASSERT_TRUE(newsWithin(watcher, std::chrono::seconds(5)));
+    watcher.clearNews();
+    const std::optional<RoomPicture> room = watcher.latest();
+    ASSERT_TRUE(room.has_value());
+    EXPECT_EQ(room->width, 16);
+    EXPECT_EQ(room->height, 9);
+    EXPECT_FALSE(watcher.stoppedAnswering());
+    // Another read follows within its half second.
+    EXPECT_TRUE(newsWithin(watcher, std::chrono::seconds(5)));
+    EXPECT_TRUE(watcher.finalRead().has_value());
+}
+
+TEST(RoomWatcher, ASilentSimulatorIsReportedAfterOneUnansweredRequest) {
+    const FakeSimulator silent(FakeSimulator::silent());
+    const auto began = std::chrono::steady_clock::now();
+    RoomWatcher watcher(networkTo(silent.port()));
+    ASSERT_TRUE(newsWithin(watcher, std::chrono::seconds(5)));
+    EXPECT_TRUE(watcher.stoppedAnswering());
+    EXPECT_FALSE(watcher.latest().has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3500));
+}
+
+} // namespace
