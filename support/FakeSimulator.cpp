@@ -1,5 +1,6 @@
 #include "FakeSimulator.h"
 
+#include "EventDescriptor.h"
 #include "Ipv4Address.h"
 
 #include <algorithm>
@@ -45,11 +46,7 @@ std::uint16_t FakeSimulator::closedPort() {
 }
 
 FakeSimulator::FakeSimulator(Responder responder, std::uint16_t port, const std::string& host)
-    : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), buffer(largestDatagram),
-      responder(std::move(responder)) {
-    if (wake.get() < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd() failed");
-    }
+    : wake(openEventDescriptor()), buffer(largestDatagram), responder(std::move(responder)) {
     boundPort = socket.bind(ipv4Address(host, port));
     thread = std::thread([this] { serve(); });
 }

@@ -1,5 +1,6 @@
 #include "UdpSimulatorServer.h"
 
+#include "EventDescriptor.h"
 #include "Ipv4Address.h"
 
 #include <array>
@@ -27,19 +28,11 @@ sockaddr_in socketAddress(const std::string& address, int port) {
     return ipv4Address(address, static_cast<std::uint16_t>(port));
 }
 
-int newWakeup() {
-    const int descriptor = ::eventfd(0, EFD_CLOEXEC);
-    if (descriptor < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd() failed");
-    }
-    return descriptor;
-}
-
 } // namespace
 
 UdpSimulatorServer::UdpSimulatorServer(std::shared_ptr<AbstractCommandHandler> handler,
                                        const std::string& address, int port)
-    : handler(std::move(handler)), boundAddress(address), wakeup(newWakeup()) {
+    : handler(std::move(handler)), boundAddress(address), wakeup(openEventDescriptor(false)) {
     if (!this->handler) {
         throw std::invalid_argument("UdpSimulatorServer: handler is null");
     }

@@ -1,5 +1,7 @@
 #include "RoomWatcher.h"
 
+#include "EventDescriptor.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
@@ -13,14 +15,6 @@
 namespace {
 
 constexpr auto readPeriod = std::chrono::milliseconds(500);
-
-int newEvent() {
-    const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (descriptor < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd() failed");
-    }
-    return descriptor;
-}
 
 } // namespace
 
@@ -48,8 +42,8 @@ private:
 
 RoomWatcher::RoomWatcher(std::shared_ptr<AbstractNetwork> simulator)
     : cut(std::make_shared<std::atomic<bool>>(false)),
-      reader(std::make_shared<StoppableNetwork>(std::move(simulator), cut)), news(newEvent()),
-      thread(&RoomWatcher::watch, this) {}
+      reader(std::make_shared<StoppableNetwork>(std::move(simulator), cut)),
+      news(openEventDescriptor()), thread(&RoomWatcher::watch, this) {}
 
 RoomWatcher::~RoomWatcher() {
     stop();

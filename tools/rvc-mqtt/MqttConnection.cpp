@@ -1,5 +1,6 @@
 #include "MqttConnection.h"
 
+#include "EventDescriptor.h"
 #include "MosquittoLibrary.h"
 
 #include <algorithm>
@@ -19,14 +20,6 @@ namespace {
 constexpr int keepAliveSeconds = 30;
 constexpr int maxRetrySeconds = 8;
 constexpr int servicePeriodMs = 1000; // keep-alive checks while connected
-
-int newWakeup() {
-    const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (descriptor < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd() failed");
-    }
-    return descriptor;
-}
 
 std::string reasonOf(int code, int error) {
     return code == MOSQ_ERR_ERRNO ? std::generic_category().message(error)
@@ -62,7 +55,7 @@ const char* orNull(const std::string& text) {
 
 MqttConnection::MqttConnection(const MqttSettings& settings, MqttListener& listener)
     : listener(listener), host(settings.host), port(settings.port),
-      subscriptions(settings.subscriptions), wakeup(newWakeup()) {
+      subscriptions(settings.subscriptions), wakeup(openEventDescriptor()) {
     initMosquittoLibrary();
     client = mosquitto_new(settings.clientId.c_str(), true, this);
     if (client == nullptr) {

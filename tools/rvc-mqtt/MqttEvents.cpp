@@ -1,5 +1,7 @@
 #include "MqttEvents.h"
 
+#include "EventDescriptor.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
@@ -8,19 +10,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-namespace {
-
-int newEventDescriptor() {
-    const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (descriptor < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd() failed");
-    }
-    return descriptor;
-}
-
-} // namespace
-
-MqttEvents::MqttEvents() : readable(newEventDescriptor()) {}
+MqttEvents::MqttEvents() : readable(openEventDescriptor()) {}
 
 std::vector<MqttEvents::Event> MqttEvents::take() {
     std::uint64_t count = 0;

@@ -1,5 +1,6 @@
 #include "MapParser.h"
 
+#include "EventDescriptor.h"
 #include "FileDescriptor.h"
 #include "MapError.h"
 
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,7 +159,7 @@ protected:
 };
 
 TEST_F(MapFromFifo, StopDescriptorEndsTheWaitForAWriter) {
-    const FileDescriptor stop(::eventfd(0, EFD_CLOEXEC));
+    const FileDescriptor stop(openEventDescriptor(false));
     ASSERT_GE(stop.get(), 0);
     std::optional<std::string> text = std::string("not read");
     std::thread reader([&] { text = MapParser::readFile(path, stop.get()); });
@@ -170,7 +170,7 @@ TEST_F(MapFromFifo, StopDescriptorEndsTheWaitForAWriter) {
 }
 
 TEST_F(MapFromFifo, WriterGivesTheMap) {
-    const FileDescriptor stop(::eventfd(0, EFD_CLOEXEC));
+    const FileDescriptor stop(openEventDescriptor(false));
     ASSERT_GE(stop.get(), 0);
     std::optional<std::string> text;
     std::thread reader([&] { text = MapParser::readFile(path, stop.get()); });
