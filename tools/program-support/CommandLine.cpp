@@ -73,3 +73,18 @@ int CommandLine::parseInteger(const std::string& name, const std::string& text, 
     }
     return static_cast<int>(number);
 }
+
+CommandLine::HostPort CommandLine::parseHostPort(const std::string& name, const std::string& text,
+                                                 const std::string& wanted,
+                                                 bool (*acceptsHost)(const std::string&)) {
+    const std::size_t colon = text.rfind(':');
+    HostPort address;
+    if (colon != std::string::npos) {
+        address.host = text.substr(0, colon);
+    }
+    if (address.host.empty() || (acceptsHost != nullptr && !acceptsHost(address.host))) {
+        throw UsageError("option '" + name + "' wants " + wanted + ", not '" + text + "'");
+    }
+    address.port = parseInteger(name, text.substr(colon + 1), 1, 65535);
+    return address;
+}

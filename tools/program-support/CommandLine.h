@@ -15,6 +15,11 @@ public:
         bool takesValue = false;
     };
 
+    struct HostPort {
+        std::string host;
+        int port = 0;
+    };
+
     CommandLine(const std::vector<Flag>& known, const std::vector<std::string>& arguments);
 
     bool has(const std::string& name) const;
@@ -28,6 +33,13 @@ public:
     // naming the option `name` otherwise.
     static int parseInteger(const std::string& name, const std::string& text, int minimum,
                             int maximum);
+    // `text` as HOST:PORT, the port from 1 to 65535 and a host that
+    // `acceptsHost` (when given) takes. Throws UsageError "option 'NAME' wants
+    // WANTED, not 'TEXT'" for a missing host or port, a refused host, and
+    // parseInteger's for a bad port.
+    static HostPort parseHostPort(const std::string& name, const std::string& text,
+                                  const std::string& wanted,
+                                  bool (*acceptsHost)(const std::string&) = nullptr);
 
 private:
     std::map<std::string, std::string> given;

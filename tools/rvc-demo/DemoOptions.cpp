@@ -12,22 +12,8 @@ namespace {
 constexpr int maxSeconds = 3600;
 
 DemoOptions::Address parseAddress(const std::string& text) {
-    const auto fault = [&text] {
-        return UsageError("option '--sim' wants HOST:PORT with an IPv4 host, such as "
-                          "127.0.0.1:40123, not '" +
-                          text + "'");
-    };
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) {
-        throw fault();
-    }
-    DemoOptions::Address address;
-    address.host = text.substr(0, colon);
-    if (!isIpv4Address(address.host)) {
-        throw fault();
-    }
-    address.port = CommandLine::parseInteger("--sim", text.substr(colon + 1), 1, 65535);
-    return address;
+    return CommandLine::parseHostPort(
+        "--sim", text, "HOST:PORT with an IPv4 host, such as 127.0.0.1:40123", isIpv4Address);
 }
 
 // Two names of one existing file, or one name twice.

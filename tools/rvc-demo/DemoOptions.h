@@ -1,15 +1,14 @@
 #pragma once
 
+#include "CommandLine.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 // The command line of rvc-demo.
 struct DemoOptions {
-    struct Address {
-        std::string host;
-        int port = 0;
-    };
+    using Address = CommandLine::HostPort;
 
     int seconds = 20;
     std::string mapFile;              // empty: the built-in room

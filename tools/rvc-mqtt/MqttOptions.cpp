@@ -6,19 +6,17 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t maxIdLength = 48;
 
 void parseBroker(const std::string& text, MqttOptions& options) {
-    const std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-        throw UsageError("option '--broker' wants HOST:PORT, such as 127.0.0.1:1883, not '" + text +
-                         "'");
-    }
-    options.host = text.substr(0, colon);
-    options.port = CommandLine::parseInteger("--broker", text.substr(colon + 1), 1, 65535);
+    CommandLine::HostPort broker =
+        CommandLine::parseHostPort("--broker", text, "HOST:PORT, such as 127.0.0.1:1883");
+    options.host = std::move(broker.host);
+    options.port = broker.port;
 }
 
 // Letters, digits, '_' and '-': what discovery allows in a topic level and
@@ -83,7 +81,7 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
         throw UsageError("option '--id' wants up to 48 letters, digits, '_' or '-', not '" +
                          options.id + "'");
     }
-    options.mapFile = line.value("--map").value_or("");
+    options.mapFile = line.path("--map").value_or("");
     options.discoveryPrefix = line.value("--discovery-prefix").value_or(options.discoveryPrefix);
     if (!isTopicPrefix(options.discoveryPrefix)) {
         throw UsageError("option '--discovery-prefix' wants a topic without wildcards or an "
@@ -91,7 +89,7 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                          options.discoveryPrefix + "'");
     }
     options.username = line.value("--username").value_or("");
-    if (const auto file = line.value("--password-file")) {
+    if (const auto file = line.path("--password-file")) {
         options.password = readPassword(*file);
     } else if (environmentPassword != nullptr) {
         options.password = std::string(environmentPassword);
@@ -100,9 +98,9 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
         throw UsageError(std::string("a password (--password-file or ") + passwordVariable +
                          ") needs '--username'");
     }
-    options.cafile = line.value("--cafile").value_or("");
-    options.certfile = line.value("--certfile").value_or("");
-    options.keyfile = line.value("--keyfile").value_or("");
+    options.cafile = line.path("--cafile").value_or("");
+    options.certfile = line.path("--certfile").value_or("");
+    options.keyfile = line.path("--keyfile").value_or("");
     checkTls(options);
     return options;
 }

@@ -7,6 +7,7 @@
 #include "MqttEvents.h"
 #include "MqttOptions.h"
 #include "ProgramErrors.h"
+#include "ProgramStart.h"
 #include "RobotAgent.h"
 #include "RobotTopics.h"
 #include "StreamRedirect.h"
@@ -88,9 +89,10 @@ void raiseDescriptorLimit(int robots) {
     }
 }
 
-std::vector<std::unique_ptr<RobotAgent>> buildRobots(const MqttOptions& options) {
+std::vector<std::unique_ptr<RobotAgent>> buildRobots(const MqttOptions& options,
+                                                     TerminationSignals& signals) {
     const Room room =
-        options.mapFile.empty() ? MapParser::defaultRoom() : MapParser::loadFile(options.mapFile);
+        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
     std::vector<std::unique_ptr<RobotAgent>> agents;
     for (const std::string& id : options.robotIds()) {
         agents.push_back(std::make_unique<RobotAgent>(id, room));
@@ -128,7 +130,7 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
         // Before the first robot and after the last loop has let go: the
         // buffer of a stream must not change under a writer.
         const StreamRedirect redirect(std::cout, &silence);
-        std::vector<std::unique_ptr<RobotAgent>> robots = buildRobots(options);
+        std::vector<std::unique_ptr<RobotAgent>> robots = buildRobots(options, signals);
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
         FleetBridge bridge({options.broker(), options.discoveryPrefix,
@@ -146,6 +148,9 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!prepareStandardDescriptors()) {
+        return 1;
+    }
     return exitStatusOf("rvc-mqtt", [&] {
         // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any other thread starts
         const char* password = std::getenv(MqttOptions::passwordVariable);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The programs under signals, silent or half-working simulators, failing
 # output and small terminals: one case a run,
-#   ProgramCases.sh CASE RVC_SIM RVC_DEMO FAKE_SIMULATOR
+#   ProgramCases.sh CASE RVC_SIM RVC_DEMO FAKE_SIMULATOR [RVC_MQTT]
 # Every wait polls a condition against a deadline; every program started is
 # ended on the way out. Ports are picked free by the programs themselves.
 set -euo pipefail
@@ -9,6 +9,7 @@ case_name=$1
 sim=$2
 demo=$3
 fake=$4
+mqtt=${5:-}
 work=$(mktemp -d)
 started=()
 tmux_socket=""
@@ -75,6 +76,7 @@ map-fifo-*)
     mkfifo "$work/map"
     binary=$sim
     [ "$program" = rvc-demo ] && binary=$demo
+    [ "$program" = rvc-mqtt ] && binary=$mqtt
     "$binary" --map "$work/map" >"$work/program.out" 2>"$work/program.err" &
     pid=$!
     started+=("$pid")
