@@ -1,6 +1,7 @@
 // rvc-demo: a robot built from the rvc_core library cleans a simulated room
 // for a while, and the room is shown with what the robot has cleaned.
 
+#include "CompletionSignal.h"
 #include "ConsoleLineBuffer.h"
 #include "DemoDisplay.h"
 #include "DemoOptions.h"
@@ -18,10 +19,10 @@
 #include "UdpSimulatorServer.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -156,26 +157,22 @@ RunEnd clean(SimulatedRobot& robot, RoomWatcher& watcher, const ConsoleLineBuffe
 // time is up that thread is left to the end of the process, which follows at
 // once (see exitWhileLoopRuns).
 bool finishWithin(const std::shared_ptr<SimulatedRobot>& robot, std::chrono::milliseconds timeout) {
-    auto finished = std::make_shared<std::promise<bool>>();
-    std::future<bool> rested = finished->get_future();
-    std::thread finisher([robot, finished, timeout]() noexcept {
+    struct Finishing {
+        CompletionSignal done;
+        std::atomic<bool> rested{false};
+    };
+    const auto finishing = std::make_shared<Finishing>();
+    std::thread finisher([robot, finishing, timeout]() noexcept {
         try {
-            finished->set_value(robot->finish(timeout));
+            finishing->rested = robot->finish(timeout);
         } catch (...) {
-            try {
-                finished->set_value(false);
-            } catch (...) {
-                // The promise is broken; the waiting side takes that as false.
-            }
+            // A device failed while stopping: the robot is not known to rest.
         }
+        finishing->done.raise();
     });
-    if (rested.wait_for(timeout) == std::future_status::ready) {
+    if (finishing->done.waitFor(timeout)) {
         finisher.join();
-        try {
-            return rested.get();
-        } catch (const std::future_error&) {
-            return false;
-        }
+        return finishing->rested;
     }
     finisher.detach();
     return false;

@@ -23,7 +23,7 @@ bool newsWithin(const RoomWatcher& watcher, std::chrono::milliseconds timeout) {
     return ::poll(&ready, 1, static_cast<int>(timeout.count())) == 1;
 }
 
-std::shared_ptr<SimulatorNetwork> networkTo(std::uint16_t port) {
+std::shared_ptr<SimulatorNetwork> networkTo(int port) {
     return std::make_shared<SimulatorNetwork>(std::make_shared<SimulatorClient>("127.0.0.1", port));
 }
 
