@@ -5,22 +5,10 @@
 #include <utility>
 
 SimulatorDustSensor::SimulatorDustSensor(std::shared_ptr<AbstractNetwork> simulator)
-    : simulator(std::move(simulator)) {
+    : DustSensor(simulator), simulator(std::move(simulator)) {
     if (!this->simulator) {
         throw std::invalid_argument("SimulatorDustSensor: simulator is null");
     }
-}
-
-bool SimulatorDustSensor::isOn() const {
-    return on;
-}
-
-void SimulatorDustSensor::turnOn() {
-    on = true;
-}
-
-void SimulatorDustSensor::turnOff() {
-    on = false;
 }
 
 bool SimulatorDustSensor::findDust() {

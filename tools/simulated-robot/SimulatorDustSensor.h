@@ -1,23 +1,21 @@
 #pragma once
 
-#include "AbstractDustSensor.h"
 #include "AbstractNetwork.h"
+#include "DustSensor.h"
 
 #include <memory>
 
-// Asks the simulator whether there is dust under the robot, with one
-// "FIND_DUST" request a query ("DUST 1" means dust; any other reply, none),
-// and reports each query on std::cout like the library's dust sensor.
-// Answers false, without asking, while off. Switching writes nothing. A
-// query blocks up to 2 s while the simulator does not answer.
-class SimulatorDustSensor : public AbstractDustSensor {
+// The library's dust sensor, switched as it is, that asks the simulator
+// whether there is dust under the robot: one "FIND_DUST" request a query
+// ("DUST 1" means dust; any other reply, none), each query reported on
+// std::cout as the library's sensor reports it. Answers false, without
+// asking, while off. Switching writes nothing. A query blocks up to 2 s while
+// the simulator does not answer.
+class SimulatorDustSensor : public DustSensor {
 public:
     // Throws std::invalid_argument when the network is empty.
     explicit SimulatorDustSensor(std::shared_ptr<AbstractNetwork> simulator);
 
-    bool isOn() const override;
-    void turnOn() override;
-    void turnOff() override;
     bool findDust() override;
 
 private:
