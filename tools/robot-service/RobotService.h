@@ -1,0 +1,78 @@
+#pragma once
+
+#include "RobotCommand.h"
+#include "RobotStatus.h"
+#include "Room.h"
+#include "RoomPicture.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// One robot as the programs serve it: the library's RVC on the simulator's
+// devices, with its room either simulated inside this process (on a loopback
+// UDP port of its own) or kept by an external rvc-sim.
+//
+// Thread-safe: every operation may be called from any thread. Commands are
+// carried out in the order given, away from the caller's thread, so that a
+// program serving many robots never waits for one robot's exchanges with its
+// simulator; status() and picture() never exchange anything.
+//
+// Health: the robot is in error when its simulator has answered nothing for
+// 3 s, counted from the last answer to any of its exchanges, or when a device
+// ended the cleaning loop with an exception (the failure says which).
+class RobotService {
+public:
+    // An external simulator, such as rvc-sim, at a numeric address.
+    struct ExternalSimulator {
+        std::string host;
+        std::uint16_t port = 0;
+    };
+
+    // Simulates `room` inside this process. Throws std::runtime_error when
+    // the simulator cannot be set up or does not answer.
+    RobotService(std::string id, Room room);
+    // Drives the simulator at `simulator`. Throws std::runtime_error when it
+    // does not answer a first exchange within 2 s.
+    RobotService(std::string id, ExternalSimulator simulator);
+    // Stops and powers the robot off and waits, bounded, for its loop.
+    virtual ~RobotService();
+    RobotService(const RobotService&) = delete;
+    RobotService& operator=(const RobotService&) = delete;
+    RobotService(RobotService&&) = delete;
+    RobotService& operator=(RobotService&&) = delete;
+
+    const std::string& id() const;
+
+    // Queues the command and returns at once.
+    void submit(RobotCommand command);
+    // Carries out the command (after those queued before it) and returns
+    // the status that follows from it; waits for the robot's own exchanges.
+    RobotStatus apply(RobotCommand command);
+
+    // The status now, from what the robot and its simulator last said.
+    RobotStatus status() const;
+    // The room as last seen: at once for a room simulated here, as last read
+    // (every half second) from an external simulator; nothing before the
+    // first read.
+    std::optional<RoomPicture> picture() const;
+
+    // Called after the status or the room may have changed, on one of the
+    // robot's own threads. It must return quickly and must not call submit()
+    // or apply(); it may call status() and picture(). Replaces any earlier
+    // listener; an empty one removes it.
+    using Listener = std::function<void()>;
+    void setListener(Listener listener);
+
+    // Stops cleaning, powers off, and waits until the cleaning loop has made
+    // its last call. False when that did not happen within `timeout`; the
+    // last drive command the simulator got is then STOP all the same.
+    bool finish(std::chrono::milliseconds timeout);
+
+private:
+    class Parts;
+    std::unique_ptr<Parts> parts;
+};

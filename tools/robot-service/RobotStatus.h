@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// What a robot is doing and what its devices last reported: one value that a
+// program publishes as it is (JSON on MQTT, an event on the web page).
+struct RobotStatus {
+    // Home Assistant's words for a vacuum's state. A robot that is off is
+    // "docked"; "paused" follows a pause, "idle" a stop or a stop by itself.
+    enum class Activity { cleaning, paused, idle, docked, error };
+
+    Activity activity = Activity::docked;
+    bool on = false;
+    int cleanedPercent = 0;
+    int suction = 0;
+    bool dust = false;
+    // Why the robot is in error, for a person; empty otherwise.
+    std::string failure;
+
+    static const char* word(Activity activity);
+
+    bool operator==(const RobotStatus& other) const;
+    bool operator!=(const RobotStatus& other) const { return !(*this == other); }
+};
