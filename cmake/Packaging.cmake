@@ -1,5 +1,6 @@
 # What hosts built without CMake take: the version header beside the other
-# headers, a pkg-config file, and (top level only) a Debian package by CPack.
+# headers, a pkg-config file for each library, the licence, and (top level
+# only) a Debian package by CPack.
 # Included from the install rules, after the library's own.
 
 install(FILES ${RVC_CORE_GENERATED_INCLUDE_DIR}/rvc_core_version.h
@@ -13,10 +14,36 @@ endif()
 file(RELATIVE_PATH RVC_CORE_PC_PREFIX_FROM_PCFILEDIR
     /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" RVC_CORE_PC_PREFIX_FROM_PCFILEDIR "${RVC_CORE_PC_PREFIX_FROM_PCFILEDIR}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/rvc_core.pc.in ${CMAKE_CURRENT_BINARY_DIR}/rvc_core.pc
-    @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/rvc_core.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(library rvc_core rvc_simulated)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${library}.pc.in
+        ${CMAKE_CURRENT_BINARY_DIR}/${library}.pc @ONLY)
+    install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${library}.pc
+        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
+
+# The licence travels with every install, in the place and the machine-readable
+# form (DEP-5) that Debian wants, made from LICENSE so that its text is
+# written once.
+set(RVC_CORE_DEBIAN_PACKAGE librvc-core-dev)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*[^\n])\n*$")
+    message(FATAL_ERROR "rvc_core: LICENSE has no line 'Copyright (c) ...' before its text")
+endif()
+set(RVC_CORE_COPYRIGHT "${CMAKE_MATCH_1}")
+# A DEP-5 text field: every line indented by one blank, an empty one as " .".
+string(REPLACE "\n\n" "\n.\n" licence_field "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " licence_field " ${licence_field}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: ${RVC_CORE_COPYRIGHT}
+License: ${RVC_CORE_SPDX_LICENSE}
+${licence_field}
+")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${RVC_CORE_DEBIAN_PACKAGE})
 
 if(NOT PROJECT_IS_TOP_LEVEL)
     return()
@@ -82,10 +109,12 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION} (C++17 development
 # CPack indents each line of the extended description as the control file wants.
 set(CPACK_PACKAGE_DESCRIPTION "rvc_core is the control software of a robot vacuum cleaner as a
 C++17 class library. This package holds its headers (with rvc_core_version.h),
-the static library, the CMake package (find_package(rvc_core)) and the
-pkg-config file (rvc_core).")
+the static libraries rvc_core and rvc_simulated (the devices and the network
+that drive a simulator of the robot's hardware), the CMake package
+(find_package(rvc_core)) and the pkg-config files (rvc_core, rvc_simulated).
+Licence: ${RVC_CORE_SPDX_LICENSE}.")
 set(CPACK_PACKAGE_CONTACT "${RVC_CORE_PACKAGE_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_NAME librvc-core-dev)
+set(CPACK_DEBIAN_PACKAGE_NAME ${RVC_CORE_DEBIAN_PACKAGE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${RVC_CORE_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)

@@ -51,7 +51,8 @@ struct CleaningCollaborators;
 /// called from any thread.
 class CleaningController : public AbstractCleaningController {
 public:
-    /// Throws std::invalid_argument naming the first empty collaborator.
+    /// Throws std::invalid_argument naming the first empty collaborator
+    /// ("CleaningController: dust_sensor is null").
     CleaningController(std::shared_ptr<AbstractDriveController> motor_controller,
                        std::shared_ptr<AbstractSweepingController> sweeping_controller,
                        std::shared_ptr<AbstractDevicePowerManager> device_controller,

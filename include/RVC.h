@@ -11,7 +11,8 @@
 /// CleaningController.h). Exceptions from the controller reach the caller.
 class RVC final {
 public:
-    /// Throws std::invalid_argument when the controller is empty.
+    /// Throws std::invalid_argument ("RVC: cleaningController is null") when
+    /// the controller is empty.
     explicit RVC(std::shared_ptr<AbstractCleaningController> cleaningController);
     RVC(const RVC&) = delete;
     RVC& operator=(const RVC&) = delete;
