@@ -5,11 +5,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
-CommandLine::CommandLine(const std::vector<Flag>& known,
-                         const std::vector<std::string>& arguments) {
+namespace {
+
+// Every program's flags besides its own (StandardFlags answers them).
+const CommandLine::Flag standardFlags[] = {{"--help", false}, {"--version", false}};
+
+} // namespace
+
+CommandLine::CommandLine(const std::vector<Flag>& own, const std::vector<std::string>& arguments) {
+    std::vector<Flag> known = own;
+    known.insert(known.end(), std::begin(standardFlags), std::end(standardFlags));
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+        const std::string& argument = arguments[i] == "-h" ? "--help" : arguments[i];
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
         const auto flag = std::find_if(known.begin(), known.end(),

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "Ipv4Address.h"
 #include "MapParser.h"
+#include "StandardFlags.h"
 #include "UsageError.h"
 
 #include <sys/stat.h>
@@ -30,11 +31,15 @@ bool sameFile(const std::string& first, const std::string& second) {
 } // namespace
 
 DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
-    const CommandLine line(
-        {{"--seconds", true}, {"--map", true}, {"--sim", true}, {"--svg", true}, {"--help", false}},
-        arguments);
     DemoOptions options;
-    options.help = line.has("--help");
+    const StandardFlags::Request request = StandardFlags::requested(arguments);
+    options.help = request == StandardFlags::Request::help;
+    options.version = request == StandardFlags::Request::version;
+    if (request != StandardFlags::Request::none) {
+        return options;
+    }
+    const CommandLine line({{"--seconds", true}, {"--map", true}, {"--sim", true}, {"--svg", true}},
+                           arguments);
     options.seconds = line.integer("--seconds", 1, maxSeconds, options.seconds);
     options.mapFile = line.path("--map").value_or("");
     options.svgFile = line.path("--svg").value_or("");
@@ -64,8 +69,8 @@ const std::string& DemoOptions::usage() {
         "  --seconds N     how long to clean, 1 to 3600 (default 20)\n"
         "  --map FILE      the room for the built-in simulator (default: a living room)\n"
         "  --sim HOST:PORT use a running rvc-sim instead of the built-in one\n"
-        "  --svg FILE      also write a picture of the final coverage as SVG\n"
-        "  --help          show this text\n"
+        "  --svg FILE      also write a picture of the final coverage as SVG\n" +
+        StandardFlags::usageLines() +
         "\n"
         "Exit status: 0 done, 1 the simulator does not answer, the robot does not\n"
         "come to rest in time or output cannot be written, 2 a bad command line or\n"

@@ -14,9 +14,11 @@ struct DemoOptions {
     std::string mapFile;              // empty: the built-in room
     std::optional<Address> simulator; // empty: a simulator inside the demo
     std::string svgFile;              // empty: no picture
-    bool help = false;
+    bool help = false;    // -h or --help: show usage() and nothing else
+    bool version = false; // --version: show the version and nothing else
 
-    // Throws UsageError for a command line the demo cannot run with.
+    // Throws UsageError for a command line the demo cannot run with, unless
+    // it asks for help or the version (then nothing else is read).
     static DemoOptions parse(const std::vector<std::string>& arguments);
     static const std::string& usage();
 };

@@ -8,6 +8,7 @@
 #include "ProgramStart.h"
 #include "RoomSimulator.h"
 #include "RoomTextRenderer.h"
+#include "StandardFlags.h"
 #include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
 #include "UsageError.h"
@@ -22,8 +23,10 @@
 
 namespace {
 
-const char* const usage =
-    "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--verbose]\n"
+const char* const program = "rvc-sim";
+
+std::string usage() {
+    return "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--verbose]\n"
     "Simulates the robot's hardware in a room and answers its commands, one text\n"
     "command per UDP datagram, until interrupted (Ctrl-C, SIGTERM or SIGHUP);\n"
     "then prints the room and exits with 128 + the signal's number.\n"
@@ -32,30 +35,29 @@ const char* const usage =
     "                  of output names the port in use\n"
     "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
     "  --map FILE      the room (default: a built-in living room)\n"
-    "  --verbose       print every command and its reply\n"
-    "  --help          show this text\n"
-    "\n"
-    "Commands: PING, FIND_OBSTACLE, MOVE_FORWARD, MOVE_BACKWARD, STOP,\n"
-    "ROTATE_RIGHT, ROTATE_LEFT, FIND_DUST, SWEEPER_ON, SWEEPER_OFF, STATUS, ROW <y>.\n"
-    "\n";
+    "  --verbose       print every command and its reply\n" +
+           StandardFlags::usageLines() +
+           "\n"
+           "Commands: PING, FIND_OBSTACLE, MOVE_FORWARD, MOVE_BACKWARD, STOP,\n"
+           "ROTATE_RIGHT, ROTATE_LEFT, FIND_DUST, SWEEPER_ON, SWEEPER_OFF, STATUS, ROW <y>.\n"
+           "\n" +
+           MapParser::formatHelp();
+}
 
 struct Options {
     int port = 0;
     std::string address = "127.0.0.1";
     std::string mapFile;
     bool verbose = false;
-    bool help = false;
 };
 
 Options parseOptions(const std::vector<std::string>& arguments) {
     const CommandLine line({{"--port", true},
                             {"--bind", true},
                             {"--map", true},
-                            {"--verbose", false},
-                            {"--help", false}},
+                            {"--verbose", false}},
                            arguments);
     Options options;
-    options.help = line.has("--help");
     options.port = line.integer("--port", 0, 65535, 0);
     options.address = line.value("--bind").value_or(options.address);
     in_addr parsed{};
@@ -99,12 +101,12 @@ int main(int argc, char** argv) {
     if (!prepareStandardDescriptors()) {
         return 1;
     }
-    return exitStatusOf("rvc-sim", [&] {
-        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-        if (options.help) {
-            std::cout << usage << MapParser::formatHelp();
+    return exitStatusOf(program, [&] {
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (StandardFlags::answer(program, arguments, usage(), std::cout)) {
             return 0;
         }
+        const Options options = parseOptions(arguments);
         TerminationSignals signals;
         return run(options, signals);
     });
