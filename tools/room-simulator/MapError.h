@@ -12,8 +12,8 @@ public:
     MapError(const std::string& source, const std::string& message)
         : InputError(source + ": " + message) {}
     MapError(const std::string& source, int line, int column, const std::string& message)
-        : InputError(source + ":" + std::to_string(line) + ":" + std::to_string(column) +
-                             ": " + message),
+        : InputError(source + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
+                     message),
           faultLine(line), faultColumn(column) {}
 
     // 1-based; 0 when the fault has no place in the text.

@@ -1,7 +1,6 @@
 #include "DemoOptions.h"
 
 #include "CommandLine.h"
-#include "Ipv4Address.h"
 #include "MapParser.h"
 #include "StandardFlags.h"
 #include "UsageError.h"
@@ -13,8 +12,8 @@ namespace {
 constexpr int maxSeconds = 3600;
 
 DemoOptions::Address parseAddress(const std::string& text) {
-    return CommandLine::parseHostPort(
-        "--sim", text, "HOST:PORT with an IPv4 host, such as 127.0.0.1:40123", isIpv4Address);
+    return CommandLine::parseHostPort("--sim", text, "HOST:PORT, such as localhost:40123",
+                                      CommandLine::Hosts::ipv4);
 }
 
 // Two names of one existing file, or one name twice.
@@ -68,7 +67,8 @@ const std::string& DemoOptions::usage() {
         "\n"
         "  --seconds N     how long to clean, 1 to 3600 (default 20)\n"
         "  --map FILE      the room for the built-in simulator (default: a living room)\n"
-        "  --sim HOST:PORT use a running rvc-sim instead of the built-in one\n"
+        "  --sim HOST:PORT use a running rvc-sim instead of the built-in one; HOST is\n"
+        "                  a name (localhost) or an IPv4 address\n"
         "  --svg FILE      also write a picture of the final coverage as SVG\n" +
         StandardFlags::usageLines() +
         "\n"

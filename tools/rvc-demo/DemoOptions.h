@@ -14,8 +14,8 @@ struct DemoOptions {
     std::string mapFile;              // empty: the built-in room
     std::optional<Address> simulator; // empty: a simulator inside the demo
     std::string svgFile;              // empty: no picture
-    bool help = false;    // -h or --help: show usage() and nothing else
-    bool version = false; // --version: show the version and nothing else
+    bool help = false;                // -h or --help: show usage() and nothing else
+    bool version = false;             // --version: show the version and nothing else
 
     // Throws UsageError for a command line the demo cannot run with, unless
     // it asks for help or the version (then nothing else is read).

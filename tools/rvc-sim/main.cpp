@@ -27,15 +27,15 @@ const char* const program = "rvc-sim";
 
 std::string usage() {
     return "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--verbose]\n"
-    "Simulates the robot's hardware in a room and answers its commands, one text\n"
-    "command per UDP datagram, until interrupted (Ctrl-C, SIGTERM or SIGHUP);\n"
-    "then prints the room and exits with 128 + the signal's number.\n"
-    "\n"
-    "  --port N        UDP port, 0 (the default) picks a free one; the first line\n"
-    "                  of output names the port in use\n"
-    "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --map FILE      the room (default: a built-in living room)\n"
-    "  --verbose       print every command and its reply\n" +
+           "Simulates the robot's hardware in a room and answers its commands, one text\n"
+           "command per UDP datagram, until interrupted (Ctrl-C, SIGTERM or SIGHUP);\n"
+           "then prints the room and exits with 128 + the signal's number.\n"
+           "\n"
+           "  --port N        UDP port, 0 (the default) picks a free one; the first line\n"
+           "                  of output names the port in use\n"
+           "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
+           "  --map FILE      the room (default: a built-in living room)\n"
+           "  --verbose       print every command and its reply\n" +
            StandardFlags::usageLines() +
            "\n"
            "Commands: PING, FIND_OBSTACLE, MOVE_FORWARD, MOVE_BACKWARD, STOP,\n"
@@ -52,11 +52,8 @@ struct Options {
 };
 
 Options parseOptions(const std::vector<std::string>& arguments) {
-    const CommandLine line({{"--port", true},
-                            {"--bind", true},
-                            {"--map", true},
-                            {"--verbose", false}},
-                           arguments);
+    const CommandLine line(
+        {{"--port", true}, {"--bind", true}, {"--map", true}, {"--verbose", false}}, arguments);
     Options options;
     options.port = line.integer("--port", 0, 65535, 0);
     options.address = line.value("--bind").value_or(options.address);
