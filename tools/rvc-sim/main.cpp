@@ -27,6 +27,7 @@ const char* const program = "rvc-sim";
 
 std::string usage() {
     return "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--verbose]\n"
+           "       rvc-sim --print-map\n"
            "Simulates the robot's hardware in a room and answers its commands, one text\n"
            "command per UDP datagram, until interrupted (Ctrl-C, SIGTERM or SIGHUP);\n"
            "then prints the room and exits with 128 + the signal's number.\n"
@@ -35,7 +36,9 @@ std::string usage() {
            "                  of output names the port in use\n"
            "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
            "  --map FILE      the room (default: a built-in living room)\n"
-           "  --verbose       print every command and its reply\n" +
+           "  --verbose       print every command and its reply\n"
+           "  --print-map     write the built-in room as a map file to start from, and\n"
+           "                  exit (rvc-sim --print-map > my-room.txt)\n" +
            StandardFlags::usageLines() +
            "\n"
            "Commands: PING, FIND_OBSTACLE, MOVE_FORWARD, MOVE_BACKWARD, STOP,\n"
@@ -49,11 +52,16 @@ struct Options {
     std::string address = "127.0.0.1";
     std::string mapFile;
     bool verbose = false;
+    bool printMap = false;
 };
 
 Options parseOptions(const std::vector<std::string>& arguments) {
-    const CommandLine line(
-        {{"--port", true}, {"--bind", true}, {"--map", true}, {"--verbose", false}}, arguments);
+    const CommandLine line({{"--port", true},
+                            {"--bind", true},
+                            {"--map", true},
+                            {"--verbose", false},
+                            {"--print-map", false}},
+                           arguments);
     Options options;
     options.port = line.integer("--port", 0, 65535, 0);
     options.address = line.value("--bind").value_or(options.address);
@@ -64,6 +72,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     options.mapFile = line.path("--map").value_or("");
     options.verbose = line.has("--verbose");
+    options.printMap = line.has("--print-map");
     return options;
 }
 
@@ -104,6 +113,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         const Options options = parseOptions(arguments);
+        if (options.printMap) {
+            std::cout << MapParser::defaultMap();
+            return 0;
+        }
         TerminationSignals signals;
         return run(options, signals);
     });

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -107,6 +108,20 @@ TEST(MapParser, BuiltInRoomParses) {
     const Room room = MapParser::defaultRoom();
     EXPECT_GT(room.picture().freeCells(), 50U);
     EXPECT_FALSE(room.isBlocked(room.robot().x, room.robot().y));
+}
+
+// The maps that ship in maps/ load, each with room to clean; the living room
+// there is the built-in one, as `rvc-sim --print-map` writes it.
+TEST(ShippedMaps, EachLoadsAndTheLivingRoomIsTheBuiltInOne) {
+    const std::string folder = RVC_MAPS_DIR;
+    for (const char* name : {"living-room.txt", "flat.txt", "island.txt"}) {
+        const Room room = MapParser::loadFile(folder + "/" + name);
+        EXPECT_GT(room.picture().freeCells(), 50U) << name;
+    }
+    std::ifstream livingRoom(folder + "/living-room.txt");
+    const std::string text((std::istreambuf_iterator<char>(livingRoom)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, MapParser::defaultMap());
 }
 
 TEST(MapParser, MissingFileIsNamed) {
