@@ -14,12 +14,14 @@
 #include "UsageError.h"
 
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +95,10 @@ int run(const Options& options, TerminationSignals& signals) {
         while (signal == 0) {
             signal = signals.waitFor(std::chrono::hours(1));
         }
+    }
+    // Ctrl-C leaves a terminal's cursor after the "^C" that it echoes.
+    if (signal == SIGINT && ::isatty(STDOUT_FILENO) == 1) {
+        std::cout << '\n';
     }
     for (const std::string& line : RoomTextRenderer::render(simulator->picture())) {
         std::cout << line << '\n';
