@@ -6,7 +6,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -15,16 +14,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-namespace {
-
-// Every program's flags besides its own (StandardFlags answers them).
-const CommandLine::Flag standardFlags[] = {{"--help", false}, {"--version", false}};
-
-} // namespace
-
 CommandLine::CommandLine(const std::vector<Flag>& own, const std::vector<std::string>& arguments) {
+    // Every program's flags besides its own (StandardFlags answers them).
     std::vector<Flag> known = own;
-    known.insert(known.end(), std::begin(standardFlags), std::end(standardFlags));
+    known.push_back({"--help", false});
+    known.push_back({"--version", false});
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i] == "-h" ? "--help" : arguments[i];
         const std::size_t equals = argument.find('=');
