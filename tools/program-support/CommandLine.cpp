@@ -15,10 +15,9 @@
 #include <sys/socket.h>
 
 CommandLine::CommandLine(const std::vector<Flag>& own, const std::vector<std::string>& arguments) {
-    // Every program's flags besides its own (StandardFlags answers them).
+    // Every program takes --help; its --version StandardFlags answers before.
     std::vector<Flag> known = own;
     known.push_back({"--help", false});
-    known.push_back({"--version", false});
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i] == "-h" ? "--help" : arguments[i];
         const std::size_t equals = argument.find('=');

@@ -6,10 +6,10 @@
 #include <vector>
 
 // The flags of a command line: "--name", or "--name VALUE" and "--name=VALUE"
-// for a flag that takes a value. Every program's --help (also -h) and
-// --version are known without being listed. Throws UsageError for an unknown
-// flag, a flag given twice, a missing or unexpected value, or any other
-// argument.
+// for a flag that takes a value. Every program's --help (also -h) is known
+// without being listed (--version is StandardFlags' alone). Throws
+// UsageError for an unknown flag, a flag given twice, a missing or
+// unexpected value, or any other argument.
 class CommandLine final {
 public:
     struct Flag {

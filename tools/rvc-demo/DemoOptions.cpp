@@ -31,10 +31,8 @@ bool sameFile(const std::string& first, const std::string& second) {
 
 DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
     DemoOptions options;
-    const StandardFlags::Request request = StandardFlags::requested(arguments);
-    options.help = request == StandardFlags::Request::help;
-    options.version = request == StandardFlags::Request::version;
-    if (request != StandardFlags::Request::none) {
+    options.help = StandardFlags::requested(arguments) == StandardFlags::Request::help;
+    if (options.help) {
         return options;
     }
     const CommandLine line({{"--seconds", true}, {"--map", true}, {"--sim", true}, {"--svg", true}},

@@ -97,26 +97,15 @@ const CommandLineCase commandLines[] = {
 INSTANTIATE_TEST_SUITE_P(Table, DemoCommandLine, ::testing::ValuesIn(commandLines),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// -h, --help and --version answer wherever they stand, before the rest of the
-// command line is checked.
-TEST(DemoCommandLine, HelpAndVersionComeBeforeTheRest) {
-    struct Case {
-        std::vector<std::string> arguments;
-        bool help;
-        bool version;
-    };
-    const Case cases[] = {
-        {{"-h"}, true, false},
-        {{"--seconds", "0", "--help"}, true, false},
-        {{"--version"}, false, true},
-        {{"--fast", "--version", "-h"}, false, true},
-        {{"--seconds", "5"}, false, false},
-    };
-    for (const Case& c : cases) {
-        const DemoOptions options = DemoOptions::parse(c.arguments);
-        EXPECT_EQ(options.help, c.help) << ::testing::PrintToString(c.arguments);
-        EXPECT_EQ(options.version, c.version) << ::testing::PrintToString(c.arguments);
+// -h and --help answer wherever they stand, before the rest of the command
+// line is checked.
+TEST(DemoCommandLine, HelpComesBeforeTheRest) {
+    const std::vector<std::string> asks[] = {
+        {"-h"}, {"--seconds", "0", "--help"}, {"--fast", "-h"}, {"--sim", "no..such:1", "-h"}};
+    for (const auto& arguments : asks) {
+        EXPECT_TRUE(DemoOptions::parse(arguments).help) << ::testing::PrintToString(arguments);
     }
+    EXPECT_FALSE(DemoOptions::parse({"--seconds", "5"}).help);
 }
 
 } // namespace
