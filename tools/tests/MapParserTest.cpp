@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -110,14 +111,19 @@ TEST(MapParser, BuiltInRoomParses) {
     EXPECT_FALSE(room.isBlocked(room.robot().x, room.robot().y));
 }
 
-// The maps that ship in maps/ load, each with room to clean; the living room
+// Every map that ships in maps/ loads, with room to clean; the living room
 // there is the built-in one, as `rvc-sim --print-map` writes it.
 TEST(ShippedMaps, EachLoadsAndTheLivingRoomIsTheBuiltInOne) {
     const std::string folder = RVC_MAPS_DIR;
-    for (const char* name : {"living-room.txt", "flat.txt", "island.txt"}) {
-        const Room room = MapParser::loadFile(folder + "/" + name);
-        EXPECT_GT(room.picture().freeCells(), 50U) << name;
+    std::size_t maps = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".txt") {
+            const Room room = MapParser::loadFile(entry.path().string());
+            EXPECT_GT(room.picture().freeCells(), 50U) << entry.path();
+            ++maps;
+        }
     }
+    EXPECT_GE(maps, 3U);
     std::ifstream livingRoom(folder + "/living-room.txt");
     const std::string text((std::istreambuf_iterator<char>(livingRoom)),
                            std::istreambuf_iterator<char>());
