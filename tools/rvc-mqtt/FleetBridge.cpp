@@ -133,8 +133,8 @@ void FleetBridge::handleMessage(const std::string& topic, const std::string& pay
 
 void FleetBridge::announce() {
     for (const Robot& robot : robots) {
-        for (const auto& [topic, payload] :
-             DiscoveryConfig::messages(robot.topics, settings.softwareVersion)) {
+        for (const auto& [topic, payload] : DiscoveryConfig::messages(
+                 robot.topics, settings.softwareVersion, settings.discovery)) {
             connection.publish(topic, payload, configQos, true);
         }
     }
@@ -154,7 +154,8 @@ void FleetBridge::sample(std::chrono::steady_clock::time_point now) {
         if (!robot.published || *robot.published != status || heartbeat) {
             publishState(robot, status, now);
         }
-        if (now - robot.mapPublishedAt >= mapPeriod) {
+        if (status.activity != RobotStatus::Activity::cleaning ||
+            now - robot.mapPublishedAt >= settings.mapPeriod) {
             RoomPicture picture = robot.agent->picture();
             if (!robot.mapPublished || !samePicture(*robot.mapPublished, picture)) {
                 publishMap(robot, std::move(picture), now);
