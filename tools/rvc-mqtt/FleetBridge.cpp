@@ -1,6 +1,7 @@
 #include "FleetBridge.h"
 
 #include "DiscoveryConfig.h"
+#include "PollTimeout.h"
 #include "RoomSvgRenderer.h"
 
 #include <array>
@@ -19,13 +20,6 @@ constexpr int stateQos = 0;
 bool samePicture(const RoomPicture& a, const RoomPicture& b) {
     return a.rows == b.rows && a.robotX == b.robotX && a.robotY == b.robotY &&
            a.heading == b.heading && a.sweeping == b.sweeping;
-}
-
-int millisecondsUntil(std::chrono::steady_clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          when - std::chrono::steady_clock::now())
-                          .count();
-    return left < 0 ? 0 : static_cast<int>(left);
 }
 
 } // namespace

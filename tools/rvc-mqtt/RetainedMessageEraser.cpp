@@ -1,6 +1,7 @@
 #include "RetainedMessageEraser.h"
 
 #include "DiscoveryConfig.h"
+#include "PollTimeout.h"
 #include "ProgramErrors.h"
 
 #include <array>
@@ -13,13 +14,6 @@
 namespace {
 
 constexpr auto disconnectWait = std::chrono::seconds(2);
-
-int millisecondsUntil(std::chrono::steady_clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          when - std::chrono::steady_clock::now())
-                          .count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
 
 } // namespace
 

@@ -250,7 +250,7 @@ TEST(RvcMqttForget, LeavesNothingRetainedUnderTheRobotsTopicsAndTheirPrefix) {
     }
 
     std::vector<std::string> line = fleet;
-    line.push_back("--forget");
+    line.emplace_back("--forget");
     MqttProgram forget(folder, "forget", line);
     EXPECT_EQ(forget.process().wait(15s), 0) << forget.err();
     EXPECT_EQ(forget.out(),
@@ -331,7 +331,7 @@ class RvcMqttDescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {
 
 TEST_P(RvcMqttDescriptorLimit, TooLowAHardLimitIsNamedInOneLine) {
     ScratchFolder folder;
-    ChildProcess program({"/bin/sh", "-c", "ulimit -n 40 && exec \"$0\" \"$@\"", mqttProgramPath(),
+    ChildProcess program({"/bin/sh", "-c", R"(ulimit -n 40 && exec "$0" "$@")", mqttProgramPath(),
                           "--broker", "127.0.0.1:9", "--robots", std::to_string(GetParam().robots)},
                          folder.file("out"), folder.file("err"));
     EXPECT_EQ(program.wait(5s), 1);
