@@ -23,7 +23,8 @@ RetainedMessageEraser::RetainedMessageEraser(std::string broker, MqttConnection&
     : broker(std::move(broker)), connection(connection), events(events), out(out), err(err) {}
 
 int RetainedMessageEraser::run(const std::vector<RobotTopics>& robots,
-                               const std::string& availabilityTopic, TerminationSignals& signals) {
+                               const std::vector<std::string>& programTopics,
+                               TerminationSignals& signals) {
     if (const int status = awaitConnection(signals); status != 0) {
         return finish(status);
     }
@@ -37,7 +38,7 @@ int RetainedMessageEraser::run(const std::vector<RobotTopics>& robots,
             return finish(1);
         }
     }
-    if (!erase({availabilityTopic})) {
+    if (!programTopics.empty() && !erase(programTopics)) {
         return finish(1);
     }
     out << "rvc-mqtt: removed the retained messages of " << robots.size()

@@ -419,21 +419,21 @@ void TestClient::forget() {
     since = 0;
 }
 
-std::string mqttProgramPath() {
-    return RVC_MQTT_PROGRAM;
-}
-
 MqttProgram::MqttProgram(const ScratchFolder& folder, const std::string& name,
                          const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment)
     : folder(folder), name(name),
       child(
           [&] {
-              std::vector<std::string> command{mqttProgramPath()};
+              std::vector<std::string> command{RVC_MQTT_PROGRAM};
               command.insert(command.end(), arguments.begin(), arguments.end());
               return command;
           }(),
           folder.file(name + ".out"), folder.file(name + ".err"), environment) {}
+
+std::string rvcMqttProgram() {
+    return RVC_MQTT_PROGRAM;
+}
 
 bool MqttProgram::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
     return eventually([&] { return out().find(text) != std::string::npos; }, timeout);

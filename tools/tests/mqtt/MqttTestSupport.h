@@ -158,9 +158,6 @@ private:
     bool subscribed = false;
 };
 
-// The path of the rvc-mqtt program the tests run.
-std::string mqttProgramPath();
-
 // rvc-mqtt itself, run with the given arguments beside a broker, its output in
 // the folder. `name` keeps the output files of several runs apart.
 class MqttProgram final {
@@ -180,6 +177,9 @@ private:
     std::string name;
     ChildProcess child;
 };
+
+// Where the rvc-mqtt under test is, for a test that starts it its own way.
+std::string rvcMqttProgram();
 
 // Polls `condition` every 20 ms until it holds or `timeout` has passed.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

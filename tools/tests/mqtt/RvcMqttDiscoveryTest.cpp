@@ -331,7 +331,7 @@ class RvcMqttDescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {
 
 TEST_P(RvcMqttDescriptorLimit, TooLowAHardLimitIsNamedInOneLine) {
     ScratchFolder folder;
-    ChildProcess program({"/bin/sh", "-c", R"(ulimit -n 40 && exec "$0" "$@")", mqttProgramPath(),
+    ChildProcess program({"/bin/sh", "-c", R"(ulimit -n 40 && exec "$0" "$@")", rvcMqttProgram(),
                           "--broker", "127.0.0.1:9", "--robots", std::to_string(GetParam().robots)},
                          folder.file("out"), folder.file("err"));
     EXPECT_EQ(program.wait(5s), 1);
