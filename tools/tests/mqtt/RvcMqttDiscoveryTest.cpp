@@ -260,6 +260,26 @@ TEST(RvcMqttForget, LeavesNothingRetainedUnderTheRobotsTopicsAndTheirPrefix) {
     EXPECT_EQ(topicsOf(retainedMessages(broker.port())), "rvc/other/state ");
 }
 
+// Many robots go in batches, each acknowledged: every batch is cleared.
+TEST(RvcMqttForget, ClearsAFleetOfManyBatches) {
+    ScratchFolder folder;
+    TestBroker broker(folder);
+    TestClient fleet(broker.port());
+    constexpr int robots = 250;
+    for (int i = 1; i <= robots; ++i) {
+        const std::string id = "kit-" + std::to_string(i);
+        fleet.publish("rvc/" + id + "/map", "<svg/>", true);
+        fleet.publish("homeassistant/device/" + id + "/config", "{}", true);
+    }
+    fleet.send("rvc-test/marker", "marker");
+    ASSERT_EQ(retainedMessages(broker.port()).size(), 2U * robots);
+    MqttProgram forget(folder, "forget",
+                       {"--broker", broker.address(), "--id", "kit", "--robots",
+                        std::to_string(robots), "--forget"});
+    EXPECT_EQ(forget.process().wait(30s), 0) << forget.err();
+    EXPECT_EQ(topicsOf(retainedMessages(broker.port())), "");
+}
+
 TEST(RvcMqttForget, WithoutABrokerEndsWithOneLineWithinItsBound) {
     ScratchFolder folder;
     TestBroker broker(folder);
