@@ -1,6 +1,7 @@
 #include "FleetBridge.h"
 
 #include "DiscoveryConfig.h"
+#include "PollTimeout.h"
 #include "RoomSvgRenderer.h"
 
 #include <array>
@@ -19,13 +20,6 @@ constexpr int stateQos = 0;
 bool samePicture(const RoomPicture& a, const RoomPicture& b) {
     return a.rows == b.rows && a.robotX == b.robotX && a.robotY == b.robotY &&
            a.heading == b.heading && a.sweeping == b.sweeping;
-}
-
-int millisecondsUntil(std::chrono::steady_clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          when - std::chrono::steady_clock::now())
-                          .count();
-    return left < 0 ? 0 : static_cast<int>(left);
 }
 
 } // namespace
@@ -133,8 +127,8 @@ void FleetBridge::handleMessage(const std::string& topic, const std::string& pay
 
 void FleetBridge::announce() {
     for (const Robot& robot : robots) {
-        for (const auto& [topic, payload] :
-             DiscoveryConfig::messages(robot.topics, settings.softwareVersion)) {
+        for (const auto& [topic, payload] : DiscoveryConfig::messages(
+                 robot.topics, settings.softwareVersion, settings.discovery)) {
             connection.publish(topic, payload, configQos, true);
         }
     }
@@ -154,7 +148,8 @@ void FleetBridge::sample(std::chrono::steady_clock::time_point now) {
         if (!robot.published || *robot.published != status || heartbeat) {
             publishState(robot, status, now);
         }
-        if (now - robot.mapPublishedAt >= mapPeriod) {
+        if (status.activity != RobotStatus::Activity::cleaning ||
+            now - robot.mapPublishedAt >= settings.mapPeriod) {
             RoomPicture picture = robot.agent->picture();
             if (!robot.mapPublished || !samePicture(*robot.mapPublished, picture)) {
                 publishMap(robot, std::move(picture), now);

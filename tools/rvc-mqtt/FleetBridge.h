@@ -1,9 +1,10 @@
 #pragma once
 
+#include "DiscoveryConfig.h"
 #include "MqttConnection.h"
 #include "MqttEvents.h"
 #include "RobotAgent.h"
-#include "RobotCommand.h"
+#include "RobotCommandReader.h"
 #include "RobotStatus.h"
 #include "RobotTopics.h"
 #include "RoomPicture.h"
@@ -23,7 +24,7 @@
 // On every connection it publishes the discovery configs, the availability
 // and every robot's state and map; it publishes a robot's state again when it
 // changes (looked at once a second) and every 5 s while it cleans, and its
-// map when it changed, at most every 5 s.
+// map when it changed, at most once a map period while it cleans.
 class FleetBridge final {
 public:
     struct Settings {
@@ -31,11 +32,12 @@ public:
         std::string discoveryPrefix;
         std::string availabilityTopic;
         std::string softwareVersion;
+        DiscoveryConfig::Form discovery = DiscoveryConfig::Form::entity;
+        std::chrono::seconds mapPeriod{30}; // while cleaning; the final room at once
     };
 
     static constexpr auto samplePeriod = std::chrono::seconds(1);
     static constexpr auto stateHeartbeat = std::chrono::seconds(5);
-    static constexpr auto mapPeriod = std::chrono::seconds(5);
 
     FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotAgent>> agents,
                 MqttConnection& connection, MqttEvents& events, std::ostream& out,

@@ -14,6 +14,7 @@ RobotAgent::RobotAgent(std::string id, Room room)
 }
 
 void RobotAgent::apply(RobotCommand command) {
+    paused = command == RobotCommand::pause;
     switch (command) {
     case RobotCommand::start:
         robot->start();
@@ -40,7 +41,11 @@ RobotStatus RobotAgent::status() {
 RobotStatus RobotAgent::statusAsLastAnswered() const {
     RobotStatus status;
     status.on = robot->isOn();
-    status.activity = RobotStatus::activityOf(simulatorAnswers, status.on, robot->isCleaning());
+    status.activity =
+        RobotStatus::activityOf(simulatorAnswers, status.on, robot->isCleaning(), paused);
+    if (status.activity == RobotStatus::Activity::error) {
+        status.failure = "the simulator does not answer";
+    }
     status.cleanedPercent = simulator->picture().cleanedPercent();
     status.suction = robot->readings().suction;
     status.dust = robot->readings().dust;

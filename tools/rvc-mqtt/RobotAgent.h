@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RobotCommand.h"
+#include "RobotCommandReader.h"
 #include "RobotStatus.h"
 #include "Room.h"
 #include "RoomPicture.h"
@@ -32,7 +32,8 @@ public:
     const std::string& id() const { return name; }
 
     // start powers on if needed and starts cleaning; stop and pause stop
-    // cleaning, the robot staying on; returnToBase and powerOff power it off.
+    // cleaning, the robot staying on (idle, paused); returnToBase and
+    // powerOff power it off.
     void apply(RobotCommand command);
     // Asks the simulator whether it answers, and reads the robot's state.
     RobotStatus status();
@@ -54,4 +55,5 @@ private:
     std::shared_ptr<SimulatorClient> client;
     std::unique_ptr<SimulatedRobot> robot;
     bool simulatorAnswers = true;
+    bool paused = false; // the last command was a pause
 };

@@ -8,6 +8,7 @@
 #include "MqttOptions.h"
 #include "ProgramErrors.h"
 #include "ProgramStart.h"
+#include "RetainedMessageEraser.h"
 #include "RobotAgent.h"
 #include "RobotTopics.h"
 #include "StreamRedirect.h"
@@ -79,8 +80,9 @@ void raiseDescriptorLimit(int robots) {
         return;
     }
     if (limit.rlim_max < needed) {
-        throw std::runtime_error(std::to_string(robots) + " robots need " + std::to_string(needed) +
-                                 " file descriptors; the limit is " +
+        throw std::runtime_error(std::to_string(robots) +
+                                 (robots == 1 ? " robot needs " : " robots need ") +
+                                 std::to_string(needed) + " file descriptors; the limit is " +
                                  std::to_string(limit.rlim_max));
     }
     limit.rlim_cur = needed;
@@ -100,7 +102,7 @@ std::vector<std::unique_ptr<RobotAgent>> buildRobots(const MqttOptions& options,
     return agents;
 }
 
-MqttSettings connectionSettings(const MqttOptions& options) {
+MqttSettings brokerSettings(const MqttOptions& options) {
     MqttSettings settings;
     settings.host = options.host;
     settings.port = options.port;
@@ -112,13 +114,35 @@ MqttSettings connectionSettings(const MqttOptions& options) {
     settings.keyfile = options.keyfile;
     settings.willTopic = RobotTopics::availabilityOf(options.id);
     settings.willPayload = "offline";
-    settings.subscriptions.push_back(RobotTopics::homeAssistantStatus(options.discoveryPrefix));
+    return settings;
+}
+
+std::vector<RobotTopics> robotTopics(const MqttOptions& options) {
+    std::vector<RobotTopics> topics;
     for (const std::string& id : options.robotIds()) {
-        const RobotTopics topics(id, options.discoveryPrefix, settings.willTopic);
+        topics.emplace_back(id, options.discoveryPrefix, RobotTopics::availabilityOf(options.id));
+    }
+    return topics;
+}
+
+MqttSettings connectionSettings(const MqttOptions& options) {
+    MqttSettings settings = brokerSettings(options);
+    settings.subscriptions.push_back(RobotTopics::homeAssistantStatus(options.discoveryPrefix));
+    for (const RobotTopics& topics : robotTopics(options)) {
         settings.subscriptions.push_back(topics.command);
         settings.subscriptions.push_back(topics.power);
     }
     return settings;
+}
+
+// The connection subscribes to nothing: it only publishes the empty
+// messages. Its last will stays, so that a forgetting cut short still says
+// 'offline'; a finished one disconnects, and the broker drops the will.
+int forget(const MqttOptions& options, TerminationSignals& signals) {
+    MqttEvents events;
+    MqttConnection connection(brokerSettings(options), events);
+    RetainedMessageEraser eraser(options.broker(), connection, events, std::cout, std::cerr);
+    return eraser.run(robotTopics(options), {RobotTopics::availabilityOf(options.id)}, signals);
 }
 
 int run(const MqttOptions& options, TerminationSignals& signals) {
@@ -134,7 +158,8 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
         FleetBridge bridge({options.broker(), options.discoveryPrefix,
-                            RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING},
+                            RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING,
+                            options.discovery, std::chrono::seconds(options.mapPeriodSeconds)},
                            std::move(robots), connection, events, out, std::cerr);
         status = bridge.run(signals);
         if (!bridge.release(releaseTimeout)) {
@@ -162,6 +187,9 @@ int main(int argc, char** argv) {
         }
         // Before any thread, so that every thread inherits the blocked signals.
         TerminationSignals signals;
+        if (options.forget) {
+            return forget(options, signals);
+        }
         setThreadStackSize();
         return run(options, signals);
     });

@@ -348,10 +348,37 @@ void TestClient::publish(const std::string& topic, const std::string& payload, b
     }
 }
 
+void TestClient::send(const std::string& topic, const std::string& payload) {
+    bool covered = false;
+    if (mosquitto_topic_matches_sub(subscription.c_str(), topic.c_str(), &covered) !=
+            MOSQ_ERR_SUCCESS ||
+        !covered) {
+        throw std::logic_error("the test client's subscription does not cover " + topic);
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    std::size_t checked = received.size();
+    lock.unlock();
+    publish(topic, payload);
+    lock.lock();
+    const bool echoed = changed.wait_for(lock, 5s, [&] {
+        for (; checked < received.size(); ++checked) {
+            const Message& message = received[checked];
+            if (!message.retained && message.topic == topic && message.payload == payload) {
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!echoed) {
+        throw std::runtime_error("the broker did not pass " + topic + " back to the test client");
+    }
+    since = checked + 1;
+}
+
 bool TestClient::waitFor(const std::function<bool(const Message&)>& match,
                          std::chrono::milliseconds timeout, Message* found) {
     std::unique_lock<std::mutex> lock(mutex);
-    std::size_t checked = 0;
+    std::size_t checked = since;
     return changed.wait_for(lock, timeout, [&] {
         for (; checked < received.size(); ++checked) {
             if (match(received[checked])) {
@@ -389,6 +416,7 @@ std::string TestClient::latest(const std::string& topic) const {
 void TestClient::forget() {
     const std::lock_guard<std::mutex> lock(mutex);
     received.clear();
+    since = 0;
 }
 
 MqttProgram::MqttProgram(const ScratchFolder& folder, const std::string& name,
@@ -402,6 +430,10 @@ MqttProgram::MqttProgram(const ScratchFolder& folder, const std::string& name,
               return command;
           }(),
           folder.file(name + ".out"), folder.file(name + ".err"), environment) {}
+
+std::string rvcMqttProgram() {
+    return RVC_MQTT_PROGRAM;
+}
 
 bool MqttProgram::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
     return eventually([&] { return out().find(text) != std::string::npos; }, timeout);

@@ -121,14 +121,23 @@ public:
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
 
+    // Queues the message at QoS 1 and returns.
     void publish(const std::string& topic, const std::string& payload, bool retain = false);
-    // Waits until some message received so far satisfies `match`; returns it.
+    // Publishes a command and waits until the broker has passed it back to
+    // this client (its subscription must cover `topic`): the waits that
+    // follow look only at what arrived after it, so that nothing published
+    // before the command, retained or not, can satisfy them. Throws
+    // std::runtime_error when it does not come back within a few seconds.
+    void send(const std::string& topic, const std::string& payload);
+    // Waits until some message received since the last send() (or, before
+    // any, since connecting or forget()) satisfies `match`; returns it.
     bool waitFor(const std::function<bool(const Message&)>& match,
                  std::chrono::milliseconds timeout, Message* found = nullptr);
     // Waits for a message on `topic` whose payload satisfies `match`.
     bool waitForPayload(const std::string& topic,
                         const std::function<bool(const std::string&)>& match,
                         std::chrono::milliseconds timeout);
+    // Every message received, since connecting or forget().
     std::vector<Message> messages() const;
     // The latest payload on `topic`, or "" when none came.
     std::string latest(const std::string& topic) const;
@@ -145,6 +154,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<Message> received;
+    std::size_t since = 0; // where waits begin in `received`
     bool subscribed = false;
 };
 
@@ -167,6 +177,9 @@ private:
     std::string name;
     ChildProcess child;
 };
+
+// Where the rvc-mqtt under test is, for a test that starts it its own way.
+std::string rvcMqttProgram();
 
 // Polls `condition` every 20 ms until it holds or `timeout` has passed.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
