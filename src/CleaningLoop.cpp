@@ -53,6 +53,7 @@ void CleaningLoop::run(const std::shared_ptr<CleaningLoop>& self) {
         return;
     }
     self->cleaning = true;
+    self->keepFailure(nullptr);
     const std::uint64_t generation = ++turns.currentGeneration;
     ++turns.threads;
     try {
@@ -88,6 +89,16 @@ void CleaningLoop::turnOffDeviceComponents() {
 
 bool CleaningLoop::isCleaning() const {
     return cleaning;
+}
+
+std::exception_ptr CleaningLoop::lastFailure() const {
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    return failure;
+}
+
+void CleaningLoop::keepFailure(std::exception_ptr ended) noexcept {
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    failure = std::move(ended);
 }
 
 bool CleaningLoop::waitUntilIdle(std::chrono::milliseconds timeout) const {
@@ -135,8 +146,8 @@ void CleaningLoop::cleanUntilEnd(std::uint64_t generation) noexcept {
         }
     } catch (...) {
         // A collaborator failed. No exception may leave the thread: cleaning
-        // ends, and the process goes on.
-        endAfterFailure(generation);
+        // ends, the host may learn why, and the process goes on.
+        endAfterFailure(generation, std::current_exception());
     }
 }
 
@@ -185,11 +196,12 @@ void CleaningLoop::stopIfCurrent(std::uint64_t generation) {
     }
 }
 
-void CleaningLoop::endAfterFailure(std::uint64_t generation) noexcept {
+void CleaningLoop::endAfterFailure(std::uint64_t generation, std::exception_ptr ended) noexcept {
     const std::lock_guard<std::mutex> lock(turns->mutex);
     if (turns->currentGeneration != generation) {
         return; // a newer run or switch-on owns the flag and the components
     }
+    keepFailure(std::move(ended));
     try {
         collaborators.device_controller->allTurnOff();
     } catch (...) {

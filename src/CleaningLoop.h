@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -62,6 +63,8 @@ public:
     void turnOnDeviceComponents();
     void turnOffDeviceComponents();
     bool isCleaning() const;
+    // The exception that ended the current generation's loop; cleared by run().
+    std::exception_ptr lastFailure() const;
     // True once no loop thread of this object runs any more.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
@@ -90,10 +93,15 @@ private:
     bool shouldContinue(std::uint64_t generation);
     void sleepAfterIteration(std::uint64_t generation);
     void stopIfCurrent(std::uint64_t generation);
-    void endAfterFailure(std::uint64_t generation) noexcept;
+    void keepFailure(std::exception_ptr ended) noexcept;
+    void endAfterFailure(std::uint64_t generation, std::exception_ptr failure) noexcept;
     void windDown();
 
     const CleaningCollaborators collaborators;
     std::atomic<bool> cleaning{false};
+    // Apart from the turns, so that reading it never waits for the device
+    // calls a loop thread makes under their lock.
+    mutable std::mutex failureMutex;
+    std::exception_ptr failure;
     const std::shared_ptr<Turns> turns = std::make_shared<Turns>();
 };
