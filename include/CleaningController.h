@@ -86,7 +86,9 @@ public:
     /// cleared, when no thread can be started.
     void run() override;
     /// Switches the managed components off, then clears the cleaning flag. The
-    /// loop winds down after its current iteration and sleep.
+    /// loop winds down after its current iteration and sleep; should the
+    /// sleep end while the stop is still switching off, the loop waits for
+    /// the stop, so it never begins another iteration once a stop has begun.
     void stop() override;
     /// Switches the managed components on through the power manager.
     void turnOnDeviceComponents() override;

@@ -67,7 +67,28 @@ void CleaningLoop::run(const std::shared_ptr<CleaningLoop>& self) {
     turns.changed.notify_all();
 }
 
+// Counts a stop as under way for as long as it lives, also when switching
+// off throws.
+class CleaningLoop::StopUnderWay final {
+public:
+    explicit StopUnderWay(Stops& stops) : stops(stops) {
+        const std::lock_guard<std::mutex> lock(stops.mutex);
+        ++stops.underWay;
+    }
+    ~StopUnderWay() {
+        const std::lock_guard<std::mutex> lock(stops.mutex);
+        --stops.underWay;
+        stops.ended.notify_all();
+    }
+    StopUnderWay(const StopUnderWay&) = delete;
+    StopUnderWay& operator=(const StopUnderWay&) = delete;
+
+private:
+    Stops& stops;
+};
+
 void CleaningLoop::stop() {
+    const StopUnderWay underWay(stops);
     collaborators.device_controller->allTurnOff();
     cleaning = false;
 }
@@ -152,6 +173,7 @@ void CleaningLoop::cleanUntilEnd(std::uint64_t generation) noexcept {
 }
 
 bool CleaningLoop::shouldContinue(std::uint64_t generation) {
+    const bool stillCleaning = cleaningAfterStops();
     const std::lock_guard<std::mutex> lock(turns->mutex);
     if (turns->currentGeneration != generation) {
         // Retired by a newer run(): this loop was stopped, and the iteration
@@ -166,13 +188,23 @@ bool CleaningLoop::shouldContinue(std::uint64_t generation) {
         }
         return false;
     }
-    if (cleaning) {
+    if (stillCleaning) {
         return true;
     }
     // Under the lock, so that a run() or a switch-on cannot begin while the
     // wind-down runs.
     windDown();
     return false;
+}
+
+// A stop switches the components off before it clears the flag; with slow
+// devices the loop's sleep may end in between, and the flag alone would let
+// it begin another iteration after the stop had begun. A run() that sets the
+// flag again meanwhile retires this loop, which the caller sees.
+bool CleaningLoop::cleaningAfterStops() {
+    std::unique_lock<std::mutex> lock(stops.mutex);
+    stops.ended.wait(lock, [this] { return stops.underWay == 0; });
+    return cleaning;
 }
 
 bool CleaningLoop::iterate(std::uint64_t generation) {

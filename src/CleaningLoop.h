@@ -83,6 +83,16 @@ private:
         std::size_t threads = 0; // loop threads started and not yet ended
     };
 
+    // The stops under way, apart from the turns: a stop must never wait for
+    // a loop thread's device calls, and a loop whose sleep ends during a stop
+    // waits for it instead of beginning another iteration.
+    struct Stops {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::size_t underWay = 0;
+    };
+    class StopUnderWay;
+
     static void threadMain(std::shared_ptr<CleaningLoop> self, std::uint64_t generation) noexcept;
     bool waitForTurn(std::uint64_t generation);
     void cleanUntilEnd(std::uint64_t generation) noexcept;
@@ -91,6 +101,8 @@ private:
     bool iterate(std::uint64_t generation);
     // False when this loop must end: retired, or stopped (after the wind-down).
     bool shouldContinue(std::uint64_t generation);
+    // The cleaning flag once no stop is under way any more.
+    bool cleaningAfterStops();
     void sleepAfterIteration(std::uint64_t generation);
     void stopIfCurrent(std::uint64_t generation);
     void keepFailure(std::exception_ptr ended) noexcept;
@@ -104,4 +116,5 @@ private:
     mutable std::mutex failureMutex;
     std::exception_ptr failure;
     const std::shared_ptr<Turns> turns = std::make_shared<Turns>();
+    Stops stops;
 };
