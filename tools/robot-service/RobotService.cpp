@@ -136,7 +136,6 @@ private:
     std::shared_ptr<AbstractNetwork> networkTo(const std::string& host, int port) const;
     void makeRobot(const std::string& unanswered);
     void carryOut(RobotCommand command);
-    void ping();
 
     const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
     std::shared_ptr<RoomSimulator> room;        // simulated here, or nothing
@@ -148,7 +147,6 @@ private:
     std::atomic<bool> on{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> finished{false};
-    std::atomic<bool> pinging{false};
     mutable std::mutex failureMutex;
     std::string commandFailure; // what the last command threw, if it did
     Health reported;            // the health check's own
@@ -325,7 +323,8 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
 }
 
 // On the health watch's thread, beside every other robot's check: quick, and
-// never an exchange of its own.
+// never an exchange of its own. None is needed: a robot simulated here cannot
+// lose its simulator, and an external one's room is read twice a second.
 void RobotService::Parts::check(Clock::time_point now) {
     const Health seen{answers->silence(now) >= silenceLimit, robot->lastFailure() != nullptr,
                       robot->isCleaning()};
@@ -333,21 +332,6 @@ void RobotService::Parts::check(Clock::time_point now) {
         reported = seen;
         notifier->notify();
     }
-    // A robot that makes no exchanges of its own asks once after a quiet time.
-    if (!seen.cleaning && !finished && answers->quiet(now) >= silenceLimit &&
-        !pinging.exchange(true)) {
-        try {
-            commands->post([this] { ping(); });
-        } catch (...) {
-            pinging = false;
-            throw;
-        }
-    }
-}
-
-void RobotService::Parts::ping() {
-    static_cast<void>(network->request("PING"));
-    pinging = false;
 }
 
 RobotService::RobotService(std::string id, Room room)

@@ -22,8 +22,10 @@
 // simulator; status() and picture() never exchange anything.
 //
 // Health: the robot is in error when its simulator has answered nothing for
-// 3 s, counted from the last answer to any of its exchanges, or when a device
-// ended the cleaning loop with an exception (the failure says which).
+// 3 s, counted from the last answer to any of its exchanges (the robot's own
+// and the room reads; a time in which nothing was asked does not count), or
+// when a device ended the cleaning loop with an exception (the failure says
+// which, until the next start). No exchange is made for health alone.
 class RobotService {
 public:
     // An external simulator, such as rvc-sim, at a numeric address.
