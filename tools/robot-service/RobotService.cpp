@@ -14,6 +14,8 @@
 #include "SimulatorNetwork.h"
 #include "UdpSimulatorServer.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -73,12 +75,10 @@ public:
 
 private:
     static bool changesTheRoom(std::string_view datagram) {
-        for (const std::string_view prefix : {"MOVE_", "ROTATE_", "SWEEPER_"}) {
-            if (datagram.substr(0, prefix.size()) == prefix) {
-                return true;
-            }
-        }
-        return false;
+        constexpr std::array<std::string_view, 3> changes = {"MOVE_", "ROTATE_", "SWEEPER_"};
+        return std::any_of(changes.begin(), changes.end(), [datagram](std::string_view prefix) {
+            return datagram.substr(0, prefix.size()) == prefix;
+        });
     }
 
     std::shared_ptr<RoomSimulator> room;
@@ -117,7 +117,7 @@ public:
     Parts(Parts&&) = delete;
     Parts& operator=(Parts&&) = delete;
 
-    void simulate(Room room);
+    void simulate(Room simulated);
     void connect(const ExternalSimulator& simulator);
     void startService();
     void endService();
@@ -340,6 +340,8 @@ RobotService::RobotService(std::string id, Room room)
     parts->startService();
 }
 
+// The address is taken by value, as the robot's other constructor takes its room.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 RobotService::RobotService(std::string id, ExternalSimulator simulator)
     : parts(std::make_unique<Parts>(std::move(id))) {
     parts->connect(simulator);
