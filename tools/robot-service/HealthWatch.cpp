@@ -1,5 +1,7 @@
 #include "HealthWatch.h"
 
+#include "SharedInstance.h"
+
 #include <utility>
 
 namespace {
@@ -9,15 +11,7 @@ constexpr auto sharedPeriod = std::chrono::milliseconds(250);
 } // namespace
 
 std::shared_ptr<HealthWatch> HealthWatch::shared() {
-    static std::mutex guard;
-    static std::weak_ptr<HealthWatch> current;
-    const std::lock_guard<std::mutex> lock(guard);
-    std::shared_ptr<HealthWatch> watch = current.lock();
-    if (!watch) {
-        watch = std::make_shared<HealthWatch>(sharedPeriod);
-        current = watch;
-    }
-    return watch;
+    return sharedInstance<HealthWatch>([] { return std::make_shared<HealthWatch>(sharedPeriod); });
 }
 
 HealthWatch::HealthWatch(Clock::duration period)
