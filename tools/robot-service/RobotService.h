@@ -50,7 +50,8 @@ public:
 
     const std::string& id() const;
 
-    // Queues the command and returns at once.
+    // Queues the command and returns at once. Throws std::system_error
+    // only when no thread can be started to carry it out.
     void submit(RobotCommand command);
     // Carries out the command (after those queued before it) and returns
     // the status that follows from it; waits for the robot's own exchanges.

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr auto sharedIdleLife = std::chrono::seconds(10);
+constexpr auto sharedIdleLife = std::chrono::seconds(2);
 
 } // namespace
 

@@ -1,11 +1,13 @@
-#include "SerialQueue.h"
-
 #include "CompletionSignal.h"
 #include "ConcurrencyGauge.h"
+#include "HealthWatch.h"
+#include "SerialQueue.h"
 #include "SharedWorkers.h"
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -74,6 +76,63 @@ TEST(SharedWorkers, GrowWhileTasksBlockAndShrinkWhenIdle) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(workers->threadCount(), 0U);
+}
+
+} // namespace
+
+namespace {
+
+// Counts its calls and lets a waiter wait for a number of them.
+class CountedCheck {
+public:
+    void called() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++calls;
+        }
+        changed.notify_all();
+    }
+    bool waitFor(int count, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return calls >= count; });
+    }
+    int count() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+};
+
+TEST(HealthWatch, UnwatchWaitsForTheCheckUnderWayAndEndsItsCalls) {
+    HealthWatch watch(10ms);
+    CountedCheck unwatched;
+    CountedCheck marker;
+    CompletionSignal release;
+    const std::uint64_t number = watch.watch([&](HealthWatch::Clock::time_point) {
+        unwatched.called();
+        release.waitFor(10s);
+    });
+    watch.watch([&](HealthWatch::Clock::time_point) { marker.called(); });
+    ASSERT_TRUE(unwatched.waitFor(1, 5s));
+
+    CompletionSignal unwatchReturned;
+    std::thread unwatching([&] {
+        watch.unwatch(number);
+        unwatchReturned.raise();
+    });
+    EXPECT_FALSE(unwatchReturned.waitFor(200ms)) << "unwatch returned while its check ran";
+    release.raise();
+    EXPECT_TRUE(unwatchReturned.waitFor(5s));
+    unwatching.join();
+
+    const int callsAtUnwatch = unwatched.count();
+    const int markerNow = marker.count();
+    ASSERT_TRUE(marker.waitFor(markerNow + 3, 5s)); // three more ticks
+    EXPECT_EQ(unwatched.count(), callsAtUnwatch);
 }
 
 } // namespace
