@@ -108,10 +108,10 @@ private:
 };
 
 TEST(HealthWatch, UnwatchWaitsForTheCheckUnderWayAndEndsItsCalls) {
-    HealthWatch watch(10ms);
     CountedCheck unwatched;
     CountedCheck marker;
     CompletionSignal release;
+    HealthWatch watch(10ms); // goes first, with the checks that use the above
     const std::uint64_t number = watch.watch([&](HealthWatch::Clock::time_point) {
         unwatched.called();
         release.waitFor(10s);
