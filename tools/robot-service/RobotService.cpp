@@ -197,7 +197,7 @@ void RobotService::Parts::startService() {
     healthNumber = health->watch([this](Clock::time_point now) { check(now); });
 }
 
-// In this order: no check posts a task any more, the robot comes to rest, its
+// In this order: no health check runs any more, the robot comes to rest, its
 // queue drains, and no thread of the robot calls the host's listener again.
 void RobotService::Parts::endService() {
     health->unwatch(healthNumber);
