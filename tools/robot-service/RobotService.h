@@ -22,8 +22,10 @@
 // simulator; status() and picture() never exchange anything.
 //
 // Health: the robot is in error when its simulator has answered nothing for
-// 3 s, counted from the last answer to any of its exchanges, or when a device
-// ended the cleaning loop with an exception (the failure says which).
+// 3 s, counted from the last answer to any of its exchanges (the robot's own
+// and the room reads; a time in which nothing was asked does not count), or
+// when a device ended the cleaning loop with an exception (the failure says
+// which, until the next start). No exchange is made for health alone.
 class RobotService {
 public:
     // An external simulator, such as rvc-sim, at a numeric address.
@@ -35,8 +37,9 @@ public:
     // Simulates `room` inside this process. Throws std::runtime_error when
     // the simulator cannot be set up or does not answer.
     RobotService(std::string id, Room room);
-    // Drives the simulator at `simulator`. Throws std::runtime_error when it
-    // does not answer a first exchange within 2 s.
+    // Drives the simulator at `simulator`. Throws std::invalid_argument when
+    // the host is no dotted-decimal IPv4 address or the port is 0, and
+    // std::runtime_error when it does not answer a first exchange within 2 s.
     RobotService(std::string id, ExternalSimulator simulator);
     // Stops and powers the robot off and waits, bounded, for its loop.
     virtual ~RobotService();
@@ -47,7 +50,8 @@ public:
 
     const std::string& id() const;
 
-    // Queues the command and returns at once.
+    // Queues the command and returns at once. Throws std::system_error
+    // only when no thread can be started to carry it out.
     void submit(RobotCommand command);
     // Carries out the command (after those queued before it) and returns
     // the status that follows from it; waits for the robot's own exchanges.
@@ -61,15 +65,20 @@ public:
     std::optional<RoomPicture> picture() const;
 
     // Called after the status or the room may have changed, on one of the
-    // robot's own threads. It must return quickly and must not call submit()
-    // or apply(); it may call status() and picture(). Replaces any earlier
-    // listener; an empty one removes it.
+    // robot's own threads (one call at a time). It must return quickly and
+    // must not call submit(), apply() or setListener(); it may call status()
+    // and picture(). Replaces any earlier listener, once a call under way has
+    // returned; an empty one removes it.
     using Listener = std::function<void()>;
     void setListener(Listener listener);
 
     // Stops cleaning, powers off, and waits until the cleaning loop has made
     // its last call. False when that did not happen within `timeout`; the
-    // last drive command the simulator got is then STOP all the same.
+    // last drive command the simulator got is then STOP all the same. It
+    // returns once that is so: with a simulator that takes its time, after
+    // the command under way and a drive exchange, beyond `timeout`. Commands
+    // after it do nothing. To end many robots at once, submit power_off to
+    // each first: their loops then come to rest side by side.
     bool finish(std::chrono::milliseconds timeout);
 
 private:

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+// Whether a simulator still answers, from the exchanges made with it anyway:
+// what a robot's health is read from, without an exchange of its own. The
+// silence is counted from the last answer, or from the first question asked
+// after it, whichever is later: a simulator that nobody asks is not silent.
+// Thread-safe.
+class AnswerClock {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    AnswerClock() = default;
+    virtual ~AnswerClock() = default;
+    AnswerClock(const AnswerClock&) = delete;
+    AnswerClock& operator=(const AnswerClock&) = delete;
+
+    // An exchange begins.
+    void asked(Clock::time_point when);
+    // An exchange ended with an answer.
+    void answered();
+
+    // How long the simulator has answered nothing it was asked.
+    Clock::duration silence(Clock::time_point now) const;
+
+private:
+    mutable std::mutex mutex;
+    std::optional<Clock::time_point> waitingSince; // asked, and not answered since
+};
