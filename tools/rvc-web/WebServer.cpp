@@ -290,6 +290,7 @@ void WebServer::login(const httplib::Request& request, httplib::Response& respon
     if (rules->needsToken()) {
         if (!rules->tokenMatches(request.get_param_value("token"))) {
             fail(response, 401, "that is not this robot's token");
+            response.set_header("WWW-Authenticate", "Bearer");
             return;
         }
         response.set_header("Set-Cookie", rules->cookie());
