@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -101,6 +103,15 @@ WebServer::WebServer(const Settings& settings, RobotService& robot, EventHub& hu
     server->set_write_timeout(socketTimeout);
     server->set_keep_alive_timeout(socketTimeout.count());
     server->set_payload_max_length(maxBody);
+    // SO_REUSEADDR alone: a restarted program gets its port back at once,
+    // but a second program on the same port is refused (httplib's default
+    // adds SO_REUSEPORT, which would let both listen and share the visitors).
+    // Should either call fail, the socket keeps the system's defaults.
+    server->set_socket_options([](int socket) {
+        const int yes = 1;
+        static_cast<void>(::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes));
+        static_cast<void>(::fcntl(socket, F_SETFD, FD_CLOEXEC));
+    });
     server->set_default_headers({{"X-Content-Type-Options", "nosniff"},
                                  {"X-Frame-Options", "DENY"},
                                  {"Referrer-Policy", "no-referrer"},
@@ -112,7 +123,8 @@ WebServer::WebServer(const Settings& settings, RobotService& robot, EventHub& hu
             : (server->bind_to_port(settings.bindAddress, settings.port) ? settings.port : -1);
     if (boundPort <= 0) {
         throw std::runtime_error("cannot listen on " + settings.bindAddress + ":" +
-                                 std::to_string(settings.port));
+                                 std::to_string(settings.port) +
+                                 " (is the port taken, or the address not this machine's?)");
     }
     rules = std::make_unique<AccessRules>(settings.hostNames, boundPort, settings.token);
     listener = std::thread([this] {

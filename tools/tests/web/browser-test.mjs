@@ -103,7 +103,7 @@ try {
     headless: true,
     // The sandbox needs a user of its own: as root, chromium runs without it.
     chromiumSandbox: process.getuid?.() !== 0,
-    viewport: { width: 960, height: 720 },
+    viewport: { width: 960, height: 560 },
     args: [
       "--disable-gpu",
       "--no-first-run",
@@ -134,14 +134,15 @@ try {
     const src = document.getElementById("map").getAttribute("src");
     return src !== old;
   }, await page.evaluate(mapSource), { timeout: 5000 });
-  await page.waitForFunction(() => document.getElementById("cleaned").textContent !== "0 %",
-    null, { timeout: 10000 });
+  // A few cells cleaned, for a screenshot that shows the robot's trail.
+  await page.waitForFunction(() => parseInt(document.getElementById("cleaned").textContent) >= 4,
+    null, { timeout: 20000 });
   const during = await mapText(page);
   if (during === before) throw new Error("the map did not change while the robot cleaned");
   if (!(await page.getByRole("button", { name: "Start" }).isDisabled())) {
     throw new Error("Start is enabled while the robot cleans");
   }
-  await page.screenshot({ path: screenshot });
+  await page.screenshot({ path: screenshot, fullPage: true });
 
   step("Stop: idle");
   await page.getByRole("button", { name: "Stop" }).click();
