@@ -29,7 +29,7 @@ namespace {
 
 constexpr double latencyGoalMs = 50;
 constexpr double viewersCpuGoalPercent = 5;
-constexpr long memoryGoalKiB = 32 * 1024;
+constexpr long memoryGoalKiB = 32L * 1024;
 constexpr auto window = 10s;
 constexpr int latencySamples = 100;
 
@@ -139,7 +139,7 @@ double cpuPercentOver(pid_t pid, std::chrono::seconds span) {
 }
 
 int waitForPort(const ScratchFolder& folder) {
-    const std::regex opened("rvc-web: open http://127\\.0\\.0\\.1:([0-9]+)/");
+    const std::regex opened(R"(rvc-web: open http://127\.0\.0\.1:([0-9]+)/)");
     std::smatch found;
     std::string out;
     if (!eventually(

@@ -92,6 +92,16 @@ private:
 
 } // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Debian's cpp-httplib comes built without ThreadSanitizer, which then sees
+// the memory its function-local statics (the request line's regex) share
+// between the pool's threads, but not the guard that orders them: reports
+// from inside that library say nothing of ours.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
+#endif
+
 WebServer::WebServer(const Settings& settings, RobotService& robot, EventHub& hub)
     : robot(robot), hub(hub), server(std::make_unique<httplib::Server>()) {
     auto started = std::make_shared<StartSignal>();
@@ -228,8 +238,9 @@ bool WebServer::admitted(const httplib::Request& request, httplib::Response& res
         response.set_header("WWW-Authenticate", "Bearer");
         return false;
     }
-    const auto route = std::find_if(routes.begin(), routes.end(),
-                                    [&](const Route& entry) { return request.path == entry.path; });
+    const auto* const route = std::find_if(routes.begin(), routes.end(), [&](const Route& entry) {
+        return request.path == entry.path;
+    });
     if (route == routes.end()) {
         fail(response, 404, "no such page");
         return false;

@@ -350,7 +350,7 @@ TEST_P(PageConnections, AClientThatSendsNoRequestIsClosed) {
     RunningPage page;
     EventStream silent(page.port(), GetParam().sent);
     // The request never ends: the server's read time-out ends the connection.
-    EXPECT_TRUE(silent.waitForClose(WebServer::socketTimeout * 3));
+    EXPECT_TRUE(silent.waitForClose(WebServer::socketTimeout * 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -58,7 +58,7 @@ Answer request(int port, const std::string& method, const std::string& path,
 
 Answer command(int port, const std::string& word) {
     return request(port, "POST", "/api/command", {{"Content-Type", "application/json"}},
-                   "{\"command\":\"" + word + "\"}");
+                   R"({"command":")" + word + R"("})");
 }
 
 std::string EventStream::requestFor(int port) {

@@ -69,9 +69,9 @@ public:
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
 
-    // Reads until what came after `from` holds `text`; where it starts, or
+    // Reads until what came after `from` holds `wanted`; where it starts, or
     // npos when the time passed or the server closed the stream first.
-    std::size_t waitFor(const std::string& text, std::chrono::milliseconds timeout,
+    std::size_t waitFor(const std::string& wanted, std::chrono::milliseconds timeout,
                         std::size_t from = 0);
     // Reads until the server closes the connection; false when it did not.
     bool waitForClose(std::chrono::milliseconds timeout);
