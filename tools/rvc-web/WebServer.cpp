@@ -1,5 +1,6 @@
 #include "WebServer.h"
 
+#include "CompletionSignal.h"
 #include "PageAssets.h"
 #include "RobotCommand.h"
 #include "RobotJson.h"
@@ -7,8 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -68,28 +67,6 @@ std::string mediaType(const std::string& contentType) {
     return type;
 }
 
-// Says it once the server's accept loop runs: httplib asks for its thread
-// pool right after it starts that loop, before the first accept.
-class StartSignal {
-public:
-    void raise() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            raised = true;
-        }
-        changed.notify_all();
-    }
-    bool waitFor(std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [this] { return raised; });
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool raised = false;
-};
-
 } // namespace
 
 #if defined(__SANITIZE_THREAD__)
@@ -104,7 +81,9 @@ extern "C" const char* __tsan_default_suppressions() {
 
 WebServer::WebServer(const Settings& settings, RobotService& robot, EventHub& hub)
     : robot(robot), hub(hub), server(std::make_unique<httplib::Server>()) {
-    auto started = std::make_shared<StartSignal>();
+    // httplib asks for its thread pool once its accept loop runs, before the
+    // first accept: from then on stop() reaches it.
+    auto started = std::make_shared<CompletionSignal>();
     server->new_task_queue = [started] {
         started->raise();
         return new httplib::ThreadPool(maxStreams + otherThreads);
