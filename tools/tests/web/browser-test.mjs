@@ -127,7 +127,7 @@ try {
   const before = await mapText(page);
   if (!before.includes("<svg")) throw new Error("the map is not an SVG picture");
 
-  step("Start: cleaning within 3 s, and the map changes");
+  step("Start: cleaning within 3 s, the map changes, the devices report");
   await page.getByRole("button", { name: "Start" }).click();
   await page.waitForFunction(stateIs(), "cleaning", { timeout: 3000 });
   await page.waitForFunction(async (old) => {
@@ -137,6 +137,8 @@ try {
   // A few cells cleaned, for a screenshot that shows the robot's trail.
   await page.waitForFunction(() => parseInt(document.getElementById("cleaned").textContent) >= 4,
     null, { timeout: 20000 });
+  await page.waitForFunction(() => /\[DriveMotor\] /.test(document.getElementById("devices").textContent),
+    null, { timeout: 5000 });
   const during = await mapText(page);
   if (during === before) throw new Error("the map did not change while the robot cleaned");
   if (!(await page.getByRole("button", { name: "Start" }).isDisabled())) {
