@@ -1,6 +1,7 @@
 // rvc-web's page in a real browser: Debian's chromium, driven by
 // playwright-core. Opens the page, sees the map and the state, starts the
-// robot and sees it clean and the map change, stops it, kills the program
+// robot and sees it clean and the map change, checks the page on a phone's
+// width, stops the robot by keyboard, kills the program
 // and sees the page say the connection is lost, starts the program again on
 // the same port and sees the page recover. Saves a screenshot.
 //
@@ -146,9 +147,25 @@ try {
   }
   await page.screenshot({ path: screenshot, fullPage: true });
 
-  step("Stop: idle");
-  await page.getByRole("button", { name: "Stop" }).click();
+  step("on a phone: the map fits the width, nothing scrolls sideways");
+  await page.setViewportSize({ width: 390, height: 844 });
+  const fits = await page.evaluate(() => {
+    const map = document.getElementById("map").getBoundingClientRect();
+    return map.width > 200 && map.right <= window.innerWidth &&
+      document.scrollingElement.scrollWidth <= window.innerWidth;
+  });
+  if (!fits) throw new Error("the page is wider than a phone's screen");
+
+  step("Stop by keyboard: Tab to the button, Enter; idle");
+  let focused = "";
+  for (let presses = 0; presses < 12 && focused !== "stop"; ++presses) {
+    await page.keyboard.press("Tab");
+    focused = await page.evaluate(() => document.activeElement?.dataset?.command ?? "");
+  }
+  if (focused !== "stop") throw new Error("Tab does not reach the Stop button");
+  await page.keyboard.press("Enter");
   await page.waitForFunction(stateIs(), "idle", { timeout: 3000 });
+  await page.setViewportSize({ width: 960, height: 560 });
 
   step("the program is killed: the page says the connection is lost");
   child.kill("SIGKILL");
