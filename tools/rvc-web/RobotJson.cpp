@@ -11,7 +11,7 @@ std::string RobotJson::state(const RobotStatus& status) {
                 {"suction", status.suction},
                 {"dust", status.dust},
                 {"failure", status.failure}}
-        .dump();
+        .dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::string RobotJson::devices(const std::vector<DeviceLines::Line>& lines) {
@@ -19,7 +19,8 @@ std::string RobotJson::devices(const std::vector<DeviceLines::Line>& lines) {
     for (const auto& [device, line] : lines) {
         list.push_back({{"device", device}, {"line", line}});
     }
-    // A device's line is whatever it printed: never let a stray byte throw.
+    // A device's line, like a failure's reason, is whatever its writer
+    // made of it: a stray byte must not throw.
     return list.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
