@@ -13,7 +13,7 @@ constexpr auto recheck = std::chrono::milliseconds(250);
 
 } // namespace
 
-RobotFeed::RobotFeed(RobotService& robot, const DeviceLines& lines, EventHub& hub)
+RobotFeed::RobotFeed(RobotService& robot, const DeviceLines* lines, EventHub& hub)
     : robot(robot), lines(lines), hub(hub) {
     worker = std::thread([this] { run(); });
     robot.setListener([this] { wake(); });
@@ -77,10 +77,10 @@ bool RobotFeed::publishDue(Clock::time_point now) {
             rule.mapPublished(*picture, now);
         }
     }
-    const std::size_t changes = lines.changes();
+    const std::size_t changes = lines == nullptr ? linesPublished : lines->changes();
     if (changes != linesPublished) {
         if (now - linesAt >= linesPeriod) {
-            hub.publish("devices", RobotJson::devices(lines.latest()));
+            hub.publish("devices", RobotJson::devices(lines->latest()));
             linesPublished = changes;
             linesAt = now;
         } else {

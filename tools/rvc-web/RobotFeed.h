@@ -14,7 +14,8 @@
 // Turns what the robot does into the page's events: "state" when the status
 // changed and every 5 s while the robot cleans, "map" (the room as SVG) when
 // the room changed, at most once a second while it cleans, and "devices"
-// when a device's latest line changed, at most once a second. The robot's
+// when a device's latest line changed, at most once a second (for a robot
+// whose devices' lines are told apart from others': `lines` given). The robot's
 // listener only wakes the feed's own thread, which does the work.
 //
 // The destructor removes the listener and joins the thread.
@@ -24,7 +25,7 @@ public:
     static constexpr auto mapPeriod = std::chrono::seconds(1);
     static constexpr auto linesPeriod = std::chrono::seconds(1);
 
-    RobotFeed(RobotService& robot, const DeviceLines& lines, EventHub& hub);
+    RobotFeed(RobotService& robot, const DeviceLines* lines, EventHub& hub);
     virtual ~RobotFeed();
     RobotFeed(const RobotFeed&) = delete;
     RobotFeed& operator=(const RobotFeed&) = delete;
@@ -40,7 +41,7 @@ private:
     bool publishDue(Clock::time_point now);
 
     RobotService& robot;
-    const DeviceLines& lines;
+    const DeviceLines* lines;
     EventHub& hub;
     PublishRule rule{heartbeat, mapPeriod};
     std::size_t linesPublished = 0;

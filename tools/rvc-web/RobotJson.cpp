@@ -4,14 +4,37 @@
 
 using nlohmann::json;
 
+namespace {
+
+json stateOf(const RobotStatus& status) {
+    return {{"state", RobotStatus::word(status.activity)},
+            {"power", status.on ? "ON" : "OFF"},
+            {"cleaned", status.cleanedPercent},
+            {"suction", status.suction},
+            {"dust", status.dust},
+            {"failure", status.failure}};
+}
+
+// A failure's reason, like a device's line, is whatever its writer made of
+// it: a stray byte must not throw.
+std::string text(const json& document) {
+    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+} // namespace
+
 std::string RobotJson::state(const RobotStatus& status) {
-    return json{{"state", RobotStatus::word(status.activity)},
-                {"power", status.on ? "ON" : "OFF"},
-                {"cleaned", status.cleanedPercent},
-                {"suction", status.suction},
-                {"dust", status.dust},
-                {"failure", status.failure}}
-        .dump(-1, ' ', false, json::error_handler_t::replace);
+    return text(stateOf(status));
+}
+
+std::string RobotJson::list(const std::vector<std::pair<std::string, RobotStatus>>& robots) {
+    json list = json::array();
+    for (const auto& [id, status] : robots) {
+        json entry = stateOf(status);
+        entry["id"] = id;
+        list.push_back(std::move(entry));
+    }
+    return text(list);
 }
 
 std::string RobotJson::devices(const std::vector<DeviceLines::Line>& lines) {
@@ -19,11 +42,9 @@ std::string RobotJson::devices(const std::vector<DeviceLines::Line>& lines) {
     for (const auto& [device, line] : lines) {
         list.push_back({{"device", device}, {"line", line}});
     }
-    // A device's line, like a failure's reason, is whatever its writer
-    // made of it: a stray byte must not throw.
-    return list.dump(-1, ' ', false, json::error_handler_t::replace);
+    return text(list);
 }
 
 std::string RobotJson::error(const std::string& message) {
-    return json{{"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace);
+    return text(json{{"error", message}});
 }

@@ -81,6 +81,7 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
     const CommandLine line({{"--listen", true},
                             {"--map", true},
                             {"--sim", true},
+                            {"--robots", true},
                             {"--token-file", true},
                             {"--allowed-host", true},
                             {"--help", false},
@@ -96,6 +97,11 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
         parseListen(*listen, options);
     }
     options.mapFile = line.path("--map").value_or("");
+    options.robots = line.integer("--robots", 1, maxRobots, options.robots);
+    if (options.robots > 1 && line.has("--sim")) {
+        throw UsageError("option '--robots' is for the built-in simulator: one rvc-sim is one "
+                         "robot's room");
+    }
     if (const auto simulator = line.value("--sim")) {
         if (line.has("--map")) {
             throw UsageError("option '--map' is for the built-in simulator; with '--sim' give the "
@@ -118,9 +124,20 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
     return options;
 }
 
+std::vector<std::string> WebOptions::robotIds() const {
+    if (robots == 1) {
+        return {"rvc"};
+    }
+    std::vector<std::string> ids;
+    for (int i = 1; i <= robots; ++i) {
+        ids.push_back("rvc-" + std::to_string(i));
+    }
+    return ids;
+}
+
 const std::string& WebOptions::usage() {
     static const std::string text =
-        "Usage: rvc-web [--listen HOST:PORT] [--map FILE | --sim HOST:PORT]\n"
+        "Usage: rvc-web [--listen HOST:PORT] [--map FILE | --sim HOST:PORT] [--robots N]\n"
         "               [--token-file FILE] [--allowed-host NAME[,NAME...]]\n"
         "Builds the robot from the rvc_core library with a simulated room and serves\n"
         "its own web page: the live map, what the robot is doing, its devices' latest\n"
@@ -135,6 +152,9 @@ const std::string& WebOptions::usage() {
         "  --map FILE                the room for the built-in simulator (default: a\n"
         "                            living room)\n"
         "  --sim HOST:PORT           use a running rvc-sim instead of the built-in one\n"
+        "  --robots N                N robots, 1 to 16 (default 1), each cleaning a room\n"
+        "                            of its own: rvc-1 to rvc-N, each one's page at\n"
+        "                            /robots/ID/ and a list of them at /\n"
         "  --token-file FILE         every request needs the token on the file's first\n"
         "                            line (16 to 256 letters, digits or -._~+/=): as\n"
         "                            'Authorization: Bearer TOKEN', or the cookie that\n"

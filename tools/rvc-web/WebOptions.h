@@ -11,6 +11,7 @@
 // usage error before anything starts.
 struct WebOptions {
     using Address = CommandLine::HostPort;
+    static constexpr int maxRobots = 16;
 
     std::string listenHost = "127.0.0.1";  // as given, for the address printed
     std::string bindAddress = "127.0.0.1"; // numeric, what the server binds
@@ -18,6 +19,7 @@ struct WebOptions {
     int port = 8080;                       // 0: a free port
     std::string mapFile;                   // empty: the built-in room
     std::optional<Address> simulator;      // empty: a simulator inside the program
+    int robots = 1;                        // each with a simulated room of its own
     std::string token;                     // empty: no token needed
     std::vector<std::string> allowedHosts; // host names beside the listening one
     bool help = false;
@@ -28,4 +30,7 @@ struct WebOptions {
     // host that does not resolve or is beyond loopback without a token.
     static WebOptions parse(const std::vector<std::string>& arguments);
     static const std::string& usage();
+
+    // "rvc" for one robot, else rvc-1 to rvc-N.
+    std::vector<std::string> robotIds() const;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -31,14 +32,59 @@ struct Route {
     const char* method; // GET also answers HEAD
 };
 
-constexpr std::array<Route, 8> routes = {{{"/", "GET"},
-                                          {"/page.js", "GET"},
-                                          {"/page.css", "GET"},
-                                          {"/events", "GET"},
-                                          {"/login", "GET"},
-                                          {"/api/state", "GET"},
-                                          {"/api/map.svg", "GET"},
-                                          {"/api/command", "POST"}}};
+// A robot's own: at the root for one robot, below /robots/ID for several.
+constexpr std::array<Route, 7> robotRoutes = {{{"/", "GET"},
+                                               {"/page.js", "GET"},
+                                               {"/page.css", "GET"},
+                                               {"/events", "GET"},
+                                               {"/api/state", "GET"},
+                                               {"/api/map.svg", "GET"},
+                                               {"/api/command", "POST"}}};
+// The server's own; the list of robots only where there are several.
+constexpr Route loginRoute = {"/login", "GET"};
+constexpr std::array<Route, 3> listRoutes = {
+    {{"/", "GET"}, {"/page.css", "GET"}, {"/api/robots", "GET"}}};
+constexpr const char* robotsPrefix = "/robots/";
+
+template <std::size_t count>
+const Route* routeOf(const std::array<Route, count>& table, const std::string& path) {
+    const auto* const found = std::find_if(table.begin(), table.end(),
+                                           [&](const Route& entry) { return path == entry.path; });
+    return found == table.end() ? nullptr : found;
+}
+
+// Nothing but the page's own files; never inside another site's frame.
+constexpr const char* pagePolicy = "default-src 'self'; img-src 'self' blob: data:; "
+                                   "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+
+// The list of several robots: each one's page and its state when asked.
+// Ids are letters, digits, '_' and '-', safe in HTML as they are.
+std::string listPage(const std::vector<std::pair<std::string, RobotStatus>>& robots) {
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                       "<title>Robot vacuums</title>\n<link rel=\"icon\" href=\"data:,\">\n"
+                       "<link rel=\"stylesheet\" href=\"/page.css\">\n</head>\n<body>\n"
+                       "<header><h1>Robot vacuums</h1></header>\n<main>\n<section>\n"
+                       "<ul class=\"robots\">\n";
+    for (const auto& [id, status] : robots) {
+        page += "<li><a href=\"/robots/" + id + "/\">" + id + "</a>: " +
+                RobotStatus::word(status.activity) + ", " + std::to_string(status.cleanedPercent) +
+                " % cleaned</li>\n";
+    }
+    return page + "</ul>\n</section>\n</main>\n</body>\n</html>\n";
+}
+
+// A route's path as a pattern of httplib's, below `prefix`.
+std::string patternOf(const std::string& prefix, const char* path) {
+    std::string pattern = prefix;
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c == '.') {
+            pattern += '\\';
+        }
+        pattern += *c;
+    }
+    return pattern;
+}
 
 void fail(httplib::Response& response, int status, const std::string& message) {
     response.status = status;
@@ -79,8 +125,11 @@ extern "C" const char* __tsan_default_suppressions() {
 }
 #endif
 
-WebServer::WebServer(const Settings& settings, RobotService& robot, EventHub& hub)
-    : robot(robot), hub(hub), server(std::make_unique<httplib::Server>()) {
+WebServer::WebServer(const Settings& settings, std::vector<Robot> robots)
+    : robots(std::move(robots)), server(std::make_unique<httplib::Server>()) {
+    if (this->robots.empty()) {
+        throw std::invalid_argument("a web server wants a robot");
+    }
     // httplib asks for its thread pool once its accept loop runs, before the
     // first accept: from then on stop() reaches it.
     auto started = std::make_shared<CompletionSignal>();
@@ -138,7 +187,9 @@ bool WebServer::serving() const {
 }
 
 void WebServer::stop() {
-    hub.close();
+    for (const Robot& robot : robots) {
+        robot.hub->close();
+    }
     server->stop();
     if (listener.joinable()) {
         listener.join();
@@ -170,35 +221,111 @@ void WebServer::addRoutes() {
     const auto asset = [](std::string_view body, const char* type) {
         return [body, type](const httplib::Request& /*request*/, httplib::Response& response) {
             response.set_content(body.data(), body.size(), type);
-            response.set_header("Content-Security-Policy",
-                                "default-src 'self'; img-src 'self' blob: data:; "
-                                "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+            response.set_header("Content-Security-Policy", pagePolicy);
         };
     };
-    server->Get("/", asset(PageAssets::html, "text/html; charset=utf-8"));
-    server->Get("/page.js", asset(PageAssets::script, "text/javascript; charset=utf-8"));
-    server->Get("/page.css", asset(PageAssets::style, "text/css; charset=utf-8"));
-    server->Get("/api/state", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(RobotJson::state(robot.status()), jsonType);
+    // One robot's routes at the root; several robots' below /robots/ID/.
+    const std::string prefix = robots.size() == 1 ? "" : "/robots/[A-Za-z0-9_-]+";
+    const auto at = [&](const char* path) { return patternOf(prefix, path); };
+    server->Get(at("/"), asset(PageAssets::html, "text/html; charset=utf-8"));
+    server->Get(at("/page.js"), asset(PageAssets::script, "text/javascript; charset=utf-8"));
+    server->Get(at("/page.css"), asset(PageAssets::style, "text/css; charset=utf-8"));
+    server->Get(at("/api/state"), [this](const httplib::Request& request,
+                                         httplib::Response& response) {
+        response.set_content(RobotJson::state(robotFor(request).service->status()), jsonType);
     });
-    server->Get("/api/map.svg", [this](const httplib::Request&, httplib::Response& response) {
-        const auto picture = robot.picture();
-        if (!picture) {
-            fail(response, 503, "the room has not been seen yet");
-            response.set_header("Retry-After", "1");
-            return;
-        }
-        response.set_content(RoomSvgRenderer::render(*picture), "image/svg+xml");
-    });
-    server->Post("/api/command",
+    server->Get(at("/api/map.svg"),
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    const auto picture = robotFor(request).service->picture();
+                    if (!picture) {
+                        fail(response, 503, "the room has not been seen yet");
+                        response.set_header("Retry-After", "1");
+                        return;
+                    }
+                    response.set_content(RoomSvgRenderer::render(*picture), "image/svg+xml");
+                });
+    server->Post(at("/api/command"),
                  [this](const httplib::Request& request, httplib::Response& response) {
-                     command(request, response);
+                     command(robotFor(request), request, response);
                  });
-    server->Get("/events",
-                [this](const httplib::Request&, httplib::Response& response) { events(response); });
-    server->Get("/login", [this](const httplib::Request& request, httplib::Response& response) {
-        login(request, response);
+    server->Get(at("/events"), [this](const httplib::Request& request,
+                                      httplib::Response& response) {
+        events(robotFor(request), response);
     });
+    server->Get(loginRoute.path,
+                [this](const httplib::Request& request, httplib::Response& response) {
+                    login(request, response);
+                });
+    if (robots.size() > 1) {
+        server->Get("/", [this](const httplib::Request&, httplib::Response& response) {
+            const std::string page = listPage(statuses());
+            response.set_content(page, "text/html; charset=utf-8");
+            response.set_header("Content-Security-Policy", pagePolicy);
+        });
+        server->Get(patternOf("", "/page.css"),
+                    asset(PageAssets::style, "text/css; charset=utf-8"));
+        server->Get("/api/robots", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(RobotJson::list(statuses()), jsonType);
+        });
+    }
+}
+
+std::vector<std::pair<std::string, RobotStatus>> WebServer::statuses() const {
+    std::vector<std::pair<std::string, RobotStatus>> all;
+    for (const Robot& robot : robots) {
+        all.emplace_back(robot.service->id(), robot.service->status());
+    }
+    return all;
+}
+
+const WebServer::Robot* WebServer::robotNamed(const std::string& path,
+                                              std::string& rest) const {
+    if (robots.size() == 1) {
+        rest = path;
+        return &robots.front();
+    }
+    const std::size_t prefix = std::string_view(robotsPrefix).size();
+    if (path.compare(0, prefix, robotsPrefix) != 0) {
+        return nullptr;
+    }
+    const std::size_t slash = std::min(path.find('/', prefix), path.size());
+    const std::string id = path.substr(prefix, slash - prefix);
+    rest = path.substr(slash);
+    const auto found = std::find_if(robots.begin(), robots.end(),
+                                    [&](const Robot& robot) { return robot.service->id() == id; });
+    return found == robots.end() ? nullptr : &*found;
+}
+
+const WebServer::Robot& WebServer::robotFor(const httplib::Request& request) const {
+    std::string rest;
+    const Robot* robot = robotNamed(request.path, rest);
+    // The pre-routing check let only a known robot's path through.
+    return robot != nullptr ? *robot : robots.front();
+}
+
+const char* WebServer::routeMethod(const httplib::Request& request,
+                                   httplib::Response& response) const {
+    if (request.path == loginRoute.path) {
+        return loginRoute.method;
+    }
+    if (robots.size() > 1) {
+        if (const Route* route = routeOf(listRoutes, request.path)) {
+            return route->method;
+        }
+    }
+    std::string rest;
+    if (robotNamed(request.path, rest) != nullptr) {
+        if (rest.empty()) {
+            // The page's own addresses are relative to the folder.
+            response.set_redirect(request.path + "/", 308);
+            return nullptr;
+        }
+        if (const Route* route = routeOf(robotRoutes, rest)) {
+            return route->method;
+        }
+    }
+    fail(response, 404, "no such page");
+    return nullptr;
 }
 
 bool WebServer::admitted(const httplib::Request& request, httplib::Response& response) const {
@@ -217,17 +344,14 @@ bool WebServer::admitted(const httplib::Request& request, httplib::Response& res
         response.set_header("WWW-Authenticate", "Bearer");
         return false;
     }
-    const auto* const route = std::find_if(routes.begin(), routes.end(), [&](const Route& entry) {
-        return request.path == entry.path;
-    });
-    if (route == routes.end()) {
-        fail(response, 404, "no such page");
+    const char* const allowed = routeMethod(request, response);
+    if (allowed == nullptr) {
         return false;
     }
     const std::string method = request.method == "HEAD" ? "GET" : request.method;
-    if (method != route->method) {
-        fail(response, 405, "use " + std::string(route->method) + " for " + route->path);
-        response.set_header("Allow", route->method == std::string("GET") ? "GET, HEAD" : "POST");
+    if (method != allowed) {
+        fail(response, 405, "use " + std::string(allowed) + " for " + request.path);
+        response.set_header("Allow", allowed == std::string("GET") ? "GET, HEAD" : "POST");
         return false;
     }
     // No HTML form can send this type: a command comes from a script of a
@@ -239,7 +363,8 @@ bool WebServer::admitted(const httplib::Request& request, httplib::Response& res
     return true;
 }
 
-void WebServer::command(const httplib::Request& request, httplib::Response& response) {
+void WebServer::command(const Robot& robot, const httplib::Request& request,
+                        httplib::Response& response) {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
         fail(response, 400, "the body is not a JSON object");
@@ -257,12 +382,17 @@ void WebServer::command(const httplib::Request& request, httplib::Response& resp
              "and power_off");
         return;
     }
-    response.set_content(RobotJson::state(robot.apply(*named)), jsonType);
+    response.set_content(RobotJson::state(robot.service->apply(*named)), jsonType);
 }
 
-void WebServer::events(httplib::Response& response) {
-    std::shared_ptr<EventHub::Stream> stream = hub.open();
+void WebServer::events(const Robot& robot, httplib::Response& response) {
+    // Every robot's streams count against the one limit.
+    std::shared_ptr<EventHub::Stream> stream;
+    if (openStreams.fetch_add(1) < maxStreams) {
+        stream = robot.hub->open();
+    }
     if (!stream) {
+        --openStreams;
         fail(response, 503, "too many event streams are open; try again later");
         response.set_header("Retry-After", "5");
         return;
@@ -285,7 +415,8 @@ void WebServer::events(httplib::Response& response) {
             return std::all_of(frames->begin(), frames->end(), [&](const EventHub::Frame& frame) {
                 return sink.write(frame->data(), frame->size());
             });
-        });
+        },
+        [this](bool /*success*/) { --openStreams; });
 }
 
 void WebServer::login(const httplib::Request& request, httplib::Response& response) const {

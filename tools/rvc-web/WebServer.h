@@ -4,10 +4,13 @@
 #include "EventHub.h"
 #include "RobotService.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -38,7 +41,15 @@ public:
         std::string token;
     };
 
-    WebServer(const Settings& settings, RobotService& robot, EventHub& hub);
+    // A robot and the events of its page.
+    struct Robot {
+        RobotService* service = nullptr;
+        EventHub* hub = nullptr;
+    };
+
+    // One robot's page at the root; several robots' at /robots/ID/, with a
+    // list of them at the root. Throws std::invalid_argument for none.
+    WebServer(const Settings& settings, std::vector<Robot> robots);
     virtual ~WebServer();
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
@@ -53,12 +64,20 @@ public:
 private:
     void addRoutes();
     bool admitted(const httplib::Request& request, httplib::Response& response) const;
-    void command(const httplib::Request& request, httplib::Response& response);
-    void events(httplib::Response& response);
+    // The method the request's path takes; null, with the answer in
+    // `response`, for a path that is not there.
+    const char* routeMethod(const httplib::Request& request, httplib::Response& response) const;
+    // The robot a path names, with the rest of the path; null for none.
+    const Robot* robotNamed(const std::string& path, std::string& rest) const;
+    const Robot& robotFor(const httplib::Request& request) const;
+    std::vector<std::pair<std::string, RobotStatus>> statuses() const;
+    static void command(const Robot& robot, const httplib::Request& request,
+                        httplib::Response& response);
+    void events(const Robot& robot, httplib::Response& response);
     void login(const httplib::Request& request, httplib::Response& response) const;
 
-    RobotService& robot;
-    EventHub& hub;
+    std::vector<Robot> robots;
+    std::atomic<std::size_t> openStreams{0};
     std::unique_ptr<httplib::Server> server;
     std::unique_ptr<AccessRules> rules;
     int boundPort = 0;

@@ -22,23 +22,29 @@
 
 namespace {
 
-constexpr const char* robotId = "rvc";
 // Enough for the loop to finish an iteration, its sleep and a back-off, also
 // when its simulator has gone and each request waits out its 2 s.
 constexpr auto releaseTimeout = std::chrono::seconds(20);
 // How often the program looks whether its server still serves, between signals.
 constexpr auto healthPeriod = std::chrono::seconds(1);
 
-std::unique_ptr<RobotService> buildRobot(const WebOptions& options, TerminationSignals& signals) {
+using Robots = std::vector<std::unique_ptr<RobotService>>;
+
+Robots buildRobots(const WebOptions& options, TerminationSignals& signals) {
+    Robots robots;
     if (options.simulator) {
-        return std::make_unique<RobotService>(
-            robotId,
+        robots.push_back(std::make_unique<RobotService>(
+            options.robotIds().front(),
             RobotService::ExternalSimulator{options.simulator->host,
-                                            static_cast<std::uint16_t>(options.simulator->port)});
+                                            static_cast<std::uint16_t>(options.simulator->port)}));
+        return robots;
     }
-    return std::make_unique<RobotService>(robotId, options.mapFile.empty()
-                                                       ? MapParser::defaultRoom()
-                                                       : loadMap(options.mapFile, signals));
+    const Room room =
+        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
+    for (const std::string& id : options.robotIds()) {
+        robots.push_back(std::make_unique<RobotService>(id, room));
+    }
+    return robots;
 }
 
 std::string pageAddress(const WebOptions& options, int port) {
@@ -54,11 +60,19 @@ WebServer::Settings serverSettings(const WebOptions& options) {
 }
 
 // Serves until a termination signal; its exit status.
-int serve(const WebOptions& options, RobotService& robot, const DeviceLines& lines,
+int serve(const WebOptions& options, const Robots& robots, const DeviceLines& lines,
           std::ostream& out, TerminationSignals& signals) {
-    EventHub hub(WebServer::maxStreams);
-    const RobotFeed feed(robot, lines, hub);
-    WebServer server(serverSettings(options), robot, hub);
+    std::vector<std::unique_ptr<EventHub>> hubs;
+    std::vector<std::unique_ptr<RobotFeed>> feeds;
+    std::vector<WebServer::Robot> served;
+    for (const auto& robot : robots) {
+        hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
+        // Several robots' lines on one standard output cannot be told apart.
+        feeds.push_back(std::make_unique<RobotFeed>(
+            *robot, robots.size() == 1 ? &lines : nullptr, *hubs.back()));
+        served.push_back({robot.get(), hubs.back().get()});
+    }
+    WebServer server(serverSettings(options), served);
     out << "rvc-web: open " << pageAddress(options, server.port()) << std::endl;
     requireWritten(out, "standard output");
     int signal = 0;
@@ -79,10 +93,12 @@ int run(const WebOptions& options, TerminationSignals& signals) {
         // Before the robot and after its last thread has let go: the buffer
         // of a stream must not change under a writer.
         const StreamRedirect redirect(std::cout, &lines);
-        const std::unique_ptr<RobotService> robot = buildRobot(options, signals);
-        status = serve(options, *robot, lines, out, signals);
-        if (!robot->finish(releaseTimeout)) {
-            exitWhileLoopRuns("rvc-web", 1, "the cleaning loop did not wind down in time");
+        const Robots robots = buildRobots(options, signals);
+        status = serve(options, robots, lines, out, signals);
+        for (const auto& robot : robots) {
+            if (!robot->finish(releaseTimeout)) {
+                exitWhileLoopRuns("rvc-web", 1, "a cleaning loop did not wind down in time");
+            }
         }
     }
     return status;

@@ -75,7 +75,7 @@
   }
 
   function connect() {
-    source = new EventSource("/events");
+    source = new EventSource("events");
     source.onopen = () => showConnection(true, "");
     source.addEventListener("state", (event) => showState(JSON.parse(event.data)));
     source.addEventListener("map", (event) => showMap(event.data));
@@ -97,7 +97,7 @@
     updateButtons();
     const error = $("command-error");
     try {
-      const response = await fetch("/api/command", {
+      const response = await fetch("api/command", {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify({ command }),
@@ -117,6 +117,14 @@
 
   for (const button of buttons) {
     button.addEventListener("click", () => send(button.dataset.command));
+  }
+  // One of several robots: its page is /robots/ID/, and the list is at /.
+  const named = /^\/robots\/([A-Za-z0-9_-]+)\/$/.exec(location.pathname);
+  if (named) {
+    $("robot").textContent = named[1];
+    $("robot").hidden = false;
+    $("all-robots").hidden = false;
+    document.title = named[1] + ": robot vacuum";
   }
   connect();
 })();

@@ -348,7 +348,7 @@ class PageConnections : public testing::TestWithParam<IdleCase> {};
 
 TEST_P(PageConnections, AClientThatSendsNoRequestIsClosed) {
     RunningPage page;
-    EventStream silent(page.port(), GetParam().sent);
+    EventStream silent(page.port(), GetParam().sent, 0);
     // The request never ends: the server's read time-out ends the connection.
     EXPECT_TRUE(silent.waitForClose(WebServer::socketTimeout * 4));
 }
@@ -358,6 +358,47 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IdleCase{"NothingAtAll", ""},
                     IdleCase{"HeadersNeverEnd", "GET /api/state HTTP/1.1\r\nX-Never-Done: "}),
     [](const testing::TestParamInfo<IdleCase>& info) { return info.param.name; });
+
+TEST(PageRobots, EachRobotHasItsOwnPageAndTheListSaysWhatEachDoes) {
+    RunningPage page(RunningPage::loopback(), 3);
+    const Answer list = request(page.port(), "GET", "/");
+    EXPECT_EQ(list.status, 200);
+    EXPECT_NE(list.body.find(R"(<a href="/robots/rvc-3/">rvc-3</a>)"), std::string::npos)
+        << list.body;
+    EXPECT_EQ(request(page.port(), "GET", "/robots/rvc-2/").header("Content-Type"),
+              "text/html; charset=utf-8");
+    const Answer folder = request(page.port(), "GET", "/robots/rvc-2");
+    EXPECT_EQ(folder.status, 308);
+    EXPECT_EQ(folder.header("Location"), "/robots/rvc-2/");
+    for (const std::string path : {"/api/state", "/robots/rvc-4/api/state", "/robots//events"}) {
+        EXPECT_EQ(request(page.port(), "GET", path).status, 404) << path;
+    }
+
+    EventStream second(page.port(), "/robots/rvc-2/events");
+    ASSERT_NE(second.waitFor("\"state\":\"docked\"", eventWait), std::string::npos);
+    const Answer started = request(page.port(), "POST", "/robots/rvc-2/api/command",
+                                   {{"Content-Type", "application/json"}},
+                                   R"({"command":"start"})");
+    EXPECT_NE(started.body.find(R"("state":"cleaning")"), std::string::npos) << started.body;
+    EXPECT_NE(second.waitFor("\"state\":\"cleaning\"", eventWait), std::string::npos);
+    EXPECT_EQ(page.robot(0).status().activity, RobotStatus::Activity::docked);
+    EXPECT_EQ(page.robot(2).status().activity, RobotStatus::Activity::docked);
+    const std::string robots = request(page.port(), "GET", "/api/robots").body;
+    EXPECT_NE(robots.find(R"("id":"rvc-2","power":"ON","state":"cleaning")"), std::string::npos)
+        << robots;
+}
+
+TEST(PageRobots, The32StreamsAreSharedByAllRobots) {
+    RunningPage page(RunningPage::loopback(), 2);
+    std::vector<std::unique_ptr<EventStream>> viewers;
+    for (std::size_t i = 0; i < WebServer::maxStreams; ++i) {
+        viewers.push_back(std::make_unique<EventStream>(
+            page.port(), i % 2 == 0 ? "/robots/rvc-1/events" : "/robots/rvc-2/events"));
+        ASSERT_NE(viewers.back()->waitFor("event: state", eventWait), std::string::npos) << i;
+    }
+    EventStream refused(page.port(), "/robots/rvc-1/events");
+    EXPECT_EQ(refused.status(eventWait), 503);
+}
 
 TEST(AccessRules, TheTokenComparisonDependsOnlyOnTheToken) {
     const AccessRules rules({}, 8080, token);

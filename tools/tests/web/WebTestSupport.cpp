@@ -1,6 +1,7 @@
 #include "WebTestSupport.h"
 
 #include "MapParser.h"
+#include "WebOptions.h"
 
 #include <array>
 #include <cerrno>
@@ -22,10 +23,19 @@ WebServer::Settings RunningPage::loopback() {
     return {"127.0.0.1", 0, {"127.0.0.1"}, {}};
 }
 
-RunningPage::RunningPage(const WebServer::Settings& settings)
-    : service(std::make_unique<RobotService>("rvc", MapParser::defaultRoom())),
-      feed(std::make_unique<RobotFeed>(*service, lines, events)),
-      server(std::make_unique<WebServer>(settings, *service, events)) {}
+RunningPage::RunningPage(const WebServer::Settings& settings, int robots) {
+    WebOptions options;
+    options.robots = robots;
+    std::vector<WebServer::Robot> served;
+    for (const std::string& id : options.robotIds()) {
+        services.push_back(std::make_unique<RobotService>(id, MapParser::defaultRoom()));
+        hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
+        feeds.push_back(std::make_unique<RobotFeed>(*services.back(), robots == 1 ? &lines : nullptr,
+                                                    *hubs.back()));
+        served.push_back({services.back().get(), hubs.back().get()});
+    }
+    server = std::make_unique<WebServer>(settings, served);
+}
 
 std::string Answer::header(const std::string& name) const {
     const auto found = headers.find(name);
@@ -61,8 +71,8 @@ Answer command(int port, const std::string& word) {
                    R"({"command":")" + word + R"("})");
 }
 
-std::string EventStream::requestFor(int port) {
-    return "GET /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+std::string EventStream::requestFor(int port, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
            "\r\nAccept: text/event-stream\r\n\r\n";
 }
 

@@ -13,29 +13,31 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
-// rvc-web's parts as the program puts them together, in this process: a
-// robot in the built-in room, its feed and the server on a free loopback
-// port. The devices' lines go to the page, not to the test's output.
+// rvc-web's parts as the program puts them together, in this process:
+// robots in the built-in room ("rvc", or rvc-1 to rvc-N), their feeds and
+// the server on a free loopback port. The devices' lines go to the page, not
+// to the test's output.
 class RunningPage final {
 public:
     static WebServer::Settings loopback();
 
-    explicit RunningPage(const WebServer::Settings& settings = loopback());
+    explicit RunningPage(const WebServer::Settings& settings = loopback(), int robots = 1);
     RunningPage(const RunningPage&) = delete;
     RunningPage& operator=(const RunningPage&) = delete;
 
     int port() const { return server->port(); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
-    RobotService& robot() { return *service; }
-    EventHub& hub() { return events; }
+    RobotService& robot(std::size_t index = 0) { return *services.at(index); }
+    EventHub& hub(std::size_t index = 0) { return *hubs.at(index); }
 
 private:
     DeviceLines lines;
     StreamRedirect redirect{std::cout, &lines};
-    std::unique_ptr<RobotService> service;
-    EventHub events{WebServer::maxStreams};
-    std::unique_ptr<RobotFeed> feed;
+    std::vector<std::unique_ptr<RobotService>> services;
+    std::vector<std::unique_ptr<EventHub>> hubs;
+    std::vector<std::unique_ptr<RobotFeed>> feeds;
     std::unique_ptr<WebServer> server;
 };
 
@@ -61,11 +63,12 @@ Answer command(int port, const std::string& word);
 // that is never asked is one that has stopped reading.
 class EventStream final {
 public:
-    // Asks for GET /events.
-    explicit EventStream(int port) : EventStream(port, requestFor(port)) {}
+    // Asks for GET `path`.
+    explicit EventStream(int port, const std::string& path = "/events")
+        : EventStream(port, requestFor(port, path), 0) {}
     // Sends `request` as it is; `receiveBuffer` > 0 shrinks the socket's
     // buffer first (a slow viewer).
-    EventStream(int port, const std::string& request, int receiveBuffer = 0);
+    EventStream(int port, const std::string& request, int receiveBuffer);
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
 
@@ -79,7 +82,7 @@ public:
     int status(std::chrono::milliseconds timeout);
     const std::string& received() const { return text; }
 
-    static std::string requestFor(int port);
+    static std::string requestFor(int port, const std::string& path = "/events");
 
 private:
     // Reads what is there, waiting until `deadline`; false at the end.
