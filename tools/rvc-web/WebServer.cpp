@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <array>
-#include <string_view>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -67,9 +67,9 @@ std::string listPage(const std::vector<std::pair<std::string, RobotStatus>>& rob
                        "<header><h1>Robot vacuums</h1></header>\n<main>\n<section>\n"
                        "<ul class=\"robots\">\n";
     for (const auto& [id, status] : robots) {
-        page += "<li><a href=\"/robots/" + id + "/\">" + id + "</a>: " +
-                RobotStatus::word(status.activity) + ", " + std::to_string(status.cleanedPercent) +
-                " % cleaned</li>\n";
+        page += "<li><a href=\"/robots/" + id + "/\">" + id +
+                "</a>: " + RobotStatus::word(status.activity) + ", " +
+                std::to_string(status.cleanedPercent) + " % cleaned</li>\n";
     }
     return page + "</ul>\n</section>\n</main>\n</body>\n</html>\n";
 }
@@ -226,14 +226,16 @@ void WebServer::addRoutes() {
     };
     // One robot's routes at the root; several robots' below /robots/ID/.
     const std::string prefix = robots.size() == 1 ? "" : "/robots/[A-Za-z0-9_-]+";
-    const auto at = [&](const char* path) { return patternOf(prefix, path); };
+    const auto at = [&](const char* path) {
+        return patternOf(prefix, path);
+    };
     server->Get(at("/"), asset(PageAssets::html, "text/html; charset=utf-8"));
     server->Get(at("/page.js"), asset(PageAssets::script, "text/javascript; charset=utf-8"));
     server->Get(at("/page.css"), asset(PageAssets::style, "text/css; charset=utf-8"));
-    server->Get(at("/api/state"), [this](const httplib::Request& request,
-                                         httplib::Response& response) {
-        response.set_content(RobotJson::state(robotFor(request).service->status()), jsonType);
-    });
+    server->Get(
+        at("/api/state"), [this](const httplib::Request& request, httplib::Response& response) {
+            response.set_content(RobotJson::state(robotFor(request).service->status()), jsonType);
+        });
     server->Get(at("/api/map.svg"),
                 [this](const httplib::Request& request, httplib::Response& response) {
                     const auto picture = robotFor(request).service->picture();
@@ -248,14 +250,12 @@ void WebServer::addRoutes() {
                  [this](const httplib::Request& request, httplib::Response& response) {
                      command(robotFor(request), request, response);
                  });
-    server->Get(at("/events"), [this](const httplib::Request& request,
-                                      httplib::Response& response) {
-        events(robotFor(request), response);
-    });
-    server->Get(loginRoute.path,
+    server->Get(at("/events"),
                 [this](const httplib::Request& request, httplib::Response& response) {
-                    login(request, response);
+                    events(robotFor(request), response);
                 });
+    server->Get(loginRoute.path, [this](const httplib::Request& request,
+                                        httplib::Response& response) { login(request, response); });
     if (robots.size() > 1) {
         server->Get("/", [this](const httplib::Request&, httplib::Response& response) {
             const std::string page = listPage(statuses());
@@ -278,8 +278,7 @@ std::vector<std::pair<std::string, RobotStatus>> WebServer::statuses() const {
     return all;
 }
 
-const WebServer::Robot* WebServer::robotNamed(const std::string& path,
-                                              std::string& rest) const {
+const WebServer::Robot* WebServer::robotNamed(const std::string& path, std::string& rest) const {
     if (robots.size() == 1) {
         rest = path;
         return &robots.front();
@@ -399,7 +398,8 @@ void WebServer::events(const Robot& robot, httplib::Response& response) {
     }
     auto starting = std::make_shared<bool>(true);
     response.set_chunked_content_provider(
-        "text/event-stream", [stream, starting](std::size_t /*offset*/, httplib::DataSink& sink) {
+        "text/event-stream",
+        [stream, starting](std::size_t /*offset*/, httplib::DataSink& sink) {
             if (*starting) {
                 *starting = false;
                 return sink.write(streamStart.data(), streamStart.size());

@@ -68,8 +68,8 @@ int serve(const WebOptions& options, const Robots& robots, const DeviceLines& li
     for (const auto& robot : robots) {
         hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
         // Several robots' lines on one standard output cannot be told apart.
-        feeds.push_back(std::make_unique<RobotFeed>(
-            *robot, robots.size() == 1 ? &lines : nullptr, *hubs.back()));
+        feeds.push_back(std::make_unique<RobotFeed>(*robot, robots.size() == 1 ? &lines : nullptr,
+                                                    *hubs.back()));
         served.push_back({robot.get(), hubs.back().get()});
     }
     WebServer server(serverSettings(options), served);

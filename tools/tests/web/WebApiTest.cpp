@@ -376,9 +376,9 @@ TEST(PageRobots, EachRobotHasItsOwnPageAndTheListSaysWhatEachDoes) {
 
     EventStream second(page.port(), "/robots/rvc-2/events");
     ASSERT_NE(second.waitFor("\"state\":\"docked\"", eventWait), std::string::npos);
-    const Answer started = request(page.port(), "POST", "/robots/rvc-2/api/command",
-                                   {{"Content-Type", "application/json"}},
-                                   R"({"command":"start"})");
+    const Answer started =
+        request(page.port(), "POST", "/robots/rvc-2/api/command",
+                {{"Content-Type", "application/json"}}, R"({"command":"start"})");
     EXPECT_NE(started.body.find(R"("state":"cleaning")"), std::string::npos) << started.body;
     EXPECT_NE(second.waitFor("\"state\":\"cleaning\"", eventWait), std::string::npos);
     EXPECT_EQ(page.robot(0).status().activity, RobotStatus::Activity::docked);

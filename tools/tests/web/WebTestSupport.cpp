@@ -30,8 +30,8 @@ RunningPage::RunningPage(const WebServer::Settings& settings, int robots) {
     for (const std::string& id : options.robotIds()) {
         services.push_back(std::make_unique<RobotService>(id, MapParser::defaultRoom()));
         hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
-        feeds.push_back(std::make_unique<RobotFeed>(*services.back(), robots == 1 ? &lines : nullptr,
-                                                    *hubs.back()));
+        feeds.push_back(std::make_unique<RobotFeed>(*services.back(),
+                                                    robots == 1 ? &lines : nullptr, *hubs.back()));
         served.push_back({services.back().get(), hubs.back().get()});
     }
     server = std::make_unique<WebServer>(settings, served);

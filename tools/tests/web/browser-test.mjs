@@ -3,7 +3,8 @@
 // robot and sees it clean and the map change, checks the page on a phone's
 // width, stops the robot by keyboard, kills the program
 // and sees the page say the connection is lost, starts the program again on
-// the same port and sees the page recover. Saves a screenshot.
+// the same port and sees the page recover; then follows a list of several
+// robots to one robot's page and drives it. Saves a screenshot.
 //
 //   node browser-test.mjs RVC_WEB SCREENSHOT.png
 //
@@ -48,8 +49,8 @@ function freePort() {
 }
 
 // rvc-web on `port`, resolved once it says it listens.
-function startProgram(port) {
-  const child = spawn(program, ["--listen", `127.0.0.1:${port}`], {
+function startProgram(port, options = []) {
+  const child = spawn(program, ["--listen", `127.0.0.1:${port}`, ...options], {
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
@@ -97,6 +98,7 @@ const url = `http://127.0.0.1:${port}/`;
 const profile = mkdtempSync(join(tmpdir(), "rvc-web-chromium-"));
 let child = await startProgram(port);
 let context;
+let fleet;
 let status = 1;
 try {
   context = await chromium.launchPersistentContext(profile, {
@@ -187,6 +189,20 @@ try {
   if (await page.getByRole("button", { name: "Start" }).isDisabled()) {
     throw new Error("Start stays disabled after the program came back");
   }
+
+  step("several robots: the list leads to a robot's own page, which drives that robot");
+  const fleetPort = await freePort();
+  fleet = await startProgram(fleetPort, ["--robots", "2"]);
+  await page.goto(`http://127.0.0.1:${fleetPort}/`);
+  await page.getByRole("link", { name: "rvc-2" }).click();
+  await page.waitForFunction(stateIs(), "docked", { timeout: 10000 });
+  if ((await page.textContent("#robot")) !== "rvc-2") throw new Error("the page does not name its robot");
+  await page.getByRole("button", { name: "Start" }).click();
+  await page.waitForFunction(stateIs(), "cleaning", { timeout: 3000 });
+  await page.getByRole("link", { name: "All robots" }).click();
+  await page.getByText("rvc-2: cleaning").waitFor({ timeout: 5000 });
+  await page.getByText("rvc-1: docked").waitFor({ timeout: 5000 });
+
   if (problems.length > 0) throw new Error(`the page's script failed: ${problems.join("; ")}`);
   console.log(`passed: ${steps.length} steps; screenshot in ${screenshot}`);
   status = 0;
@@ -194,9 +210,11 @@ try {
   console.error(`failed at "${steps.at(-1)}": ${error.message}`);
 } finally {
   await context?.close().catch(() => {});
-  if (child.exitCode === null && child.signalCode === null) {
-    child.kill("SIGTERM");
-    await ended(child);
+  for (const running of [child, fleet]) {
+    if (running && running.exitCode === null && running.signalCode === null) {
+      running.kill("SIGTERM");
+      await ended(running);
+    }
   }
   rmSync(profile, { recursive: true, force: true });
 }
