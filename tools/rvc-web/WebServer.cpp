@@ -67,9 +67,15 @@ std::string listPage(const std::vector<std::pair<std::string, RobotStatus>>& rob
                        "<header><h1>Robot vacuums</h1></header>\n<main>\n<section>\n"
                        "<ul class=\"robots\">\n";
     for (const auto& [id, status] : robots) {
-        page += "<li><a href=\"/robots/" + id + "/\">" + id +
-                "</a>: " + RobotStatus::word(status.activity) + ", " +
-                std::to_string(status.cleanedPercent) + " % cleaned</li>\n";
+        page.append("<li><a href=\"/robots/")
+            .append(id)
+            .append("/\">")
+            .append(id)
+            .append("</a>: ")
+            .append(RobotStatus::word(status.activity))
+            .append(", ")
+            .append(std::to_string(status.cleanedPercent))
+            .append(" % cleaned</li>\n");
     }
     return page + "</ul>\n</section>\n</main>\n</body>\n</html>\n";
 }
