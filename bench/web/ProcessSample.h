@@ -1,0 +1,13 @@
+#pragma once
+
+#include <sys/types.h>
+
+// What /proc says of another process: the CPU time it has used so far and
+// its resident memory now. Zeros for a process that is gone.
+struct ProcessSample {
+    double cpuSeconds = 0; // user and system time
+    long rssKiB = 0;
+    long threads = 0;
+
+    static ProcessSample of(pid_t pid);
+};

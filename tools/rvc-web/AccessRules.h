@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Who may use the page: requests whose Host names this server (against DNS
+// rebinding), whose Origin, when they carry one, is the page's own (against
+// other pages in the same browser), and, when there is a token, that carry
+// it. Immutable once made, so any thread may ask.
+class AccessRules {
+public:
+    static constexpr const char* cookieName = "rvc_token";
+
+    // `names` are the host names the server answers to beside IP literals
+    // and "localhost"; `port` the listening port. An empty `token` lets
+    // every request in.
+    AccessRules(std::vector<std::string> names, int port, std::string token);
+    virtual ~AccessRules() = default;
+
+    bool hostAllowed(std::string_view host) const;
+    // True for no Origin at all; else the Origin must be http:// and `host`.
+    bool originAllowed(std::string_view origin, std::string_view host) const;
+    // The token as a bearer token or as the cookie; true without a token.
+    bool authorized(std::string_view authorization, std::string_view cookies) const;
+    // Takes the same time whatever `given` is: it depends only on the token.
+    bool tokenMatches(std::string_view given) const;
+    bool needsToken() const { return !token.empty(); }
+    // The Set-Cookie value that /login hands out.
+    std::string cookie() const;
+
+private:
+    std::vector<std::string> names;
+    int port;
+    std::string token;
+};

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The fan-out of Server-Sent Events to the page's streams. It keeps the
+// latest event of each name, formatted once for every stream; publishing
+// replaces it and wakes the streams, and each stream writes what it has not
+// written yet. A viewer that reads slowly misses values in between and holds
+// up nobody: publishing never waits for a stream.
+//
+// Thread-safe. At most `maxStreams` streams are open at once.
+class EventHub {
+public:
+    using Frame = std::shared_ptr<const std::string>;
+
+    // One viewer's place in the hub; its destructor frees the place.
+    class Stream {
+    public:
+        virtual ~Stream();
+        Stream(const Stream&) = delete;
+        Stream& operator=(const Stream&) = delete;
+        Stream(Stream&&) = delete;
+        Stream& operator=(Stream&&) = delete;
+
+        // Waits up to `timeout` for events this stream has not written, and
+        // returns them (none: the time passed, a keep-alive is due); nothing
+        // once the hub is closed.
+        std::optional<std::vector<Frame>> next(std::chrono::milliseconds timeout);
+
+    private:
+        friend class EventHub;
+        explicit Stream(EventHub& hub);
+
+        EventHub& hub;
+        std::vector<std::uint64_t> written; // the version of each kind written
+    };
+
+    explicit EventHub(std::size_t maxStreams);
+    virtual ~EventHub() = default;
+    EventHub(const EventHub&) = delete;
+    EventHub& operator=(const EventHub&) = delete;
+    EventHub(EventHub&&) = delete;
+    EventHub& operator=(EventHub&&) = delete;
+
+    // Replaces the latest event named `name` (a word) with `data`.
+    void publish(const std::string& name, const std::string& data);
+    // A new stream, or null when `maxStreams` are open or the hub is closed.
+    std::unique_ptr<Stream> open();
+    // Ends every stream and refuses new ones.
+    void close();
+    std::size_t openStreams() const;
+
+    // "event: NAME" and one "data:" line for each line of `data`.
+    static std::string format(const std::string& name, const std::string& data);
+
+private:
+    struct Latest {
+        std::string name;
+        Frame frame;
+        std::uint64_t version = 0;
+    };
+
+    void release();
+
+    const std::size_t maxStreams;
+    mutable std::mutex mutex;
+    std::condition_variable published;
+    std::vector<Latest> latest;
+    std::size_t streams = 0;
+    bool closed = false;
+};

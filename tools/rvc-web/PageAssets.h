@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+// The page's own files, built into the program from page/ (index.html,
+// page.js, page.css), so that it needs nothing from elsewhere.
+struct PageAssets {
+    static const std::string_view html;
+    static const std::string_view script;
+    static const std::string_view style;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "DeviceLines.h"
+#include "RobotStatus.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The JSON documents of the page and its API, in rvc-mqtt's words.
+struct RobotJson {
+    // {"state","power","cleaned","suction","dust","failure"}
+    static std::string state(const RobotStatus& status);
+    // [{"device","line"}...], devices in the order they first wrote.
+    static std::string devices(const std::vector<DeviceLines::Line>& lines);
+    // [{"id", and the state's fields}...]
+    static std::string list(const std::vector<std::pair<std::string, RobotStatus>>& robots);
+    // {"error": message}
+    static std::string error(const std::string& message);
+};

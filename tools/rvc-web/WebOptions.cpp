@@ -1,0 +1,176 @@
+#include "WebOptions.h"
+
+#include "Ipv4Address.h"
+#include "ListenAddress.h"
+#include "MapParser.h"
+#include "UsageError.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr std::size_t minTokenLength = 16;
+constexpr std::size_t maxTokenLength = 256;
+
+// HOST:PORT, the host possibly an IPv6 address in brackets, the port from 0
+// (a free one) to 65535.
+void parseListen(const std::string& text, WebOptions& options) {
+    const std::size_t colon = text.rfind(':');
+    std::string host = colon == std::string::npos ? std::string() : text.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host.empty()) {
+        throw UsageError("option '--listen' wants HOST:PORT, such as 127.0.0.1:8080, not '" + text +
+                         "'");
+    }
+    options.port = CommandLine::parseInteger("--listen", text.substr(colon + 1), 0, 65535);
+    const ListenAddress address = ListenAddress::resolve("--listen", host);
+    options.listenHost = host;
+    options.bindAddress = address.numeric;
+    options.loopback = address.loopback;
+}
+
+// Characters that stand as they are in a header and a cookie.
+bool isTokenCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~+/=").find(c) != std::string_view::npos;
+}
+
+std::string readToken(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string token;
+    if (!file || !std::getline(file, token)) {
+        throw UsageError("cannot read the token file '" + path + "'");
+    }
+    if (!token.empty() && token.back() == '\r') {
+        token.pop_back();
+    }
+    if (token.size() < minTokenLength || token.size() > maxTokenLength ||
+        !std::all_of(token.begin(), token.end(), isTokenCharacter)) {
+        throw UsageError("the token file '" + path +
+                         "' wants a first line of 16 to 256 letters, digits or -._~+/=");
+    }
+    return token;
+}
+
+std::vector<std::string> parseHosts(const std::string& text) {
+    std::vector<std::string> hosts;
+    std::istringstream list(text);
+    std::string host;
+    while (std::getline(list, host, ',')) {
+        if (host.empty() || host.find_first_of(" /:@") != std::string::npos) {
+            throw UsageError("option '--allowed-host' wants host names separated by commas, not '" +
+                             text + "'");
+        }
+        std::transform(host.begin(), host.end(), host.begin(),
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+        hosts.push_back(host);
+    }
+    if (hosts.empty()) {
+        throw UsageError("option '--allowed-host' wants at least one host name");
+    }
+    return hosts;
+}
+
+} // namespace
+
+WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
+    const CommandLine line({{"--listen", true},
+                            {"--map", true},
+                            {"--sim", true},
+                            {"--robots", true},
+                            {"--token-file", true},
+                            {"--allowed-host", true},
+                            {"--help", false},
+                            {"--version", false}},
+                           arguments);
+    WebOptions options;
+    options.help = line.has("--help");
+    options.version = line.has("--version");
+    if (options.help || options.version) {
+        return options;
+    }
+    if (const auto listen = line.value("--listen")) {
+        parseListen(*listen, options);
+    }
+    options.mapFile = line.path("--map").value_or("");
+    options.robots = line.integer("--robots", 1, maxRobots, options.robots);
+    if (options.robots > 1 && line.has("--sim")) {
+        throw UsageError("option '--robots' is for the built-in simulator: one rvc-sim is one "
+                         "robot's room");
+    }
+    if (const auto simulator = line.value("--sim")) {
+        if (line.has("--map")) {
+            throw UsageError("option '--map' is for the built-in simulator; with '--sim' give the "
+                             "map to rvc-sim");
+        }
+        options.simulator = CommandLine::parseHostPort(
+            "--sim", *simulator, "HOST:PORT with an IPv4 host, such as 127.0.0.1:40123",
+            isIpv4Address);
+    }
+    if (const auto file = line.path("--token-file")) {
+        options.token = readToken(*file);
+    }
+    if (const auto hosts = line.value("--allowed-host")) {
+        options.allowedHosts = parseHosts(*hosts);
+    }
+    if (!options.loopback && options.token.empty()) {
+        throw UsageError("option '--listen' names '" + options.listenHost +
+                         "', beyond loopback: that needs '--token-file'");
+    }
+    return options;
+}
+
+std::vector<std::string> WebOptions::robotIds() const {
+    if (robots == 1) {
+        return {"rvc"};
+    }
+    std::vector<std::string> ids;
+    for (int i = 1; i <= robots; ++i) {
+        ids.push_back("rvc-" + std::to_string(i));
+    }
+    return ids;
+}
+
+const std::string& WebOptions::usage() {
+    static const std::string text =
+        "Usage: rvc-web [--listen HOST:PORT] [--map FILE | --sim HOST:PORT] [--robots N]\n"
+        "               [--token-file FILE] [--allowed-host NAME[,NAME...]]\n"
+        "Builds the robot from the rvc_core library with a simulated room and serves\n"
+        "its own web page: the live map, what the robot is doing, its devices' latest\n"
+        "lines and buttons to start, stop, send it home and switch it. Beside the page,\n"
+        "a JSON API (GET /api/state, GET /api/map.svg, POST /api/command) and a stream\n"
+        "of Server-Sent Events (GET /events). Runs until SIGINT, SIGTERM or SIGHUP,\n"
+        "then closes the streams and powers the robot off.\n"
+        "\n"
+        "  --listen HOST:PORT        where to listen (default 127.0.0.1:8080; port 0\n"
+        "                            picks a free one); a host beyond loopback needs\n"
+        "                            --token-file\n"
+        "  --map FILE                the room for the built-in simulator (default: a\n"
+        "                            living room)\n"
+        "  --sim HOST:PORT           use a running rvc-sim instead of the built-in one\n"
+        "  --robots N                N robots, 1 to 16 (default 1), each cleaning a room\n"
+        "                            of its own: rvc-1 to rvc-N, each one's page at\n"
+        "                            /robots/ID/ and a list of them at /\n"
+        "  --token-file FILE         every request needs the token on the file's first\n"
+        "                            line (16 to 256 letters, digits or -._~+/=): as\n"
+        "                            'Authorization: Bearer TOKEN', or the cookie that\n"
+        "                            GET /login?token=TOKEN sets\n"
+        "  --allowed-host NAME,...   host names the page may be reached by, beside the\n"
+        "                            listening host (the Host header is checked)\n"
+        "  --help                    show this text\n"
+        "  --version                 show the version\n"
+        "\n"
+        "Commands: POST /api/command with Content-Type application/json and a body such\n"
+        "as {\"command\":\"start\"}: start, stop, pause, return_to_base, power_on,\n"
+        "power_off.\n"
+        "\n"
+        "Exit status: 1 the address is taken or the simulator does not answer, 2 a bad\n"
+        "command line, token file or map, 128 + N after signal N.\n"
+        "\n" +
+        MapParser::formatHelp();
+    return text;
+}

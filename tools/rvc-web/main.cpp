@@ -1,0 +1,128 @@
+// rvc-web: a robot built from the rvc_core library, cleaning a simulated room,
+// with a web page of its own: the live map, its state and buttons.
+
+#include "DeviceLines.h"
+#include "EventHub.h"
+#include "MapParser.h"
+#include "ProgramErrors.h"
+#include "ProgramStart.h"
+#include "RobotFeed.h"
+#include "RobotService.h"
+#include "StreamRedirect.h"
+#include "TerminationSignals.h"
+#include "WebOptions.h"
+#include "WebServer.h"
+#include "rvc_core_version.h"
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Enough for the loop to finish an iteration, its sleep and a back-off, also
+// when its simulator has gone and each request waits out its 2 s.
+constexpr auto releaseTimeout = std::chrono::seconds(20);
+// How often the program looks whether its server still serves, between signals.
+constexpr auto healthPeriod = std::chrono::seconds(1);
+
+using Robots = std::vector<std::unique_ptr<RobotService>>;
+
+Robots buildRobots(const WebOptions& options, TerminationSignals& signals) {
+    Robots robots;
+    if (options.simulator) {
+        robots.push_back(std::make_unique<RobotService>(
+            options.robotIds().front(),
+            RobotService::ExternalSimulator{options.simulator->host,
+                                            static_cast<std::uint16_t>(options.simulator->port)}));
+        return robots;
+    }
+    const Room room =
+        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
+    for (const std::string& id : options.robotIds()) {
+        robots.push_back(std::make_unique<RobotService>(id, room));
+    }
+    return robots;
+}
+
+std::string pageAddress(const WebOptions& options, int port) {
+    const bool ipv6 = options.listenHost.find(':') != std::string::npos;
+    return "http://" + (ipv6 ? "[" + options.listenHost + "]" : options.listenHost) + ":" +
+           std::to_string(port) + "/";
+}
+
+WebServer::Settings serverSettings(const WebOptions& options) {
+    std::vector<std::string> names = options.allowedHosts;
+    names.push_back(options.listenHost);
+    return {options.bindAddress, options.port, names, options.token};
+}
+
+// Serves until a termination signal; its exit status.
+int serve(const WebOptions& options, const Robots& robots, const DeviceLines& lines,
+          std::ostream& out, TerminationSignals& signals) {
+    std::vector<std::unique_ptr<EventHub>> hubs;
+    std::vector<std::unique_ptr<RobotFeed>> feeds;
+    std::vector<WebServer::Robot> served;
+    for (const auto& robot : robots) {
+        hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
+        // Several robots' lines on one standard output cannot be told apart.
+        feeds.push_back(std::make_unique<RobotFeed>(*robot, robots.size() == 1 ? &lines : nullptr,
+                                                    *hubs.back()));
+        served.push_back({robot.get(), hubs.back().get()});
+    }
+    WebServer server(serverSettings(options), served);
+    out << "rvc-web: open " << pageAddress(options, server.port()) << std::endl;
+    requireWritten(out, "standard output");
+    int signal = 0;
+    while ((signal = signals.waitFor(healthPeriod)) == 0) {
+        if (!server.serving()) {
+            throw std::runtime_error("the web server stopped serving");
+        }
+    }
+    server.stop();
+    return TerminationSignals::exitStatus(signal);
+}
+
+int run(const WebOptions& options, TerminationSignals& signals) {
+    std::ostream out(std::cout.rdbuf());
+    DeviceLines lines;
+    int status = 0;
+    {
+        // Before the robot and after its last thread has let go: the buffer
+        // of a stream must not change under a writer.
+        const StreamRedirect redirect(std::cout, &lines);
+        const Robots robots = buildRobots(options, signals);
+        status = serve(options, robots, lines, out, signals);
+        for (const auto& robot : robots) {
+            if (!robot->finish(releaseTimeout)) {
+                exitWhileLoopRuns("rvc-web", 1, "a cleaning loop did not wind down in time");
+            }
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!prepareStandardDescriptors()) {
+        return 1;
+    }
+    return exitStatusOf("rvc-web", [&] {
+        const WebOptions options =
+            WebOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            std::cout << WebOptions::usage();
+            return 0;
+        }
+        if (options.version) {
+            std::cout << "rvc-web " << RVC_CORE_VERSION_STRING << '\n';
+            return 0;
+        }
+        // Before any thread, so that every thread inherits the blocked signals.
+        TerminationSignals signals;
+        return run(options, signals);
+    });
+}

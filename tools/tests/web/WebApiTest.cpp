@@ -1,0 +1,414 @@
+// rvc-web's API, page and event streams on a real listening socket, asked by
+// real clients (cpp-httplib's, and plain sockets for the streams).
+
+#include "AccessRules.h"
+#include "WebTestSupport.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto eventWait = 3s;
+const std::string token = "0123456789abcdef-token";
+
+std::string withPort(std::string text, int port) {
+    const std::string mark = "{port}";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+        text.replace(at, mark.size(), std::to_string(port));
+    }
+    return text;
+}
+
+struct RouteCase {
+    const char* method;
+    const char* path;
+    int status;
+    const char* type; // how Content-Type starts
+    const char* body; // a part of the body
+};
+
+// Each case's name in the test lists.
+void PrintTo(const RouteCase& check, std::ostream* out) {
+    *out << check.method << ' ' << check.path;
+}
+
+class PageRoutes : public testing::TestWithParam<RouteCase> {};
+
+TEST_P(PageRoutes, AnswerWithTheirStatusTypeAndBody) {
+    const RouteCase& route = GetParam();
+    RunningPage page;
+    const Answer answer = request(page.port(), route.method, route.path);
+    EXPECT_EQ(answer.status, route.status);
+    EXPECT_EQ(answer.header("Content-Type").rfind(route.type, 0), 0U)
+        << answer.header("Content-Type");
+    EXPECT_NE(answer.body.find(route.body), std::string::npos) << answer.body;
+    EXPECT_EQ(answer.header("X-Frame-Options"), "DENY");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRoute, PageRoutes,
+    testing::Values(RouteCase{"GET", "/", 200, "text/html", "<button"},
+                    RouteCase{"GET", "/page.js", 200, "text/javascript", "EventSource"},
+                    RouteCase{"GET", "/page.css", 200, "text/css", "button"},
+                    RouteCase{"GET", "/api/state", 200, "application/json",
+                              R"({"cleaned":0,"dust":false,"failure":"","power":"OFF",)"
+                              R"("state":"docked","suction":0})"},
+                    RouteCase{"GET", "/api/map.svg", 200, "image/svg+xml", "<svg"},
+                    RouteCase{"HEAD", "/api/state", 200, "application/json", ""},
+                    RouteCase{"GET", "/nowhere", 404, "application/json", "\"error\""},
+                    RouteCase{"GET", "/api/command", 405, "application/json", "use POST"},
+                    RouteCase{"POST", "/api/state", 405, "application/json", "use GET"},
+                    RouteCase{"PUT", "/api/command", 405, "application/json", "\"error\""},
+                    RouteCase{"DELETE", "/", 405, "application/json", "\"error\""},
+                    RouteCase{"GET", "/login", 303, "", ""}));
+
+TEST(PageRoutes, AWrongMethodIsToldTheOneAllowed) {
+    RunningPage page;
+    EXPECT_EQ(request(page.port(), "POST", "/api/map.svg").header("Allow"), "GET, HEAD");
+    EXPECT_EQ(request(page.port(), "GET", "/api/command").header("Allow"), "POST");
+}
+
+TEST(PageCommands, EachWordIsAnsweredWithTheStateThatFollows) {
+    RunningPage page;
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"start", "cleaning"},  {"pause", "paused"},          {"start", "cleaning"},
+        {"stop", "idle"},       {"return_to_base", "docked"}, {"power_on", "idle"},
+        {"power_off", "docked"}};
+    for (const auto& [word, state] : steps) {
+        const Answer answer = command(page.port(), word);
+        EXPECT_EQ(answer.status, 200) << word;
+        EXPECT_NE(answer.body.find("\"state\":\"" + state + "\""), std::string::npos)
+            << word << ": " << answer.body;
+    }
+}
+
+struct RefusedCommand {
+    const char* name;
+    const char* type;
+    std::string body;
+    int status;
+};
+
+void PrintTo(const RefusedCommand& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageRefusals : public testing::TestWithParam<RefusedCommand> {};
+
+TEST_P(PageRefusals, AnswerWithAJsonErrorAndChangeNothing) {
+    const RefusedCommand& refused = GetParam();
+    RunningPage page;
+    std::multimap<std::string, std::string> headers;
+    if (*refused.type != '\0') {
+        headers.emplace("Content-Type", refused.type);
+    }
+    const Answer answer = request(page.port(), "POST", "/api/command", headers, refused.body);
+    EXPECT_EQ(answer.status, refused.status);
+    EXPECT_EQ(answer.header("Content-Type"), "application/json");
+    EXPECT_EQ(answer.body.rfind("{\"error\":\"", 0), 0U) << answer.body;
+    const RobotStatus status = page.robot().status();
+    EXPECT_EQ(status.activity, RobotStatus::Activity::docked);
+    EXPECT_FALSE(status.on);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadRequests, PageRefusals,
+    testing::Values(
+        RefusedCommand{"BrokenJson", "application/json", "{\"command\":", 400},
+        RefusedCommand{"NotAnObject", "application/json", "[\"start\"]", 400},
+        RefusedCommand{"NoCommand", "application/json", "{\"word\":\"start\"}", 400},
+        RefusedCommand{"NotAString", "application/json", "{\"command\":1}", 400},
+        RefusedCommand{"UnknownWord", "application/json", "{\"command\":\"fly\"}", 400},
+        RefusedCommand{"WordInCapitals", "application/json", "{\"command\":\"START\"}", 400},
+        RefusedCommand{"BodyOver1KiB", "application/json",
+                       "{\"command\":\"start\",\"pad\":\"" + std::string(1024, 'x') + "\"}", 413},
+        RefusedCommand{"PlainText", "text/plain", "{\"command\":\"start\"}", 415},
+        RefusedCommand{"HtmlForm", "application/x-www-form-urlencoded", "command=start", 415},
+        RefusedCommand{"NoType", "", "{\"command\":\"start\"}", 415}),
+    [](const testing::TestParamInfo<RefusedCommand>& info) { return info.param.name; });
+
+TEST(PageRefusals, AJsonTypeWithACharsetIsAccepted) {
+    RunningPage page;
+    const Answer answer = request(page.port(), "POST", "/api/command",
+                                  {{"Content-Type", "Application/JSON; charset=utf-8"}},
+                                  "{\"command\":\"power_on\"}");
+    EXPECT_EQ(answer.status, 200) << answer.body;
+}
+
+struct HeaderCase {
+    const char* name;
+    const char* host;   // with {port}; empty: the client's own
+    const char* origin; // empty: none
+    const char* word;   // a command, or empty for GET /api/state
+    int status;
+};
+
+void PrintTo(const HeaderCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageHeaders : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(PageHeaders, AForeignHostOrOriginIsRefused) {
+    const HeaderCase& check = GetParam();
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.hostNames.emplace_back("robot.lan");
+    RunningPage page(settings);
+    std::multimap<std::string, std::string> headers;
+    if (*check.host != '\0') {
+        headers.emplace("Host", withPort(check.host, page.port()));
+    }
+    if (*check.origin != '\0') {
+        headers.emplace("Origin", withPort(check.origin, page.port()));
+    }
+    Answer answer;
+    if (*check.word == '\0') {
+        answer = request(page.port(), "GET", "/api/state", headers);
+    } else {
+        headers.emplace("Content-Type", "application/json");
+        answer = request(page.port(), "POST", "/api/command", headers,
+                         std::string("{\"command\":\"") + check.word + "\"}");
+    }
+    EXPECT_EQ(answer.status, check.status) << answer.body;
+    const bool moved = page.robot().status().on;
+    EXPECT_EQ(moved, check.status == 200 && *check.word != '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DnsRebindingAndOtherSites, PageHeaders,
+    testing::Values(HeaderCase{"ForeignHost", "attacker.example:{port}", "", "", 403},
+                    HeaderCase{"ForeignHostCommand", "attacker.example:{port}", "", "start", 403},
+                    HeaderCase{"OtherPort", "127.0.0.1:1", "", "", 403},
+                    HeaderCase{"NoPort", "127.0.0.1", "", "", 403},
+                    HeaderCase{"Localhost", "localhost:{port}", "", "", 200},
+                    HeaderCase{"AllowedName", "robot.lan:{port}", "", "", 200},
+                    HeaderCase{"AllowedNameInCapitals", "ROBOT.LAN:{port}", "", "", 200},
+                    HeaderCase{"Ipv6Literal", "[::1]:{port}", "", "", 200},
+                    HeaderCase{"ForeignOrigin", "", "http://attacker.example", "start", 403},
+                    HeaderCase{"NullOrigin", "", "null", "start", 403},
+                    HeaderCase{"HttpsOrigin", "", "https://127.0.0.1:{port}", "start", 403},
+                    HeaderCase{"ForeignOriginGet", "", "http://attacker.example", "", 403},
+                    HeaderCase{"OwnOrigin", "", "http://127.0.0.1:{port}", "start", 200}),
+    [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+
+struct TokenCase {
+    const char* name;
+    const char* path;
+    std::string authorization; // empty: none
+    std::string cookie;        // empty: none
+    int status;
+};
+
+void PrintTo(const TokenCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageToken : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(PageToken, EveryRequestNeedsIt) {
+    const TokenCase& check = GetParam();
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.token = token;
+    RunningPage page(settings);
+    std::multimap<std::string, std::string> headers;
+    if (!check.authorization.empty()) {
+        headers.emplace("Authorization", check.authorization);
+    }
+    if (!check.cookie.empty()) {
+        headers.emplace("Cookie", check.cookie);
+    }
+    const Answer answer = request(page.port(), "GET", check.path, headers);
+    EXPECT_EQ(answer.status, check.status) << answer.body;
+    if (check.status == 401) {
+        EXPECT_EQ(answer.header("WWW-Authenticate"), "Bearer");
+        EXPECT_EQ(answer.body.rfind("{\"error\":", 0), 0U) << answer.body;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BearerAndCookie, PageToken,
+    testing::Values(
+        TokenCase{"None", "/api/state", "", "", 401}, TokenCase{"NoneForThePage", "/", "", "", 401},
+        TokenCase{"NoneForTheStream", "/events", "", "", 401},
+        TokenCase{"NoneForAMissingPage", "/nowhere", "", "", 401},
+        TokenCase{"Bearer", "/api/state", "Bearer " + token, "", 200},
+        TokenCase{"WrongBearer", "/api/state", "Bearer " + std::string(token.size(), 'x'), "", 401},
+        TokenCase{"BearerPrefix", "/api/state", "Bearer " + token.substr(0, 10), "", 401},
+        TokenCase{"BearerLonger", "/api/state", "Bearer " + token + "x", "", 401},
+        TokenCase{"BasicScheme", "/api/state", "Basic " + token, "", 401},
+        TokenCase{"Cookie", "/api/state", "",
+                  std::string("theme=dark; ") + AccessRules::cookieName + "=" + token, 200},
+        TokenCase{"WrongCookie", "/api/state", "", std::string(AccessRules::cookieName) + "=no",
+                  401},
+        TokenCase{"LoginWrong", "/login?token=0123456789abcdef-tokex", "", "", 401},
+        TokenCase{"LoginEmpty", "/login", "", "", 401}),
+    [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
+
+TEST(PageToken, LoginSetsAStrictHttpOnlyCookieThatOpensThePage) {
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.token = token;
+    RunningPage page(settings);
+    const Answer login = request(page.port(), "GET", "/login?token=" + token);
+    ASSERT_EQ(login.status, 303);
+    EXPECT_EQ(login.header("Location"), "/");
+    const std::string cookie = login.header("Set-Cookie");
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
+    const Answer opened =
+        request(page.port(), "GET", "/", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
+    EXPECT_EQ(opened.status, 200);
+}
+
+TEST(PageToken, AForeignHostIsRefusedEvenWithTheToken) {
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.token = token;
+    RunningPage page(settings);
+    const Answer answer = request(page.port(), "GET", "/api/state",
+                                  {{"Host", "attacker.example:" + std::to_string(page.port())},
+                                   {"Authorization", "Bearer " + token}});
+    EXPECT_EQ(answer.status, 403);
+}
+
+TEST(PageEvents, AStreamStartsWithStateAndMapAndFollowsACommand) {
+    RunningPage page;
+    EventStream stream(page.port());
+    ASSERT_EQ(stream.status(eventWait), 200);
+    EXPECT_NE(stream.waitFor("Content-Type: text/event-stream", eventWait), std::string::npos);
+    ASSERT_NE(stream.waitFor("event: state\ndata: {", eventWait), std::string::npos);
+    EXPECT_NE(stream.waitFor("\"state\":\"docked\"", eventWait), std::string::npos);
+    const std::size_t firstMap = stream.waitFor("event: map\ndata: <svg", eventWait);
+    ASSERT_NE(firstMap, std::string::npos);
+
+    ASSERT_EQ(command(page.port(), "start").status, 200);
+    EXPECT_NE(stream.waitFor("\"state\":\"cleaning\"", eventWait), std::string::npos);
+    // The robot moves every second; the room changes with it.
+    EXPECT_NE(stream.waitFor("event: map", eventWait, firstMap + 1), std::string::npos);
+}
+
+TEST(PageEvents, The33rdStreamIsRefusedWhileTheOthersGoOn) {
+    RunningPage page;
+    std::vector<std::unique_ptr<EventStream>> viewers;
+    for (std::size_t i = 0; i < WebServer::maxStreams; ++i) {
+        viewers.push_back(std::make_unique<EventStream>(page.port()));
+        ASSERT_NE(viewers.back()->waitFor("event: state", eventWait), std::string::npos) << i;
+    }
+    EventStream refused(page.port());
+    EXPECT_EQ(refused.status(eventWait), 503);
+    EXPECT_NE(refused.waitFor("Retry-After:", eventWait), std::string::npos);
+    EXPECT_NE(refused.waitFor("{\"error\":", eventWait), std::string::npos);
+    EXPECT_EQ(page.hub().openStreams(), WebServer::maxStreams);
+
+    ASSERT_EQ(command(page.port(), "start").status, 200);
+    for (const auto& viewer : viewers) {
+        EXPECT_NE(viewer->waitFor("\"state\":\"cleaning\"", eventWait), std::string::npos);
+    }
+}
+
+TEST(PageEvents, StuckViewersHoldUpNeitherCommandsNorAViewerThatReads) {
+    RunningPage page;
+    std::vector<std::unique_ptr<EventStream>> stuck;
+    for (std::size_t i = 0; i + 1 < WebServer::maxStreams; ++i) {
+        // A buffer this small fills with the first map.
+        stuck.push_back(
+            std::make_unique<EventStream>(page.port(), EventStream::requestFor(page.port()), 1024));
+    }
+    EventStream reader(page.port());
+    ASSERT_NE(reader.waitFor("event: map", eventWait), std::string::npos);
+    for (const std::string word : {"start", "pause", "start"}) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(command(page.port(), word).status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 1s) << word;
+    }
+    std::size_t from = reader.waitFor("\"state\":\"cleaning\"", eventWait);
+    ASSERT_NE(from, std::string::npos);
+    for (int map = 0; map < 2; ++map) {
+        from = reader.waitFor("event: map", eventWait, from + 1);
+        EXPECT_NE(from, std::string::npos) << map;
+    }
+}
+
+struct IdleCase {
+    const char* name;
+    std::string sent;
+};
+
+void PrintTo(const IdleCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageConnections : public testing::TestWithParam<IdleCase> {};
+
+TEST_P(PageConnections, AClientThatSendsNoRequestIsClosed) {
+    RunningPage page;
+    EventStream silent(page.port(), GetParam().sent, 0);
+    // The request never ends: the server's read time-out ends the connection.
+    EXPECT_TRUE(silent.waitForClose(WebServer::socketTimeout * 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadTimeOut, PageConnections,
+    testing::Values(IdleCase{"NothingAtAll", ""},
+                    IdleCase{"HeadersNeverEnd", "GET /api/state HTTP/1.1\r\nX-Never-Done: "}),
+    [](const testing::TestParamInfo<IdleCase>& info) { return info.param.name; });
+
+TEST(PageRobots, EachRobotHasItsOwnPageAndTheListSaysWhatEachDoes) {
+    RunningPage page(RunningPage::loopback(), 3);
+    const Answer list = request(page.port(), "GET", "/");
+    EXPECT_EQ(list.status, 200);
+    EXPECT_NE(list.body.find(R"(<a href="/robots/rvc-3/">rvc-3</a>)"), std::string::npos)
+        << list.body;
+    EXPECT_EQ(request(page.port(), "GET", "/robots/rvc-2/").header("Content-Type"),
+              "text/html; charset=utf-8");
+    const Answer folder = request(page.port(), "GET", "/robots/rvc-2");
+    EXPECT_EQ(folder.status, 308);
+    EXPECT_EQ(folder.header("Location"), "/robots/rvc-2/");
+    for (const std::string path : {"/api/state", "/robots/rvc-4/api/state", "/robots//events"}) {
+        EXPECT_EQ(request(page.port(), "GET", path).status, 404) << path;
+    }
+
+    EventStream second(page.port(), "/robots/rvc-2/events");
+    ASSERT_NE(second.waitFor("\"state\":\"docked\"", eventWait), std::string::npos);
+    const Answer started =
+        request(page.port(), "POST", "/robots/rvc-2/api/command",
+                {{"Content-Type", "application/json"}}, R"({"command":"start"})");
+    EXPECT_NE(started.body.find(R"("state":"cleaning")"), std::string::npos) << started.body;
+    EXPECT_NE(second.waitFor("\"state\":\"cleaning\"", eventWait), std::string::npos);
+    EXPECT_EQ(page.robot(0).status().activity, RobotStatus::Activity::docked);
+    EXPECT_EQ(page.robot(2).status().activity, RobotStatus::Activity::docked);
+    const std::string robots = request(page.port(), "GET", "/api/robots").body;
+    EXPECT_NE(robots.find(R"("id":"rvc-2","power":"ON","state":"cleaning")"), std::string::npos)
+        << robots;
+}
+
+TEST(PageRobots, The32StreamsAreSharedByAllRobots) {
+    RunningPage page(RunningPage::loopback(), 2);
+    std::vector<std::unique_ptr<EventStream>> viewers;
+    for (std::size_t i = 0; i < WebServer::maxStreams; ++i) {
+        viewers.push_back(std::make_unique<EventStream>(
+            page.port(), i % 2 == 0 ? "/robots/rvc-1/events" : "/robots/rvc-2/events"));
+        ASSERT_NE(viewers.back()->waitFor("event: state", eventWait), std::string::npos) << i;
+    }
+    EventStream refused(page.port(), "/robots/rvc-1/events");
+    EXPECT_EQ(refused.status(eventWait), 503);
+}
+
+TEST(AccessRules, TheTokenComparisonDependsOnlyOnTheToken) {
+    const AccessRules rules({}, 8080, token);
+    EXPECT_TRUE(rules.tokenMatches(token));
+    for (const std::string& other :
+         {std::string(), token.substr(1), token + token, std::string(token.size(), '\0'),
+          token.substr(0, token.size() - 1) + "x"}) {
+        EXPECT_FALSE(rules.tokenMatches(other)) << other;
+    }
+    EXPECT_TRUE(AccessRules({}, 8080, "").authorized("", ""));
+}
+
+} // namespace

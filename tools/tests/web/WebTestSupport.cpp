@@ -1,0 +1,151 @@
+#include "WebTestSupport.h"
+
+#include "MapParser.h"
+#include "WebOptions.h"
+
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace {
+
+constexpr auto clientTimeout = std::chrono::seconds(10);
+
+} // namespace
+
+WebServer::Settings RunningPage::loopback() {
+    return {"127.0.0.1", 0, {"127.0.0.1"}, {}};
+}
+
+RunningPage::RunningPage(const WebServer::Settings& settings, int robots) {
+    WebOptions options;
+    options.robots = robots;
+    std::vector<WebServer::Robot> served;
+    for (const std::string& id : options.robotIds()) {
+        services.push_back(std::make_unique<RobotService>(id, MapParser::defaultRoom()));
+        hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
+        feeds.push_back(std::make_unique<RobotFeed>(*services.back(),
+                                                    robots == 1 ? &lines : nullptr, *hubs.back()));
+        served.push_back({services.back().get(), hubs.back().get()});
+    }
+    server = std::make_unique<WebServer>(settings, served);
+}
+
+std::string Answer::header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+Answer request(int port, const std::string& method, const std::string& path,
+               const std::multimap<std::string, std::string>& headers, const std::string& body) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(clientTimeout);
+    client.set_read_timeout(clientTimeout);
+    httplib::Request outgoing;
+    outgoing.method = method;
+    outgoing.path = path;
+    for (const auto& [name, value] : headers) {
+        outgoing.headers.emplace(name, value);
+    }
+    outgoing.body = body;
+    const httplib::Result result = client.send(outgoing);
+    Answer answer;
+    if (result) {
+        answer.status = result->status;
+        for (const auto& [name, value] : result->headers) {
+            answer.headers[name] = value;
+        }
+        answer.body = result->body;
+    }
+    return answer;
+}
+
+Answer command(int port, const std::string& word) {
+    return request(port, "POST", "/api/command", {{"Content-Type", "application/json"}},
+                   R"({"command":")" + word + R"("})");
+}
+
+std::string EventStream::requestFor(int port, const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nAccept: text/event-stream\r\n\r\n";
+}
+
+EventStream::EventStream(int port, const std::string& request, int receiveBuffer)
+    : socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (socket.get() < 0) {
+        throw std::system_error(errno, std::generic_category(), "socket() failed");
+    }
+    if (receiveBuffer > 0 && ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
+                                          sizeof receiveBuffer) != 0) {
+        throw std::system_error(errno, std::generic_category(), "setsockopt() failed");
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        throw std::system_error(errno, std::generic_category(), "connect() failed");
+    }
+    if (!request.empty() && ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
+                                static_cast<ssize_t>(request.size())) {
+        throw std::system_error(errno, std::generic_category(), "send() failed");
+    }
+}
+
+bool EventStream::readSome(std::chrono::steady_clock::time_point deadline) {
+    if (closed) {
+        return false;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd watched{socket.get(), POLLIN, 0};
+    const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (ready < 0 && errno != EINTR) {
+        throw std::system_error(errno, std::generic_category(), "poll() failed");
+    }
+    if (ready <= 0) {
+        return std::chrono::steady_clock::now() < deadline;
+    }
+    std::array<char, 16384> buffer{};
+    const ssize_t count = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
+    if (count <= 0) {
+        closed = true;
+        return false;
+    }
+    text.append(buffer.data(), static_cast<std::size_t>(count));
+    return true;
+}
+
+std::size_t EventStream::waitFor(const std::string& wanted, std::chrono::milliseconds timeout,
+                                 std::size_t from) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const std::size_t found = text.find(wanted, from);
+        if (found != std::string::npos) {
+            return found;
+        }
+        if (!readSome(deadline)) {
+            return std::string::npos;
+        }
+    }
+}
+
+bool EventStream::waitForClose(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (readSome(deadline)) {
+    }
+    return closed;
+}
+
+int EventStream::status(std::chrono::milliseconds timeout) {
+    if (waitFor("\r\n", timeout) == std::string::npos || text.compare(0, 9, "HTTP/1.1 ") != 0) {
+        return 0;
+    }
+    return std::stoi(text.substr(9, 3));
+}
