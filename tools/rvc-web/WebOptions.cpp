@@ -1,6 +1,5 @@
 #include "WebOptions.h"
 
-#include "Ipv4Address.h"
 #include "ListenAddress.h"
 #include "MapParser.h"
 #include "UsageError.h"
@@ -108,8 +107,7 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
                              "map to rvc-sim");
         }
         options.simulator = CommandLine::parseHostPort(
-            "--sim", *simulator, "HOST:PORT with an IPv4 host, such as 127.0.0.1:40123",
-            isIpv4Address);
+            "--sim", *simulator, "HOST:PORT, such as localhost:40123", CommandLine::Hosts::ipv4);
     }
     if (const auto file = line.path("--token-file")) {
         options.token = readToken(*file);

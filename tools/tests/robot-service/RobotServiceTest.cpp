@@ -51,6 +51,12 @@ public:
             [activity](const RobotStatus& status) { return status.activity == activity; }, timeout);
     }
 
+    // True once the listener has been called more than `count` times.
+    bool waitForCallsBeyond(int count, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return calls > count; });
+    }
+
     int callCount() {
         const std::lock_guard<std::mutex> lock(mutex);
         return calls;
@@ -157,16 +163,18 @@ TEST(RobotService, CleansOnAfterAPauseAndTellsItsListenerWhenItMoves) {
     const RoomPicture paused = *robot.picture();
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 5s));
+    // The robot goes on from where it paused, and each step is told: a move
+    // after this snapshot is followed by a call of the listener.
     const int callsBefore = listening.callCount();
-    // The robot goes on from where it paused, and each step is told.
-    EXPECT_TRUE(listening.waitFor(
-        [&](const RobotStatus&) {
-            const RoomPicture now = *robot.picture();
-            return now.robotX != paused.robotX || now.robotY != paused.robotY ||
-                   now.heading != paused.heading;
-        },
-        10s));
-    EXPECT_GT(listening.callCount(), callsBefore);
+    const RoomPicture before = *robot.picture();
+    const auto movedFrom = [&robot](const RoomPicture& then) {
+        const RoomPicture now = *robot.picture();
+        return now.robotX != then.robotX || now.robotY != then.robotY ||
+               now.heading != then.heading;
+    };
+    EXPECT_TRUE(listening.waitFor([&](const RobotStatus&) { return movedFrom(paused); }, 10s));
+    EXPECT_TRUE(listening.waitFor([&](const RobotStatus&) { return movedFrom(before); }, 10s));
+    EXPECT_TRUE(listening.waitForCallsBeyond(callsBefore, 5s));
     EXPECT_TRUE(robot.finish(5s));
 }
 
