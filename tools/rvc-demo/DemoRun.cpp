@@ -1,42 +1,50 @@
 #include "DemoRun.h"
 
-#include "CompletionSignal.h"
 #include "ConsoleLineBuffer.h"
+#include "EventDescriptor.h"
+#include "FileDescriptor.h"
 #include "MapParser.h"
 #include "PictureFile.h"
 #include "ProgramErrors.h"
 #include "ProgramStart.h"
-#include "RoomSimulator.h"
+#include "RetryingNetwork.h"
+#include "RobotService.h"
 #include "RoomSvgRenderer.h"
-#include "RoomWatcher.h"
-#include "SimulatedRobot.h"
 #include "SimulatorClient.h"
 #include "SimulatorNetwork.h"
+#include "SimulatorRoomReader.h"
 #include "StreamRedirect.h"
-#include "UdpSimulatorServer.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Once the simulator is silent, each of the loop's requests waits out 2 s and
-// none of them reaches it: waiting longer would only keep the user waiting.
-constexpr auto restBoundWhenSilent = std::chrono::milliseconds(500);
+// A silent simulator lets no loop come to rest: the power-off and the STOP
+// are all that is left to send, and waiting for more would only keep the
+// user waiting.
+constexpr auto restBoundWhenSilent = std::chrono::milliseconds(0);
+// The last look at an external simulator's room: a lost answer is asked
+// for again, twice at most, so a lossy simulator still shows its final room.
+constexpr int finalReadAttempts = 3;
+// What the service gives as the reason of a robot in error whose simulator
+// went silent; any other reason is a failure of the robot itself.
+constexpr std::string_view silenceReason = "the simulator has not answered for 3 s";
 
 class SimulatorUnreachable final : public std::runtime_error {
 public:
@@ -49,34 +57,35 @@ std::string statusLine(const std::string& state, int elapsed, int seconds,
            std::to_string(seconds) + " (simulator " + where + ")";
 }
 
-// A client of the simulator; a socket the platform refuses is reported with
+// What a failed screen says, with the platform's reason when it gave one.
+std::string screenFailure(int reason) {
+    return "cannot write to standard output" +
+           (reason != 0 ? ": " + std::generic_category().message(reason) : std::string());
+}
+
+// Runs `connect`; a system call that the platform refused is reported with
 // the platform's reason.
-std::shared_ptr<SimulatorClient> connectTo(const DemoOptions::Address& address) {
+template <typename Connect>
+auto withReason(Connect&& connect) {
     errno = 0;
     try {
-        return std::make_shared<SimulatorClient>(address.host, address.port);
+        return connect();
     } catch (const std::runtime_error& error) {
         const int reason = errno;
-        if (reason == 0) {
+        const std::string what = error.what();
+        const std::string failed = "() failed";
+        if (reason == 0 || what.size() < failed.size() ||
+            what.compare(what.size() - failed.size(), failed.size(), failed) != 0) {
             throw;
         }
-        throw std::runtime_error(std::string(error.what()) + ": " +
-                                 std::generic_category().message(reason));
+        throw std::runtime_error(what + ": " + std::generic_category().message(reason));
     }
 }
 
-// Waits until `until`, for a termination signal or for news of the room.
-void waitForEvent(TerminationSignals& signals, RoomWatcher& watcher, Clock::time_point until) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
-    if (left.count() > 0) {
-        std::array<pollfd, 2> watched{
-            {{signals.descriptor(), POLLIN, 0}, {watcher.descriptor(), POLLIN, 0}}};
-        if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 &&
-            errno != EINTR) {
-            throw std::system_error(errno, std::generic_category(), "poll() failed");
-        }
+void requireNoSignal(TerminationSignals& signals, const char* stage) {
+    if (const int signal = signals.received()) {
+        throw ProgramInterrupted(signal, "interrupted by " + signalName(signal) + stage);
     }
-    watcher.clearNews();
 }
 
 // The picture as it was last written, rewritten only when the room changed.
@@ -101,55 +110,23 @@ private:
     std::string written;
 };
 
-// Stops cleaning, powers off and waits up to `timeout` for the loop to come
-// to rest: true when it did. The power-off waits for the simulator too, 2 s a
-// request when it is gone, so finish() runs on a thread of its own; when the
-// time is up that thread is left to the end of the process, which follows at
-// once (see exitWhileLoopRuns).
-bool finishWithin(const std::shared_ptr<SimulatedRobot>& robot, std::chrono::milliseconds timeout) {
-    struct Finishing {
-        CompletionSignal done;
-        std::atomic<bool> rested{false};
-    };
-    const auto finishing = std::make_shared<Finishing>();
-    std::thread finisher([robot, finishing, timeout]() noexcept {
-        try {
-            finishing->rested = robot->finish(timeout);
-        } catch (...) {
-            // A device failed while stopping: the robot is not known to rest.
-        }
-        finishing->done.raise();
-    });
-    if (finishing->done.waitFor(timeout)) {
-        finisher.join();
-        return finishing->rested;
-    }
-    finisher.detach();
-    return false;
+int secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
 }
 
-void requireNoSignal(TerminationSignals& signals, const char* stage) {
-    if (const int signal = signals.received()) {
-        throw ProgramInterrupted(signal, "interrupted by " + signalName(signal) + stage);
+std::string notAtRest(const std::string& failure, int signal, const std::string& simulator) {
+    const std::string rest =
+        "the cleaning loop did not come to rest within " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(DemoRun::restBound).count()) +
+        " s of the power-off";
+    if (signal != 0) {
+        return "interrupted by " + signalName(signal) + "; " + rest;
     }
-}
-
-// The simulator to use: the one given, or one inside the demo on the map.
-struct SimulatorInUse {
-    std::unique_ptr<UdpSimulatorServer> server; // empty for a simulator given
-    DemoOptions::Address address;
-};
-
-SimulatorInUse simulatorFor(const DemoOptions& options, TerminationSignals& signals) {
-    if (options.simulator) {
-        return {nullptr, *options.simulator};
+    if (!failure.empty()) {
+        return failure + "; " + rest;
     }
-    Room room =
-        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
-    auto server = std::make_unique<UdpSimulatorServer>(
-        std::make_shared<RoomSimulator>(std::move(room)), "127.0.0.1", 0);
-    DemoOptions::Address address{server->address(), server->port()};
-    return {std::move(server), std::move(address)};
+    return rest + " (" + simulator + " does not answer its commands in time)";
 }
 
 // Ends the process while the loop still runs, without a further message:
@@ -168,32 +145,99 @@ struct DemoRun::End {
         timeUp,
         robotStopped,
         simulatorSilent,
+        robotFailed,
         signal,
         outputFailed,
         pictureFailed
     };
     Reason reason = Reason::timeUp;
     int elapsed = 0;     // whole seconds of wall-clock time since cleaning started
-    std::string failure; // what failed, for pictureFailed
+    std::string failure; // what failed, for outputFailed and pictureFailed
+
+    // The display has said what went wrong.
+    bool noted() const {
+        return reason == Reason::simulatorSilent || reason == Reason::robotFailed;
+    }
 };
 
 // Everything a run uses, in the order it is set up and the reverse of the
-// order it goes.
+// order it goes: the robot lets go of the news before the news goes.
 struct DemoRun::Session {
-    Session(const DemoOptions& options, TerminationSignals& signals)
-        : simulator(simulatorFor(options, signals)),
-          where(simulator.address.host + ":" + std::to_string(simulator.address.port)),
-          client(connectTo(simulator.address)) {
-        if (client->sendSync("PING") != "OK") {
-            requireNoSignal(signals, " while looking for the simulator");
-            throw SimulatorUnreachable("no simulator answers at " + where);
+    Session(const DemoOptions& options, TerminationSignals& signals) : news(openEventDescriptor()) {
+        if (options.simulator) {
+            external = *options.simulator;
+            where = external->host + ":" + std::to_string(external->port);
+            simulator = "the simulator at " + where;
+        } else {
+            where = "in-process";
+            simulator = "the demo's simulator";
         }
+        robot = robotFor(options, signals);
         requireNoSignal(signals, " while looking for the simulator");
         picture = std::make_unique<PictureKeeper>(options.svgFile);
-        // The watcher has a client of its own: its requests neither wait
-        // behind the robot's nor hold them up.
-        watcher = std::make_unique<RoomWatcher>(
-            std::make_shared<SimulatorNetwork>(connectTo(simulator.address)));
+        robot->setListener([descriptor = news.get()] {
+            const std::uint64_t one = 1;
+            // An eventfd refuses a write only when its counter would overflow.
+            [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
+        });
+    }
+
+    std::unique_ptr<RobotService> robotFor(const DemoOptions& options,
+                                           TerminationSignals& signals) const {
+        std::optional<Room> room;
+        if (!external) {
+            room = options.mapFile.empty() ? MapParser::defaultRoom()
+                                           : loadMap(options.mapFile, signals);
+        }
+        try {
+            return withReason([&] {
+                return room ? std::make_unique<RobotService>("rvc-demo", std::move(*room))
+                            : std::make_unique<RobotService>(
+                                  "rvc-demo",
+                                  RobotService::ExternalSimulator{
+                                      external->host, static_cast<std::uint16_t>(external->port)});
+            });
+        } catch (const std::runtime_error&) {
+            requireNoSignal(signals, " while looking for the simulator");
+            throw;
+        }
+    }
+
+    // Waits until `until`, for a termination signal or for news of the robot.
+    void waitForEvent(TerminationSignals& signals, Clock::time_point until) const {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() > 0) {
+            std::array<pollfd, 2> watched{
+                {{signals.descriptor(), POLLIN, 0}, {news.get(), POLLIN, 0}}};
+            if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 &&
+                errno != EINTR) {
+                throw std::system_error(errno, std::generic_category(), "poll() failed");
+            }
+        }
+        std::uint64_t count = 0;
+        // Nothing to read (EAGAIN) is no news; an eventfd cannot fail otherwise.
+        [[maybe_unused]] const ssize_t length = ::read(news.get(), &count, sizeof count);
+    }
+
+    // The room as it is now, the robot at rest: a simulator of the demo's
+    // own shows it at once, another is read once more, each request asked
+    // again when its answer is lost. A read that fails all the same leaves
+    // the room as last seen.
+    std::optional<RoomPicture> finalRoom() const {
+        if (external) {
+            std::optional<RoomPicture> read = withReason([&] {
+                auto client = std::make_shared<SimulatorClient>(external->host, external->port);
+                return SimulatorRoomReader(
+                           std::make_shared<RetryingNetwork>(
+                               std::make_shared<SimulatorNetwork>(std::move(client)),
+                               finalReadAttempts))
+                    .read();
+            });
+            if (read) {
+                return read;
+            }
+        }
+        return robot->picture();
     }
 
     DemoDisplay::Frame frame(const std::string& state, const End& end, int seconds,
@@ -202,46 +246,18 @@ struct DemoRun::Session {
                 console.latestByDevice()};
     }
 
-    SimulatorInUse simulator;
-    std::string where;
-    std::shared_ptr<SimulatorClient> client;
-    std::unique_ptr<PictureKeeper> picture;
-    std::unique_ptr<RoomWatcher> watcher;
+    std::optional<DemoOptions::Address> external; // empty: the demo's own simulator
+    std::string where;                            // in the status line
+    std::string simulator;                        // in messages
+    FileDescriptor news;                          // readable after the robot's news
     ConsoleLineBuffer console;
+    std::unique_ptr<RobotService> robot;
+    std::unique_ptr<PictureKeeper> picture;
 };
 
 DemoRun::DemoRun(DemoOptions options, TerminationSignals& signals, DemoDisplay& display,
                  std::ostream& screen)
     : options(std::move(options)), signals(signals), display(display), screen(screen) {}
-
-namespace {
-
-// What a failed screen says, with the platform's reason when it gave one.
-std::string screenFailure(int reason) {
-    return "cannot write to standard output" +
-           (reason != 0 ? ": " + std::generic_category().message(reason) : std::string());
-}
-
-int secondsBetween(Clock::time_point from, Clock::time_point to) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
-}
-
-std::string notAtRest(const std::string& failure, int signal, const std::string& where) {
-    const std::string rest =
-        "the cleaning loop did not come to rest within " +
-        std::to_string(
-            std::chrono::duration_cast<std::chrono::seconds>(DemoRun::restBound).count()) +
-        " s of the power-off";
-    if (signal != 0) {
-        return "interrupted by " + signalName(signal) + "; " + rest;
-    }
-    if (!failure.empty()) {
-        return failure + "; " + rest;
-    }
-    return rest + " (the simulator at " + where + " does not answer its commands in time)";
-}
-
-} // namespace
 
 int DemoRun::run() {
     Session session(options, signals);
@@ -250,39 +266,37 @@ int DemoRun::run() {
         // The devices write their report lines to std::cout; they land in
         // the console buffer until the loop has let go of them.
         const StreamRedirect redirect(std::cout, &session.console);
-        const auto robot = std::make_shared<SimulatedRobot>(session.client);
-        end = clean(session, *robot);
-        comeToRest(session, robot, end);
+        end = clean(session);
+        comeToRest(session, end);
     }
     return report(session, end);
 }
 
-// Cleans until the time is up, the robot stops by itself, the simulator
-// stops answering, a termination signal comes or the screen or the picture
-// cannot be written. Time is the wall clock's: the room is read on the
-// watcher's thread, so a slow simulator delays no deadline.
-DemoRun::End DemoRun::clean(Session& session, SimulatedRobot& robot) {
+// Cleans until the time is up, the robot stops by itself or fails, the
+// simulator stops answering, a termination signal comes or the screen or the
+// picture cannot be written. Time is the wall clock's: the robot's exchanges
+// take place away from this thread, so a slow simulator delays no deadline.
+DemoRun::End DemoRun::clean(Session& session) {
     const auto begin = Clock::now();
     const auto end = begin + std::chrono::seconds(options.seconds);
-    robot.start();
+    session.robot->apply(RobotCommand::start);
     auto nextFrame = begin;
     for (;;) {
         const auto now = Clock::now();
         End reached{End::Reason::timeUp, secondsBetween(begin, now), {}};
+        const RobotStatus status = session.robot->status();
         if (signals.received() != 0) {
             reached.reason = End::Reason::signal;
             return reached;
         }
-        if (session.watcher->stoppedAnswering()) {
-            display.note("rvc-demo: the simulator at " + session.where +
-                         " stopped answering; stopping the robot");
-            reached.reason = End::Reason::simulatorSilent;
+        if (status.activity == RobotStatus::Activity::error) {
+            noteTrouble(session, status, reached);
             return reached;
         }
         if (now >= end) {
             return {End::Reason::timeUp, options.seconds, {}};
         }
-        if (!robot.isCleaning()) {
+        if (status.activity != RobotStatus::Activity::cleaning) {
             reached.reason = End::Reason::robotStopped;
             return reached;
         }
@@ -294,14 +308,25 @@ DemoRun::End DemoRun::clean(Session& session, SimulatedRobot& robot) {
                 nextFrame += std::chrono::seconds(1);
             }
         }
-        waitForEvent(signals, *session.watcher, std::min(nextFrame, end));
+        session.waitForEvent(signals, std::min(nextFrame, end));
     }
+}
+
+// A silent simulator or a robot that failed: said once, below the frame.
+void DemoRun::noteTrouble(Session& session, const RobotStatus& status, End& reached) {
+    if (status.failure == silenceReason) {
+        display.note("rvc-demo: " + session.simulator + " stopped answering; stopping the robot");
+        reached.reason = End::Reason::simulatorSilent;
+        return;
+    }
+    display.note("rvc-demo: the robot failed: " + status.failure);
+    reached.reason = End::Reason::robotFailed;
 }
 
 // Once a second: the room redrawn in place, the picture rewritten if the
 // room changed. False, with the reason in `reached`, when either fails.
 bool DemoRun::showFrame(Session& session, End& reached) {
-    const std::optional<RoomPicture> room = session.watcher->latest();
+    const std::optional<RoomPicture> room = session.robot->picture();
     errno = 0;
     if (display.isInPlace() && room) {
         display.show(session.frame("cleaning", reached, options.seconds, room));
@@ -321,29 +346,46 @@ bool DemoRun::showFrame(Session& session, End& reached) {
     return true;
 }
 
-// Powers the robot off and waits, bounded, for its loop to come to rest.
-// A loop that does not ends the process here, with the last frame shown.
-void DemoRun::comeToRest(Session& session, const std::shared_ptr<SimulatedRobot>& robot,
-                         const End& end) {
+// Stops the robot, powers it off and waits, bounded, for its loop to come to
+// rest; the drive's last command is STOP either way. A loop that does not
+// come to rest ends the process here, with the last frame shown: it still
+// uses what the run holds.
+void DemoRun::comeToRest(Session& session, const End& end) {
     if (display.isInPlace() && end.reason != End::Reason::outputFailed) {
-        display.show(session.frame("stopping", end, options.seconds, session.watcher->latest()));
+        display.show(session.frame("stopping", end, options.seconds, session.robot->picture()));
     }
-    const bool silent = end.reason == End::Reason::simulatorSilent;
-    if (finishWithin(robot, silent ? restBoundWhenSilent : restBound)) {
+    if (restsInTime(session, end)) {
         return;
     }
     const std::string failed = showLastFrame(
-        session.frame(finalState(end), end, options.seconds, session.watcher->latest()));
-    session.watcher->stop(); // a thread of the demo's own ends before the demo
+        session.frame(finalState(end), end, options.seconds, session.robot->picture()));
     if (!failed.empty()) {
         exitWhileLoopRuns("rvc-demo", 1, failed);
     }
     const int signal = signals.received();
-    if (silent && signal == 0) {
-        exitQuietlyWhileLoopRuns(1); // the display has said that the simulator went
+    if (end.noted() && signal == 0) {
+        exitQuietlyWhileLoopRuns(1);
     }
     exitWhileLoopRuns("rvc-demo", signal != 0 ? TerminationSignals::exitStatus(signal) : 1,
-                      notAtRest(end.failure, signal, session.where));
+                      notAtRest(end.failure, signal, session.simulator));
+}
+
+// Powers the robot off and waits for its loop to come to rest within the
+// bound, counted from the power-off, whose exchanges may take their time.
+// The service sees to the drive's STOP either way. A loop that came to rest
+// only after the bound (the wait may end after a wind-down under way) says
+// the same as one still running: its simulator does not keep up.
+bool DemoRun::restsInTime(Session& session, const End& end) {
+    if (end.reason == End::Reason::simulatorSilent) {
+        return session.robot->finish(restBoundWhenSilent);
+    }
+    const auto powerOff = Clock::now();
+    session.robot->apply(RobotCommand::powerOff);
+    const auto deadline = powerOff + restBound;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const bool rested = session.robot->finish(std::max(left, std::chrono::milliseconds(0)));
+    return rested && Clock::now() <= deadline;
 }
 
 // The last frame, and how the run ended.
@@ -351,12 +393,11 @@ int DemoRun::report(Session& session, const End& end) {
     if (end.reason == End::Reason::outputFailed) {
         throw std::runtime_error(end.failure);
     }
-    // After a signal or a failure the room as last read will do; otherwise
-    // it is read once more, with the robot at rest.
-    const bool quick = signals.received() != 0 || end.reason == End::Reason::simulatorSilent ||
-                       end.reason == End::Reason::pictureFailed;
-    const std::optional<RoomPicture> room =
-        quick ? session.watcher->latest() : session.watcher->finalRead();
+    // After a signal or a failure the room as last seen will do; otherwise
+    // it is seen once more, with the robot at rest.
+    const bool quick =
+        signals.received() != 0 || end.noted() || end.reason == End::Reason::pictureFailed;
+    const std::optional<RoomPicture> room = quick ? session.robot->picture() : session.finalRoom();
     const std::string failed =
         showLastFrame(session.frame(finalState(end), end, options.seconds, room));
     if (!failed.empty()) {
@@ -366,11 +407,11 @@ int DemoRun::report(Session& session, const End& end) {
     if (end.reason == End::Reason::pictureFailed) {
         throw std::runtime_error(end.failure);
     }
-    if (end.reason == End::Reason::simulatorSilent) {
-        return 1; // the display has said so
+    if (end.noted()) {
+        return 1;
     }
     if (!room) {
-        throw SimulatorUnreachable("the simulator at " + session.where + " stopped answering");
+        throw SimulatorUnreachable(session.simulator + " stopped answering");
     }
     session.picture->keep(room);
     requireNoSignal(signals, "; the robot is stopped and powered off");
@@ -381,7 +422,7 @@ std::string DemoRun::finalState(const End& end) {
     if (signals.received() != 0) {
         return "interrupted";
     }
-    return end.reason == End::Reason::simulatorSilent ? "stopped" : "done";
+    return end.noted() ? "stopped" : "done";
 }
 
 std::string DemoRun::showLastFrame(const DemoDisplay::Frame& last) {

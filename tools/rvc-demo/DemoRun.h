@@ -5,11 +5,10 @@
 #include "TerminationSignals.h"
 
 #include <chrono>
-#include <memory>
 #include <ostream>
 #include <string>
 
-class SimulatedRobot;
+struct RobotStatus;
 
 // One run of rvc-demo: the robot cleans the room for the time given while
 // the display shows it, then stops, powers off and waits for its loop to come
@@ -34,17 +33,19 @@ public:
             std::ostream& screen);
 
     // The exit status: 0 when the robot cleaned its time, or stopped by
-    // itself, and is at rest; 1 when the simulator stopped answering (which
-    // the display has said).
+    // itself, and is at rest; 1 when the simulator stopped answering or the
+    // robot failed (which the display has said).
     int run();
 
 private:
     struct Session;
     struct End;
 
-    End clean(Session& session, SimulatedRobot& robot);
+    End clean(Session& session);
+    void noteTrouble(Session& session, const RobotStatus& status, End& reached);
     bool showFrame(Session& session, End& reached);
-    void comeToRest(Session& session, const std::shared_ptr<SimulatedRobot>& robot, const End& end);
+    void comeToRest(Session& session, const End& end);
+    bool restsInTime(Session& session, const End& end);
     int report(Session& session, const End& end);
     std::string finalState(const End& end);
     // What went wrong with the screen, empty when the frame was written.

@@ -4,11 +4,8 @@
 #include "DemoOptions.h"
 #include "MapParser.h"
 #include "PictureFile.h"
-#include "RoomSimulator.h"
-#include "SimulatedRobot.h"
-#include "SimulatorClient.h"
+#include "RobotService.h"
 #include "TerminationSignals.h"
-#include "UdpSimulatorServer.h"
 
 #include <atomic>
 #include <chrono>
@@ -206,22 +203,20 @@ TEST(DemoRun, KeepsThePictureWholeAndUpToDateWhileTheRobotCleans) {
     EXPECT_EQ(folder.names(), std::vector<std::string>{"room.svg"});
 }
 
-// Passes the simulator's replies on and tells when the robot backs off.
-class BackOffSpotter final : public AbstractCommandHandler {
+// Tells when the robot on the corridor "#.^.#" backs off: having reached
+// the west end, it stands one cell east again, still facing west.
+class BackOffSpotter final {
 public:
-    explicit BackOffSpotter(std::shared_ptr<RoomSimulator> simulator)
-        : simulator(std::move(simulator)) {}
-
-    std::string reply(const std::string& datagram) override {
-        std::string answer = simulator->reply(datagram);
-        if (datagram.rfind("MOVE_BACKWARD", 0) == 0) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                backedOff = true;
-            }
+    void seen(const std::optional<RoomPicture>& room) {
+        if (!room || room->heading != Heading::west) {
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        atWestEnd = atWestEnd || room->robotX == 1;
+        if (atWestEnd && room->robotX == 2) {
+            backedOff = true;
             changed.notify_all();
         }
-        return answer;
     }
 
     bool waitForBackOff(std::chrono::milliseconds timeout) {
@@ -230,24 +225,26 @@ public:
     }
 
 private:
-    std::shared_ptr<RoomSimulator> simulator;
     std::mutex mutex;
     std::condition_variable changed;
+    bool atWestEnd = false;
     bool backedOff = false;
 };
 
 // On this room the robot turns west, meets the wall and backs off in every
-// iteration: a power-off just as a back-off starts meets the longest rest.
+// iteration: a power-off just as a back-off starts meets the longest rest of
+// a loop whose simulator answers.
 TEST(DemoRun, RestBoundCoversAPowerOffJustAsTheRobotBacksOff) {
-    auto spotter = std::make_shared<BackOffSpotter>(
-        std::make_shared<RoomSimulator>(MapParser::parse("#.^.#\n", "corridor")));
-    const UdpSimulatorServer server(spotter, "127.0.0.1", 0);
-    SimulatedRobot robot(std::make_shared<SimulatorClient>("127.0.0.1", server.port()));
-    robot.start();
-    ASSERT_TRUE(spotter->waitForBackOff(10s));
+    RobotService robot("corridor", MapParser::parse("#.^.#\n", "corridor"));
+    BackOffSpotter spotter;
+    robot.setListener([&] { spotter.seen(robot.picture()); });
+    robot.apply(RobotCommand::start);
+    ASSERT_TRUE(spotter.waitForBackOff(10s));
     const auto powerOff = Clock::now();
+    robot.apply(RobotCommand::powerOff);
     ASSERT_TRUE(robot.finish(DemoRun::restBound));
     const auto rest = Clock::now() - powerOff;
+    robot.setListener({});
     RecordProperty(
         "rest_ms",
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(rest).count()));

@@ -71,6 +71,11 @@ expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected 
 expect_within() { [ "$took" -le "$1" ] || fail "took $took ms, more than $1 ms"; echo "took $took ms"; }
 expect_in() { grep -Eq -- "$2" "$work/$1" || fail "$1 lacks '$2'"; }
 lines_of() { wc -l <"$work/$1"; }
+# The longest the demo takes from its power-off to its exit when the robot's
+# requests go unanswered (2 s each, one at a time): the power-off's two, the
+# rest of the 6 s bound, a wind-down under way when it ends (two more), then
+# the STOP behind the request under way (two more), and a second of margin.
+unanswered_rest_ms=17000
 # expect_last_drive FILE LINE: the last drive command in FILE is LINE.
 expect_last_drive() {
     local last
@@ -150,13 +155,13 @@ partial-protocol-*)
     listen fake "$fake" --answer-only PING,STATUS,ROW
     from=$(now_ms)
     demo_in_background --sim "$address" --seconds "$seconds"
-    finish "$demo_pid" $(( seconds + 10 ))
+    finish "$demo_pid" $(( seconds + 30 ))
     took=$(( $(now_ms) - from ))
     expect_status 1
     # The power-on waits 2 s for its unanswered SWEEPER_ON before the loop
-    # starts; then the run's time, then the bounded wait of 6 s.
+    # starts; then the run's time, then the power-off and the bounded wait.
     longest=$(( seconds > 2 ? seconds : 2 ))
-    expect_within $(( longest * 1000 + 6000 + 1000 ))
+    expect_within $(( longest * 1000 + unanswered_rest_ms ))
     [ "$took" -ge $(( seconds * 1000 )) ] || fail "ended after $took ms, before its $seconds s"
     expect_in demo.out "^rvc-demo: done, $seconds s of $seconds "
     expect_in demo.err "did not come to rest within 6 s of the power-off \\(the simulator at $address does not answer its commands in time\\)$"
@@ -166,10 +171,11 @@ killed-simulator)
     demo_in_background --sim "$address" --seconds 60
     wait_until 10 "cleaning" grep -q '^MOVE_FORWARD -> OK' "$work/sim.out"
     kill -KILL "$pid"
-    finish "$demo_pid" 10
+    finish "$demo_pid" 30
     expect_status 1
-    # Silence is 3 s without an answer, seen after the read under way (2 s).
-    expect_within 6500
+    # Silence is 3 s without an answer, seen after the read under way (2 s);
+    # then the power-off and the STOP, unanswered.
+    expect_within $(( 5000 + unanswered_rest_ms ))
     expect_in demo.err "^rvc-demo: the simulator at $address stopped answering; stopping the robot$"
     [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
     expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 60"
@@ -259,7 +265,7 @@ terminal-*)
         kill -KILL "$pid"
     fi
     ended() { tmux -L "$tmux_socket" capture-pane -p | grep -q 'EXIT='; }
-    wait_until 20 "end of the demo" ended
+    wait_until 40 "end of the demo" ended
     tmux -L "$tmux_socket" capture-pane -p -S - >"$work/screen.out"
     history=$(tmux -L "$tmux_socket" display-message -p '#{history_size}')
     # After the final frame only the demo's last message may scroll it.
@@ -303,9 +309,9 @@ no-rest-*)
     demo_in_background --sim "$address" --seconds 60
     wait_until 15 "cleaning" grep -q '^FIND_DUST$' "$work/fake.out"
     kill -s "$signal" "$demo_pid"
-    finish "$demo_pid" 15
+    finish "$demo_pid" 30
     expect_status $(( 128 + $(signal_number "$signal") ))
-    expect_within 8000
+    expect_within "$unanswered_rest_ms"
     expect_in demo.err "^rvc-demo: interrupted by SIG$signal; the cleaning loop did not come to rest within 6 s of the power-off$"
     [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
     expect_in demo.out "^rvc-demo: interrupted, [0-9]+ s of 60"
