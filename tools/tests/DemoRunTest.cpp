@@ -1,5 +1,6 @@
 #include "DemoRun.h"
 
+#include "CompletionSignal.h"
 #include "DemoDisplay.h"
 #include "DemoOptions.h"
 #include "MapParser.h"
@@ -9,13 +10,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -204,31 +203,24 @@ TEST(DemoRun, KeepsThePictureWholeAndUpToDateWhileTheRobotCleans) {
 }
 
 // Tells when the robot on the corridor "#.^.#" backs off: having reached
-// the west end, it stands one cell east again, still facing west.
+// the west end, it stands one cell east again, still facing west. Fed by the
+// service's listener, one call at a time.
 class BackOffSpotter final {
 public:
     void seen(const std::optional<RoomPicture>& room) {
         if (!room || room->heading != Heading::west) {
             return;
         }
-        const std::lock_guard<std::mutex> lock(mutex);
         atWestEnd = atWestEnd || room->robotX == 1;
         if (atWestEnd && room->robotX == 2) {
-            backedOff = true;
-            changed.notify_all();
+            backedOff.raise();
         }
     }
 
-    bool waitForBackOff(std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, timeout, [this] { return backedOff; });
-    }
+    CompletionSignal backedOff;
 
 private:
-    std::mutex mutex;
-    std::condition_variable changed;
     bool atWestEnd = false;
-    bool backedOff = false;
 };
 
 // On this room the robot turns west, meets the wall and backs off in every
@@ -239,7 +231,7 @@ TEST(DemoRun, RestBoundCoversAPowerOffJustAsTheRobotBacksOff) {
     BackOffSpotter spotter;
     robot.setListener([&] { spotter.seen(robot.picture()); });
     robot.apply(RobotCommand::start);
-    ASSERT_TRUE(spotter.waitForBackOff(10s));
+    ASSERT_TRUE(spotter.backedOff.waitFor(10s));
     const auto powerOff = Clock::now();
     robot.apply(RobotCommand::powerOff);
     ASSERT_TRUE(robot.finish(DemoRun::restBound));
