@@ -26,7 +26,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; for f in "$work"/*.out "$work"/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    [ -z "$tmux_socket" ] || tmux -L "$tmux_socket" capture-pane -p -S - >"$work/screen.out" 2>/dev/null || true
+    for f in "$work"/*.out "$work"/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
 now_ms() { date +%s%3N; }
 signal_number() { kill -l "$1"; }
 
