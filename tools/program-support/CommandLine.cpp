@@ -3,13 +3,23 @@
 #include "UsageError.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <system_error>
 
-CommandLine::CommandLine(const std::vector<Flag>& known,
-                         const std::vector<std::string>& arguments) {
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+CommandLine::CommandLine(const std::vector<Flag>& own, const std::vector<std::string>& arguments) {
+    // Every program takes --help; its --version StandardFlags answers before.
+    std::vector<Flag> known = own;
+    known.push_back({"--help", false});
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+        const std::string& argument = arguments[i] == "-h" ? "--help" : arguments[i];
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
         const auto flag = std::find_if(known.begin(), known.end(),
@@ -74,17 +84,57 @@ int CommandLine::parseInteger(const std::string& name, const std::string& text, 
     return static_cast<int>(number);
 }
 
-CommandLine::HostPort CommandLine::parseHostPort(const std::string& name, const std::string& text,
-                                                 const std::string& wanted,
-                                                 bool (*acceptsHost)(const std::string&)) {
-    const std::size_t colon = text.rfind(':');
-    HostPort address;
-    if (colon != std::string::npos) {
-        address.host = text.substr(0, colon);
+namespace {
+
+// The host of HOST:PORT or [HOST]:PORT, without brackets; empty when there is
+// no host or no port separator.
+std::string hostPart(const std::string& text, std::size_t colon) {
+    if (colon == std::string::npos || colon == 0) {
+        return {};
     }
-    if (address.host.empty() || (acceptsHost != nullptr && !acceptsHost(address.host))) {
+    if (text.front() == '[') {
+        return text[colon - 1] == ']' ? text.substr(1, colon - 2) : std::string();
+    }
+    return text.substr(0, colon);
+}
+
+struct AddressListFree {
+    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
+};
+
+// `host` resolved as `hosts` wants, or UsageError naming the option.
+std::string resolve(const std::string& name, const std::string& host, CommandLine::Hosts hosts) {
+    addrinfo hints{};
+    hints.ai_family = hosts == CommandLine::Hosts::ipv4 ? AF_INET : AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int result = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    const std::unique_ptr<addrinfo, AddressListFree> list(found);
+    if (result != 0) {
+        const std::string reason =
+            result == EAI_SYSTEM ? std::generic_category().message(errno) : ::gai_strerror(result);
+        throw UsageError("option '" + name + "': the host '" + host + "' does not resolve" +
+                         (hosts == CommandLine::Hosts::ipv4 ? " to an IPv4 address" : "") + " (" +
+                         reason + ")");
+    }
+    if (hosts == CommandLine::Hosts::any) {
+        return host;
+    }
+    std::array<char, INET_ADDRSTRLEN> numeric{};
+    const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
+    ::inet_ntop(AF_INET, &ipv4->sin_addr, numeric.data(), numeric.size());
+    return numeric.data();
+}
+
+} // namespace
+
+CommandLine::HostPort CommandLine::parseHostPort(const std::string& name, const std::string& text,
+                                                 const std::string& wanted, Hosts hosts) {
+    const std::size_t colon = text.rfind(':');
+    const std::string host = hostPart(text, colon);
+    if (host.empty()) {
         throw UsageError("option '" + name + "' wants " + wanted + ", not '" + text + "'");
     }
-    address.port = parseInteger(name, text.substr(colon + 1), 1, 65535);
-    return address;
+    const int port = parseInteger(name, text.substr(colon + 1), 1, 65535);
+    return {resolve(name, host, hosts), port};
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MapError.h"
+#include "InputError.h"
 #include "UsageError.h"
 
 #include <exception>
@@ -36,7 +36,8 @@ void requireWritten(std::ostream& stream, const std::string& what);
 [[noreturn]] void exitWhileLoopRuns(const char* program, int status, const std::string& message);
 
 // Runs a program's body and turns what it throws into one line on standard
-// error and an exit status: 2 for a bad command line or map, 128 + N after
+// error and an exit status: 2 for input it cannot run with (a bad command
+// line or map), 128 + N after
 // signal N, 1 for anything else. A usage error points to --help. Standard
 // output that could not be written fails a body that returned 0.
 template <typename Body>
@@ -48,7 +49,7 @@ int exitStatusOf(const char* program, Body&& body) {
     } catch (const UsageError& error) {
         std::cerr << program << ": " << error.what() << " (see --help)\n";
         return 2;
-    } catch (const MapError& error) {
+    } catch (const InputError& error) {
         std::cerr << program << ": " << error.what() << '\n';
         return 2;
     } catch (const ProgramInterrupted& interrupted) {

@@ -1,8 +1,5 @@
 #include "ProgramStart.h"
 
-#include "MapParser.h"
-#include "ProgramErrors.h"
-
 #include <cerrno>
 #include <csignal>
 
@@ -20,14 +17,4 @@ bool prepareStandardDescriptors() noexcept {
         }
     }
     return std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-}
-
-Room loadMap(const std::string& path, TerminationSignals& signals) {
-    const auto text = MapParser::readFile(path, signals.descriptor());
-    if (!text) {
-        const int signal = signals.received();
-        throw ProgramInterrupted(signal,
-                                 "interrupted by " + signalName(signal) + " while reading the map");
-    }
-    return MapParser::parse(*text, path);
 }

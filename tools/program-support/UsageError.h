@@ -1,10 +1,10 @@
 #pragma once
 
-#include <stdexcept>
+#include "InputError.h"
 
 // A command line that a program cannot run with; what() is one line to show
 // after the program's name.
-class UsageError final : public std::runtime_error {
+class UsageError final : public InputError {
 public:
-    using std::runtime_error::runtime_error;
+    using InputError::InputError;
 };

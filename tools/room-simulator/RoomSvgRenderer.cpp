@@ -2,26 +2,94 @@
 
 #include "RoomTextRenderer.h"
 
+#include <algorithm>
+#include <array>
 #include <sstream>
 
 namespace {
 
 constexpr int cell = 24;
-constexpr int caption = 32;
+constexpr int caption = 56; // the coverage line and the legend under the room
+constexpr int legendSquare = 12;
 
-const char* fillOf(char glyph) {
-    switch (glyph) {
-    case RoomPicture::wall:
-        return "#37474f";
-    case RoomPicture::furniture:
-        return "#8d6e63";
-    case RoomPicture::dust:
-        return "#ffd54f";
-    case RoomPicture::cleaned:
-        return "#81d4fa";
-    default:
-        return "#fafafa";
+struct Kind {
+    char glyph;
+    const char* fill;
+    const char* name; // in the legend
+};
+
+// The first kind is the one an unknown glyph is drawn as.
+const std::array<Kind, 5> kinds{{{RoomPicture::floor, "#fafafa", "floor"},
+                                 {RoomPicture::wall, "#37474f", "wall"},
+                                 {RoomPicture::furniture, "#8d6e63", "furniture"},
+                                 {RoomPicture::dust, "#ffd54f", "dust"},
+                                 {RoomPicture::cleaned, "#81d4fa", "cleaned"}}};
+const char* const robotFill = "#ef6c00";
+const char* const gridStroke = "#e0e0e0";
+
+std::size_t kindOf(char glyph) {
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        if (kinds[kind].glyph == glyph) {
+            return kind;
+        }
     }
+    return 0;
+}
+
+std::size_t commonestKind(const RoomPicture& picture) {
+    std::array<std::size_t, kinds.size()> counts{};
+    for (const std::string& row : picture.rows) {
+        for (const char glyph : row) {
+            ++counts[kindOf(glyph)];
+        }
+    }
+    return static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) -
+                                    counts.begin());
+}
+
+// The cells of `kind` as one path in cell units, a horizontal stroke one
+// cell wide along the middle of each run of them in a row: with butt ends
+// the stroke covers exactly the run's cells. Runs, not cells, keep the
+// document small: a 200x200 room whose neighbours all differ stays near
+// 200 KiB, where a square a cell took 3.9 MB.
+std::string runsOf(const RoomPicture& picture, std::size_t kind) {
+    std::ostringstream path;
+    for (int y = 0; y < picture.height; ++y) {
+        const std::string& row = picture.rows[static_cast<std::size_t>(y)];
+        int pen = -1; // where the last run of this row ended; -1 before the first
+        for (int x = 0; x < picture.width;) {
+            if (kindOf(row[static_cast<std::size_t>(x)]) != kind) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < picture.width && kindOf(row[static_cast<std::size_t>(x)]) == kind) {
+                ++x;
+            }
+            if (pen < 0) {
+                path << 'M' << start << ' ' << y << ".5";
+            } else {
+                path << 'm' << start - pen << " 0";
+            }
+            path << 'h' << x - start;
+            pen = x;
+        }
+    }
+    return path.str();
+}
+
+// Lines along every cell border, as the cells' outlines would draw them.
+std::string grid(const RoomPicture& picture) {
+    const int width = picture.width * cell;
+    const int height = picture.height * cell;
+    std::ostringstream path;
+    for (int x = 0; x <= picture.width; ++x) {
+        path << 'M' << x * cell << " 0v" << height;
+    }
+    for (int y = 0; y <= picture.height; ++y) {
+        path << 'M' << "0 " << y * cell << 'h' << width;
+    }
+    return path.str();
 }
 
 // The arrow's tip and the two corners of its base, around the cell's centre.
@@ -39,29 +107,61 @@ std::string arrow(const RoomPicture& picture) {
     return points.str();
 }
 
+// The legend: a sample of each kind of cell and of the robot with its name,
+// in one row on the baseline `y`; returns how far to the right it reaches.
+int legend(std::ostringstream& svg, int y) {
+    int x = 8;
+    const auto label = [&](const std::string& name) {
+        svg << "<text x='" << x + legendSquare + 4 << "' y='" << y
+            << "' font-family='sans-serif' font-size='12' fill='#212121'>" << name << "</text>\n";
+        x += legendSquare + 4 + static_cast<int>(name.size()) * 7 + 12;
+    };
+    for (const Kind& kind : kinds) {
+        if (kind.glyph == RoomPicture::floor) {
+            continue;
+        }
+        svg << "<rect x='" << x << "' y='" << y - legendSquare + 1 << "' width='" << legendSquare
+            << "' height='" << legendSquare << "' fill='" << kind.fill << "' stroke='" << gridStroke
+            << "'/>\n";
+        label(kind.name);
+    }
+    svg << "<circle cx='" << x + legendSquare / 2 << "' cy='" << y - legendSquare / 2 + 1 << "' r='"
+        << legendSquare / 2 << "' fill='" << robotFill << "'/>\n";
+    label("robot");
+    return x;
+}
+
 } // namespace
 
 std::string RoomSvgRenderer::render(const RoomPicture& picture) {
-    const int width = picture.width * cell;
+    const int roomWidth = picture.width * cell;
     const int height = picture.height * cell;
+    std::ostringstream key;
+    const int width = std::max(roomWidth, legend(key, height + caption - 12));
+    const std::size_t background = commonestKind(picture);
     std::ostringstream svg;
     svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='"
         << height + caption << "' viewBox='0 0 " << width << ' ' << height + caption << "'>\n"
-        << "<rect width='100%' height='100%' fill='#ffffff'/>\n";
-    for (int y = 0; y < picture.height; ++y) {
-        const std::string& row = picture.rows[static_cast<std::size_t>(y)];
-        for (int x = 0; x < picture.width; ++x) {
-            svg << "<rect x='" << x * cell << "' y='" << y * cell << "' width='" << cell
-                << "' height='" << cell << "' fill='" << fillOf(row[static_cast<std::size_t>(x)])
-                << "' stroke='#e0e0e0' stroke-width='1'/>\n";
+        << "<rect width='100%' height='100%' fill='#ffffff'/>\n"
+        << "<g transform='scale(" << cell << ")' fill='none' stroke-width='1'>\n"
+        << "<rect width='" << picture.width << "' height='" << picture.height << "' fill='"
+        << kinds[background].fill << "'/>\n";
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        const std::string runs = kind == background ? std::string() : runsOf(picture, kind);
+        if (!runs.empty()) {
+            svg << "<path stroke='" << kinds[kind].fill << "' d='" << runs << "'/>\n";
         }
     }
-    svg << "<circle cx='" << picture.robotX * cell + cell / 2 << "' cy='"
-        << picture.robotY * cell + cell / 2 << "' r='" << cell / 2 - 2 << "' fill='#ef6c00'/>\n"
+    svg << "</g>\n"
+        << "<path fill='none' stroke='" << gridStroke << "' stroke-width='1' d='" << grid(picture)
+        << "'/>\n"
+        << "<circle cx='" << picture.robotX * cell + cell / 2 << "' cy='"
+        << picture.robotY * cell + cell / 2 << "' r='" << cell / 2 - 2 << "' fill='" << robotFill
+        << "'/>\n"
         << "<polygon points='" << arrow(picture) << "' fill='#ffffff'/>\n"
-        << "<text x='8' y='" << height + caption - 10
+        << "<text x='8' y='" << height + 22
         << "' font-family='sans-serif' font-size='16' fill='#212121'>"
         << RoomTextRenderer::coverage(picture) << "</text>\n"
-        << "</svg>\n";
+        << key.str() << "</svg>\n";
     return svg.str();
 }

@@ -4,8 +4,11 @@
 
 #include <string>
 
-// Draws a room picture as a self-contained SVG document: one square a cell,
-// the robot as a disc with an arrow for its heading, and the coverage below.
+// Draws a room picture as a self-contained SVG document: the cells as
+// squares on a grid (each run of one kind in a row is one stroke, so the
+// document grows with the runs, not the cells: at most about 200 KiB for a
+// 200x200 room), the robot as a disc with an arrow for its heading, the
+// coverage below and a legend of the kinds of cell.
 class RoomSvgRenderer final {
 public:
     static std::string render(const RoomPicture& picture);

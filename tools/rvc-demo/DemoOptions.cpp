@@ -1,8 +1,8 @@
 #include "DemoOptions.h"
 
 #include "CommandLine.h"
-#include "Ipv4Address.h"
 #include "MapParser.h"
+#include "StandardFlags.h"
 #include "UsageError.h"
 
 #include <sys/stat.h>
@@ -12,8 +12,8 @@ namespace {
 constexpr int maxSeconds = 3600;
 
 DemoOptions::Address parseAddress(const std::string& text) {
-    return CommandLine::parseHostPort(
-        "--sim", text, "HOST:PORT with an IPv4 host, such as 127.0.0.1:40123", isIpv4Address);
+    return CommandLine::parseHostPort("--sim", text, "HOST:PORT, such as localhost:40123",
+                                      CommandLine::Hosts::ipv4);
 }
 
 // Two names of one existing file, or one name twice.
@@ -30,11 +30,13 @@ bool sameFile(const std::string& first, const std::string& second) {
 } // namespace
 
 DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
-    const CommandLine line(
-        {{"--seconds", true}, {"--map", true}, {"--sim", true}, {"--svg", true}, {"--help", false}},
-        arguments);
     DemoOptions options;
-    options.help = line.has("--help");
+    options.help = StandardFlags::requested(arguments) == StandardFlags::Request::help;
+    if (options.help) {
+        return options;
+    }
+    const CommandLine line({{"--seconds", true}, {"--map", true}, {"--sim", true}, {"--svg", true}},
+                           arguments);
     options.seconds = line.integer("--seconds", 1, maxSeconds, options.seconds);
     options.mapFile = line.path("--map").value_or("");
     options.svgFile = line.path("--svg").value_or("");
@@ -63,9 +65,10 @@ const std::string& DemoOptions::usage() {
         "\n"
         "  --seconds N     how long to clean, 1 to 3600 (default 20)\n"
         "  --map FILE      the room for the built-in simulator (default: a living room)\n"
-        "  --sim HOST:PORT use a running rvc-sim instead of the built-in one\n"
-        "  --svg FILE      also write a picture of the final coverage as SVG\n"
-        "  --help          show this text\n"
+        "  --sim HOST:PORT use a running rvc-sim instead of the built-in one; HOST is\n"
+        "                  a name (localhost) or an IPv4 address\n"
+        "  --svg FILE      also write a picture of the final coverage as SVG\n" +
+        StandardFlags::usageLines() +
         "\n"
         "Exit status: 0 done, 1 the simulator does not answer, the robot does not\n"
         "come to rest in time or output cannot be written, 2 a bad command line or\n"

@@ -14,9 +14,12 @@ struct DemoOptions {
     std::string mapFile;              // empty: the built-in room
     std::optional<Address> simulator; // empty: a simulator inside the demo
     std::string svgFile;              // empty: no picture
-    bool help = false;
+    bool help = false;                // -h or --help: show usage() and nothing else
 
-    // Throws UsageError for a command line the demo cannot run with.
+    // Throws UsageError for a command line the demo cannot run with, unless
+    // it asks for help (then nothing else is read). --version is for
+    // StandardFlags::answer(), which main() asks first:
+    //     StandardFlags::answer("rvc-demo", arguments, DemoOptions::usage(), std::cout)
     static DemoOptions parse(const std::vector<std::string>& arguments);
     static const std::string& usage();
 };

@@ -6,7 +6,6 @@
 #include "MapParser.h"
 #include "PictureFile.h"
 #include "ProgramErrors.h"
-#include "ProgramStart.h"
 #include "RetryingNetwork.h"
 #include "RobotService.h"
 #include "RoomSvgRenderer.h"

@@ -6,6 +6,7 @@
 #include "DemoRun.h"
 #include "ProgramErrors.h"
 #include "ProgramStart.h"
+#include "StandardFlags.h"
 #include "TerminationSignals.h"
 
 #include <iostream>
@@ -46,12 +47,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     return exitStatusOf("rvc-demo", [&] {
-        const DemoOptions options =
-            DemoOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
-        if (options.help) {
-            std::cout << DemoOptions::usage();
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (StandardFlags::answer("rvc-demo", arguments, DemoOptions::usage(), std::cout)) {
             return 0;
         }
+        const DemoOptions options = DemoOptions::parse(arguments);
         TerminationSignals signals;
         return runOnScreen(options, signals);
     });

@@ -8,43 +8,53 @@
 #include "ProgramStart.h"
 #include "RoomSimulator.h"
 #include "RoomTextRenderer.h"
+#include "StandardFlags.h"
 #include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
 #include "UsageError.h"
 
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 namespace {
 
-const char* const usage =
-    "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--verbose]\n"
-    "Simulates the robot's hardware in a room and answers its commands, one text\n"
-    "command per UDP datagram, until interrupted (Ctrl-C, SIGTERM or SIGHUP);\n"
-    "then prints the room and exits with 128 + the signal's number.\n"
-    "\n"
-    "  --port N        UDP port, 0 (the default) picks a free one; the first line\n"
-    "                  of output names the port in use\n"
-    "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
-    "  --map FILE      the room (default: a built-in living room)\n"
-    "  --verbose       print every command and its reply\n"
-    "  --help          show this text\n"
-    "\n"
-    "Commands: PING, FIND_OBSTACLE, MOVE_FORWARD, MOVE_BACKWARD, STOP,\n"
-    "ROTATE_RIGHT, ROTATE_LEFT, FIND_DUST, SWEEPER_ON, SWEEPER_OFF, STATUS, ROW <y>.\n"
-    "\n";
+const char* const program = "rvc-sim";
+
+std::string usage() {
+    return "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--verbose]\n"
+           "       rvc-sim --print-map\n"
+           "Simulates the robot's hardware in a room and answers its commands, one text\n"
+           "command per UDP datagram, until interrupted (Ctrl-C, SIGTERM or SIGHUP);\n"
+           "then prints the room and exits with 128 + the signal's number.\n"
+           "\n"
+           "  --port N        UDP port, 0 (the default) picks a free one; the first line\n"
+           "                  of output names the port in use\n"
+           "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
+           "  --map FILE      the room (default: a built-in living room)\n"
+           "  --verbose       print every command and its reply\n"
+           "  --print-map     write the built-in room as a map file to start from, and\n"
+           "                  exit (rvc-sim --print-map > my-room.txt)\n" +
+           StandardFlags::usageLines() +
+           "\n"
+           "Commands: PING, FIND_OBSTACLE, MOVE_FORWARD, MOVE_BACKWARD, STOP,\n"
+           "ROTATE_RIGHT, ROTATE_LEFT, FIND_DUST, SWEEPER_ON, SWEEPER_OFF, STATUS, ROW <y>.\n"
+           "\n" +
+           MapParser::formatHelp();
+}
 
 struct Options {
     int port = 0;
     std::string address = "127.0.0.1";
     std::string mapFile;
     bool verbose = false;
-    bool help = false;
+    bool printMap = false;
 };
 
 Options parseOptions(const std::vector<std::string>& arguments) {
@@ -52,10 +62,9 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                             {"--bind", true},
                             {"--map", true},
                             {"--verbose", false},
-                            {"--help", false}},
+                            {"--print-map", false}},
                            arguments);
     Options options;
-    options.help = line.has("--help");
     options.port = line.integer("--port", 0, 65535, 0);
     options.address = line.value("--bind").value_or(options.address);
     in_addr parsed{};
@@ -65,6 +74,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     options.mapFile = line.path("--map").value_or("");
     options.verbose = line.has("--verbose");
+    options.printMap = line.has("--print-map");
     return options;
 }
 
@@ -86,6 +96,10 @@ int run(const Options& options, TerminationSignals& signals) {
             signal = signals.waitFor(std::chrono::hours(1));
         }
     }
+    // Ctrl-C leaves a terminal's cursor after the "^C" that it echoes.
+    if (signal == SIGINT && ::isatty(STDOUT_FILENO) == 1) {
+        std::cout << '\n';
+    }
     for (const std::string& line : RoomTextRenderer::render(simulator->picture())) {
         std::cout << line << '\n';
     }
@@ -99,10 +113,14 @@ int main(int argc, char** argv) {
     if (!prepareStandardDescriptors()) {
         return 1;
     }
-    return exitStatusOf("rvc-sim", [&] {
-        const Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-        if (options.help) {
-            std::cout << usage << MapParser::formatHelp();
+    return exitStatusOf(program, [&] {
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (StandardFlags::answer(program, arguments, usage(), std::cout)) {
+            return 0;
+        }
+        const Options options = parseOptions(arguments);
+        if (options.printMap) {
+            std::cout << MapParser::defaultMap();
             return 0;
         }
         TerminationSignals signals;

@@ -46,8 +46,7 @@ TEST_P(DemoCommandLine, ParsesOrNamesTheFault) {
     }
 }
 
-const std::string simWants =
-    "option '--sim' wants HOST:PORT with an IPv4 host, such as 127.0.0.1:40123, not ";
+const std::string simWants = "option '--sim' wants HOST:PORT, such as localhost:40123, not ";
 
 const CommandLineCase commandLines[] = {
     {"Nothing", {}, ""},
@@ -73,7 +72,11 @@ const CommandLineCase commandLines[] = {
      {"--seconds", "99999999999999999999"},
      "option '--seconds' wants a whole number from 1 to 3600, not '99999999999999999999'"},
     {"SimulatorWithoutPort", {"--sim", "127.0.0.1"}, simWants + "'127.0.0.1'"},
-    {"SimulatorByName", {"--sim", "localhost:4000"}, simWants + "'localhost:4000'"},
+    {"SimulatorByName", {"--sim", "localhost:4000"}, "", 20, "127.0.0.1", 4000},
+    {"SimulatorOnlyByIpv6",
+     {"--sim", "[::1]:4000"},
+     "option '--sim': the host '::1' does not resolve to an IPv4 address (Address family for "
+     "hostname not supported)"},
     {"SimulatorPortZero",
      {"--sim", "127.0.0.1:0"},
      "option '--sim' wants a whole number from 1 to 65535, not '0'"},
@@ -93,5 +96,16 @@ const CommandLineCase commandLines[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, DemoCommandLine, ::testing::ValuesIn(commandLines),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// -h and --help answer wherever they stand, before the rest of the command
+// line is checked.
+TEST(DemoCommandLine, HelpComesBeforeTheRest) {
+    const std::vector<std::string> asks[] = {
+        {"-h"}, {"--seconds", "0", "--help"}, {"--fast", "-h"}, {"--sim", "no..such:1", "-h"}};
+    for (const auto& arguments : asks) {
+        EXPECT_TRUE(DemoOptions::parse(arguments).help) << ::testing::PrintToString(arguments);
+    }
+    EXPECT_FALSE(DemoOptions::parse({"--seconds", "5"}).help);
+}
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -107,6 +109,25 @@ TEST(MapParser, BuiltInRoomParses) {
     const Room room = MapParser::defaultRoom();
     EXPECT_GT(room.picture().freeCells(), 50U);
     EXPECT_FALSE(room.isBlocked(room.robot().x, room.robot().y));
+}
+
+// Every map that ships in maps/ loads, with room to clean; the living room
+// there is the built-in one, as `rvc-sim --print-map` writes it.
+TEST(ShippedMaps, EachLoadsAndTheLivingRoomIsTheBuiltInOne) {
+    const std::string folder = RVC_MAPS_DIR;
+    std::size_t maps = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".txt") {
+            const Room room = MapParser::loadFile(entry.path().string());
+            EXPECT_GT(room.picture().freeCells(), 50U) << entry.path();
+            ++maps;
+        }
+    }
+    EXPECT_GE(maps, 3U);
+    std::ifstream livingRoom(folder + "/living-room.txt");
+    const std::string text((std::istreambuf_iterator<char>(livingRoom)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, MapParser::defaultMap());
 }
 
 TEST(MapParser, MissingFileIsNamed) {

@@ -242,7 +242,7 @@ terminal-*)
     # simulator dies during the run and the demo's messages must stay
     # readable. The pane's scrollback must stay empty (nothing but frames
     # drawn in place) and the screen must show one frame.
-    command -v tmux >/dev/null || fail "tmux is not installed"
+    command -v tmux >/dev/null || { echo "skipped: tmux is not installed (Debian: tmux)"; exit 77; }
     tmux_socket="rvc-test-$$-$RANDOM"
     if [ "$case_name" = terminal-crop ]; then
         { printf '%s\n' '############################################################'

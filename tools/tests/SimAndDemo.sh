@@ -20,8 +20,9 @@ until grep -q '^rvc-sim listening on ' "$work/sim.out"; do
 done
 address=$(sed -n 's/^rvc-sim listening on //p' "$work/sim.out")
 
+# By name, as a person types it.
 status=0
-"$demo" --sim "$address" --seconds 3 >"$work/demo.out" 2>&1 || status=$?
+"$demo" --sim "localhost:${address##*:}" --seconds 3 >"$work/demo.out" 2>&1 || status=$?
 kill -INT "$simulator"
 wait "$simulator" || true
 cat "$work/demo.out" "$work/sim.out"

@@ -1,0 +1,180 @@
+#include "RoomSvgRenderer.h"
+
+#include "MapParser.h"
+#include "RoomPicture.h"
+#include "RoomSimulator.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A room of `side` x `side` cells whose glyphs take turns from `glyphs`,
+// shifted by one each row: no two neighbours in a row are alike when there
+// are two glyphs or more, the worst case for runs.
+RoomPicture alternating(int side, const std::string& glyphs) {
+    RoomPicture picture;
+    picture.width = side;
+    picture.height = side;
+    for (int y = 0; y < side; ++y) {
+        std::string row;
+        for (int x = 0; x < side; ++x) {
+            row += glyphs[static_cast<std::size_t>(x + y) % glyphs.size()];
+        }
+        picture.rows.push_back(row);
+    }
+    picture.robotX = side / 2;
+    picture.robotY = side / 2;
+    return picture;
+}
+
+RoomPicture builtInRoomPartlyCleaned() {
+    RoomSimulator simulator(MapParser::defaultRoom());
+    for (const char* command : {"SWEEPER_ON", "MOVE_FORWARD", "ROTATE_RIGHT", "MOVE_FORWARD",
+                                "MOVE_FORWARD", "ROTATE_LEFT", "MOVE_FORWARD"}) {
+        simulator.reply(command);
+    }
+    return simulator.picture();
+}
+
+std::vector<std::string> linesOf(const std::string& svg) {
+    std::vector<std::string> lines;
+    std::istringstream in(svg);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The value of the attribute `name` in one element's line; empty without it.
+std::string attribute(const std::string& line, const std::string& name) {
+    const std::size_t start = line.find(" " + name + "='");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t value = start + name.size() + 3;
+    return line.substr(value, line.find('\'', value) - value);
+}
+
+// The document's legend, after the coverage line: each sample's fill and
+// the name in the text after it.
+std::map<std::string, std::string> legendOf(const std::string& svg) {
+    const auto lines = linesOf(svg);
+    const auto coverage = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("<text ", 0) == 0;
+    });
+    std::map<std::string, std::string> names;
+    for (auto i = static_cast<std::size_t>(coverage - lines.begin()) + 2; i < lines.size(); ++i) {
+        const std::string fill = attribute(lines[i - 1], "fill");
+        if (lines[i].rfind("<text ", 0) == 0 && lines[i - 1].rfind("<text ", 0) != 0 &&
+            !fill.empty()) {
+            const std::size_t start = lines[i].find('>') + 1;
+            names[fill] = lines[i].substr(start, lines[i].find('<', start) - start);
+        }
+    }
+    return names;
+}
+
+// The room as the document draws it, one glyph a cell, read back from the
+// background and the strokes in cell units (their fills named by the
+// legend; a fill the legend does not name is floor).
+std::vector<std::string> cellsDrawn(const std::string& svg, int width, int height) {
+    const auto names = legendOf(svg);
+    const std::map<std::string, char> glyphOf{{"wall", RoomPicture::wall},
+                                              {"furniture", RoomPicture::furniture},
+                                              {"dust", RoomPicture::dust},
+                                              {"cleaned", RoomPicture::cleaned}};
+    const auto glyph = [&](const std::string& fill) {
+        const auto name = names.find(fill);
+        return name == names.end() ? RoomPicture::floor : glyphOf.at(name->second);
+    };
+    const auto lines = linesOf(svg);
+    const auto group = std::find(lines.begin(), lines.end(),
+                                 "<g transform='scale(24)' fill='none' stroke-width='1'>");
+    if (group == lines.end() || group + 1 == lines.end()) {
+        ADD_FAILURE() << "no group of cells";
+        return {};
+    }
+    EXPECT_EQ(attribute(group[1], "width"), std::to_string(width));
+    EXPECT_EQ(attribute(group[1], "height"), std::to_string(height));
+    std::vector<std::string> cells(
+        static_cast<std::size_t>(height),
+        std::string(static_cast<std::size_t>(width), glyph(attribute(group[1], "fill"))));
+    for (auto line = group + 2; line != lines.end() && *line != "</g>"; ++line) {
+        const char kind = glyph(attribute(*line, "stroke"));
+        std::istringstream path(attribute(*line, "d"));
+        double x = 0;
+        double y = 0;
+        char command = 0;
+        while (path >> command) {
+            double first = 0;
+            double second = 0;
+            if (command == 'M' || command == 'm') {
+                path >> first >> second;
+                x = command == 'M' ? first : x + first;
+                y = command == 'M' ? second : y + second;
+                continue;
+            }
+            EXPECT_EQ(command, 'h');
+            path >> first;
+            for (int cell = static_cast<int>(x); cell < static_cast<int>(x + first); ++cell) {
+                cells.at(static_cast<std::size_t>(y)).at(static_cast<std::size_t>(cell)) = kind;
+            }
+            x += first;
+        }
+    }
+    return cells;
+}
+
+struct PictureCase {
+    const char* name;
+    RoomPicture picture;
+};
+
+std::ostream& operator<<(std::ostream& out, const PictureCase& c) {
+    return out << c.name;
+}
+
+class SvgPicture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(SvgPicture, DrawsEveryCellAsItsKindWithALegend) {
+    const RoomPicture& picture = GetParam().picture;
+    const std::string svg = RoomSvgRenderer::render(picture);
+    const auto cells = cellsDrawn(svg, picture.width, picture.height);
+    ASSERT_EQ(cells.size(), picture.rows.size());
+    for (std::size_t y = 0; y < cells.size(); ++y) {
+        ASSERT_EQ(cells[y], picture.rows[y]) << "row " << y;
+    }
+    std::map<std::string, int> named;
+    for (const auto& [fill, name] : legendOf(svg)) {
+        ++named[name];
+    }
+    const std::map<std::string, int> expected{
+        {"wall", 1}, {"furniture", 1}, {"dust", 1}, {"cleaned", 1}, {"robot", 1}};
+    EXPECT_EQ(named, expected);
+}
+
+// At most 256 KiB even when no two neighbours in a row are alike.
+TEST_P(SvgPicture, StaysSmall) {
+    EXPECT_LE(RoomSvgRenderer::render(GetParam().picture).size(), 256U * 1024U);
+}
+
+const PictureCase pictures[] = {
+    {"BuiltInRoom", builtInRoomPartlyCleaned()},
+    {"TwoKindsInTurn", alternating(200, "#.")},
+    {"FiveKindsInTurn", alternating(200, "#F.*o")},
+    {"FourKindsInTurnOnCleanedFloor", alternating(200, "#Fo*oo")},
+    {"OneKind", alternating(200, "o")},
+    {"OneCell", alternating(1, ".")},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SvgPicture, ::testing::ValuesIn(pictures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
