@@ -6,6 +6,7 @@
 //                      the others get no reply at all
 //   --delay-ms N       answer the robot's commands (all but STATUS and ROW)
 //                      N ms late
+//   --lose-every N     leave every Nth datagram unanswered, whatever it asks
 //
 // It runs until SIGINT, SIGTERM or SIGHUP ends it.
 
@@ -28,6 +29,7 @@ namespace {
 struct Settings {
     std::set<std::string> answered; // empty: every command
     std::chrono::milliseconds delay{0};
+    long loseEvery = 0; // 0: lose none
 };
 
 Settings parse(int argc, char** argv) {
@@ -42,6 +44,8 @@ Settings parse(int argc, char** argv) {
             }
         } else if (flag == "--delay-ms") {
             settings.delay = std::chrono::milliseconds(std::strtol(value.c_str(), nullptr, 10));
+        } else if (flag == "--lose-every") {
+            settings.loseEvery = std::strtol(value.c_str(), nullptr, 10);
         }
     }
     return settings;
@@ -53,11 +57,12 @@ std::string firstWord(const std::string& datagram) {
 
 // Runs on the fake's own thread, the only one that prints after the start.
 FakeSimulator::Responder misbehaving(const Settings& settings, RoomSimulator& simulator) {
-    return [settings, &simulator](const FakeSimulator::Datagram& datagram) {
+    return [settings, &simulator, received = 0L](const FakeSimulator::Datagram& datagram) mutable {
         const std::string& payload = datagram.payload;
         const std::string command = firstWord(payload);
         std::cout << payload.substr(0, payload.find('\n')) << std::endl;
-        if (!settings.answered.empty() && settings.answered.count(command) == 0) {
+        const bool lost = settings.loseEvery > 0 && ++received % settings.loseEvery == 0;
+        if (lost || (!settings.answered.empty() && settings.answered.count(command) == 0)) {
             return std::vector<FakeSimulator::Reply>{};
         }
         const bool drawing = command == "STATUS" || command == "ROW";

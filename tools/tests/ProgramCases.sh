@@ -5,6 +5,12 @@
 # Every wait polls a condition against a deadline; every program started is
 # ended on the way out. Ports are picked free by the programs themselves.
 set -euo pipefail
+# The programs must meet a closed pipe as a write error: their tests start
+# them with SIGPIPE at its default, whatever the test runner left it at.
+if [ -z "${RVC_CASES_SIGPIPE_DEFAULT:-}" ]; then
+    export RVC_CASES_SIGPIPE_DEFAULT=1
+    exec env --default-signal=PIPE bash "$0" "$@"
+fi
 case_name=$1
 sim=$2
 demo=$3
@@ -20,7 +26,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; for f in "$work"/*.out "$work"/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
+fail() {
+    echo "FAIL: $*"
+    [ -z "$tmux_socket" ] || tmux -L "$tmux_socket" capture-pane -p -S - >"$work/screen.out" 2>/dev/null || true
+    for f in "$work"/*.out "$work"/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done; exit 1; }
 now_ms() { date +%s%3N; }
 signal_number() { kill -l "$1"; }
 
@@ -65,6 +74,17 @@ expect_status() { [ "$status" -eq "$1" ] || fail "exit status $status, expected 
 expect_within() { [ "$took" -le "$1" ] || fail "took $took ms, more than $1 ms"; echo "took $took ms"; }
 expect_in() { grep -Eq -- "$2" "$work/$1" || fail "$1 lacks '$2'"; }
 lines_of() { wc -l <"$work/$1"; }
+# The longest the demo takes from its power-off to its exit when the robot's
+# requests go unanswered (2 s each, one at a time): the power-off's two, the
+# rest of the 6 s bound, a wind-down under way when it ends (two more), then
+# the STOP behind the request under way (two more), and a second of margin.
+unanswered_rest_ms=17000
+# expect_last_drive FILE LINE: the last drive command in FILE is LINE.
+expect_last_drive() {
+    local last
+    last=$(grep -E '^(MOVE_FORWARD|MOVE_BACKWARD|ROTATE_LEFT|ROTATE_RIGHT|STOP)( |$)' "$work/$1" | tail -n 1)
+    [ "$last" = "$2" ] || fail "the last drive command is '$last', not '$2'"
+}
 log_after() { tail -n +"$(( $2 + 1 ))" "$work/$1"; }
 
 case "$case_name" in
@@ -138,28 +158,29 @@ partial-protocol-*)
     listen fake "$fake" --answer-only PING,STATUS,ROW
     from=$(now_ms)
     demo_in_background --sim "$address" --seconds "$seconds"
-    finish "$demo_pid" $(( seconds + 10 ))
+    finish "$demo_pid" $(( seconds + 30 ))
     took=$(( $(now_ms) - from ))
     expect_status 1
     # The power-on waits 2 s for its unanswered SWEEPER_ON before the loop
-    # starts; then the run's time, then the bounded wait of 3 s.
+    # starts; then the run's time, then the power-off and the bounded wait.
     longest=$(( seconds > 2 ? seconds : 2 ))
-    expect_within $(( longest * 1000 + 3000 + 1000 ))
+    expect_within $(( longest * 1000 + unanswered_rest_ms ))
     [ "$took" -ge $(( seconds * 1000 )) ] || fail "ended after $took ms, before its $seconds s"
     expect_in demo.out "^rvc-demo: done, $seconds s of $seconds "
-    expect_in demo.err "did not come to rest within 3 s of the power-off \\(the simulator at $address does not answer its commands\\)$"
+    expect_in demo.err "did not come to rest within 6 s of the power-off \\(the simulator at $address does not answer its commands in time\\)$"
     ;;
 killed-simulator)
     listen sim "$sim" --verbose
     demo_in_background --sim "$address" --seconds 60
     wait_until 10 "cleaning" grep -q '^MOVE_FORWARD -> OK' "$work/sim.out"
     kill -KILL "$pid"
-    finish "$demo_pid" 10
+    finish "$demo_pid" 30
     expect_status 1
-    # Silence is 3 s without an answer, seen after the read under way (2 s).
-    expect_within 6500
+    # Silence is 3 s without an answer, seen after the read under way (2 s);
+    # then the power-off and the STOP, unanswered.
+    expect_within $(( 5000 + unanswered_rest_ms ))
     expect_in demo.err "^rvc-demo: the simulator at $address stopped answering; stopping the robot$"
-    expect_in demo.err "^rvc-demo: the simulator at $address stopped answering$"
+    [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
     expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 60"
     ;;
 dev-full-rvc-sim)
@@ -239,11 +260,15 @@ terminal-*)
         "$command; printf EXIT=%s \$?; tmux -L $tmux_socket wait-for -S ended; sleep 60"
     tmux -L "$tmux_socket" set-option -g history-limit 1000 >/dev/null
     if [ "$case_name" = terminal-note ]; then
+        # The watcher asks for STATUS again only once its first read of the
+        # whole room is in: the room is then sure to be on the screen.
+        second_read() { [ "$(grep -c '^STATUS ' "$work/sim.out")" -ge 2 ]; }
         wait_until 10 "cleaning" grep -q '^MOVE_FORWARD -> OK' "$work/sim.out"
+        wait_until 10 "the watcher's second read" second_read
         kill -KILL "$pid"
     fi
     ended() { tmux -L "$tmux_socket" capture-pane -p | grep -q 'EXIT='; }
-    wait_until 20 "end of the demo" ended
+    wait_until 40 "end of the demo" ended
     tmux -L "$tmux_socket" capture-pane -p -S - >"$work/screen.out"
     history=$(tmux -L "$tmux_socket" display-message -p '#{history_size}')
     # After the final frame only the demo's last message may scroll it.
@@ -265,6 +290,48 @@ terminal-*)
         expect_in joined.out 'stopped answering; stopping the robot'
         expect_in screen.out '^rvc-demo: stopped, [0-9]+ s of 60'
     fi
+    ;;
+closed-pipe)
+    # Standard output a pipe whose reader has gone: a write error, said in
+    # one line with status 1 once the robot has stopped, not SIGPIPE's death.
+    listen sim "$sim" --verbose
+    { status=0; "$demo" --sim "$address" --seconds 2 2>"$work/demo.err" || status=$?
+      echo "$status" >"$work/status"; } | true
+    status=$(cat "$work/status")
+    expect_status 1
+    expect_in demo.err '^rvc-demo: cannot write to standard output: Broken pipe$'
+    [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
+    expect_last_drive sim.out 'STOP -> OK'
+    ;;
+no-rest-*)
+    # no-rest-SIGNAL: a signal while the loop cannot come to rest (the
+    # simulator answers the room's reads, never the robot): the signal's
+    # status, once the bounded wait is over, and both things said.
+    signal=${case_name#no-rest-}
+    listen fake "$fake" --answer-only PING,STATUS,ROW
+    demo_in_background --sim "$address" --seconds 60
+    wait_until 15 "cleaning" grep -q '^FIND_DUST$' "$work/fake.out"
+    kill -s "$signal" "$demo_pid"
+    finish "$demo_pid" 30
+    expect_status $(( 128 + $(signal_number "$signal") ))
+    expect_within "$unanswered_rest_ms"
+    expect_in demo.err "^rvc-demo: interrupted by SIG$signal; the cleaning loop did not come to rest within 6 s of the power-off$"
+    [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
+    expect_in demo.out "^rvc-demo: interrupted, [0-9]+ s of 60"
+    ;;
+slow-simulator|lossy-simulator)
+    # A simulator that answers every request of the robot 1.5 s late (inside
+    # its 2 s wait), or one that leaves every tenth datagram unanswered: the
+    # demo cleans its time, it does not take either for a silent one, and
+    # however it ends, the last drive command is STOP.
+    if [ "$case_name" = slow-simulator ]; then listen fake "$fake" --delay-ms 1500
+    else listen fake "$fake" --lose-every 10; fi
+    demo_in_background --sim "$address" --seconds 8
+    finish "$demo_pid" 30
+    [ "$status" -le 1 ] || fail "exit status $status"
+    expect_in demo.out "^rvc-demo: done, 8 s of 8 "
+    ! grep -q 'stopped answering' "$work/demo.err" || fail "taken for a silent simulator"
+    expect_last_drive fake.out STOP
     ;;
 *)
     fail "unknown case $case_name"

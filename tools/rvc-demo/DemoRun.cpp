@@ -1,0 +1,432 @@
+#include "DemoRun.h"
+
+#include "ConsoleLineBuffer.h"
+#include "EventDescriptor.h"
+#include "FileDescriptor.h"
+#include "MapParser.h"
+#include "PictureFile.h"
+#include "ProgramErrors.h"
+#include "RetryingNetwork.h"
+#include "RobotService.h"
+#include "RoomSvgRenderer.h"
+#include "SimulatorClient.h"
+#include "SimulatorNetwork.h"
+#include "SimulatorRoomReader.h"
+#include "StreamRedirect.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A silent simulator lets no loop come to rest: the power-off and the STOP
+// are all that is left to send, and waiting for more would only keep the
+// user waiting.
+constexpr auto restBoundWhenSilent = std::chrono::milliseconds(0);
+// The last look at an external simulator's room: a lost answer is asked
+// for again, twice at most, so a lossy simulator still shows its final room.
+constexpr int finalReadAttempts = 3;
+// What the service gives as the reason of a robot in error whose simulator
+// went silent; any other reason is a failure of the robot itself.
+constexpr std::string_view silenceReason = "the simulator has not answered for 3 s";
+
+class SimulatorUnreachable final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string statusLine(const std::string& state, int elapsed, int seconds,
+                       const std::string& where) {
+    return "rvc-demo: " + state + ", " + std::to_string(elapsed) + " s of " +
+           std::to_string(seconds) + " (simulator " + where + ")";
+}
+
+// What a failed screen says, with the platform's reason when it gave one.
+std::string screenFailure(int reason) {
+    return "cannot write to standard output" +
+           (reason != 0 ? ": " + std::generic_category().message(reason) : std::string());
+}
+
+// Runs `connect`; a system call that the platform refused is reported with
+// the platform's reason.
+template <typename Connect>
+auto withReason(Connect&& connect) {
+    errno = 0;
+    try {
+        return connect();
+    } catch (const std::runtime_error& error) {
+        const int reason = errno;
+        const std::string what = error.what();
+        const std::string failed = "() failed";
+        if (reason == 0 || what.size() < failed.size() ||
+            what.compare(what.size() - failed.size(), failed.size(), failed) != 0) {
+            throw;
+        }
+        throw std::runtime_error(what + ": " + std::generic_category().message(reason));
+    }
+}
+
+void requireNoSignal(TerminationSignals& signals, const char* stage) {
+    if (const int signal = signals.received()) {
+        throw ProgramInterrupted(signal, "interrupted by " + signalName(signal) + stage);
+    }
+}
+
+// The picture as it was last written, rewritten only when the room changed.
+class PictureKeeper final {
+public:
+    explicit PictureKeeper(const std::string& path)
+        : file(path.empty() ? nullptr : std::make_unique<PictureFile>(path)) {}
+
+    void keep(const std::optional<RoomPicture>& room) {
+        if (!file || !room) {
+            return;
+        }
+        std::string document = RoomSvgRenderer::render(*room);
+        if (document != written) {
+            file->write(document);
+            written = std::move(document);
+        }
+    }
+
+private:
+    std::unique_ptr<PictureFile> file;
+    std::string written;
+};
+
+int secondsBetween(Clock::time_point from, Clock::time_point to) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
+}
+
+std::string notAtRest(const std::string& failure, int signal, const std::string& simulator) {
+    const std::string rest =
+        "the cleaning loop did not come to rest within " +
+        std::to_string(
+            std::chrono::duration_cast<std::chrono::seconds>(DemoRun::restBound).count()) +
+        " s of the power-off";
+    if (signal != 0) {
+        return "interrupted by " + signalName(signal) + "; " + rest;
+    }
+    if (!failure.empty()) {
+        return failure + "; " + rest;
+    }
+    return rest + " (" + simulator + " does not answer its commands in time)";
+}
+
+// Ends the process while the loop still runs, without a further message:
+// the display has said what went wrong.
+[[noreturn]] void exitQuietlyWhileLoopRuns(int status) {
+    std::cout.flush();
+    std::cerr.flush();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the one thread that ends the process
+    std::exit(status);
+}
+
+} // namespace
+
+struct DemoRun::End {
+    enum class Reason {
+        timeUp,
+        robotStopped,
+        simulatorSilent,
+        robotFailed,
+        signal,
+        outputFailed,
+        pictureFailed
+    };
+    Reason reason = Reason::timeUp;
+    int elapsed = 0;     // whole seconds of wall-clock time since cleaning started
+    std::string failure; // what failed, for outputFailed and pictureFailed
+
+    // The display has said what went wrong.
+    bool noted() const {
+        return reason == Reason::simulatorSilent || reason == Reason::robotFailed;
+    }
+};
+
+// Everything a run uses, in the order it is set up and the reverse of the
+// order it goes: the robot lets go of the news before the news goes.
+struct DemoRun::Session {
+    Session(const DemoOptions& options, TerminationSignals& signals) : news(openEventDescriptor()) {
+        if (options.simulator) {
+            external = *options.simulator;
+            where = external->host + ":" + std::to_string(external->port);
+            simulator = "the simulator at " + where;
+        } else {
+            where = "in-process";
+            simulator = "the demo's simulator";
+        }
+        robot = robotFor(options, signals);
+        requireNoSignal(signals, " while looking for the simulator");
+        picture = std::make_unique<PictureKeeper>(options.svgFile);
+        robot->setListener([descriptor = news.get()] {
+            const std::uint64_t one = 1;
+            // An eventfd refuses a write only when its counter would overflow.
+            [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
+        });
+    }
+
+    std::unique_ptr<RobotService> robotFor(const DemoOptions& options,
+                                           TerminationSignals& signals) const {
+        std::optional<Room> room;
+        if (!external) {
+            room = options.mapFile.empty() ? MapParser::defaultRoom()
+                                           : loadMap(options.mapFile, signals);
+        }
+        try {
+            return withReason([&] {
+                return room ? std::make_unique<RobotService>("rvc-demo", std::move(*room))
+                            : std::make_unique<RobotService>(
+                                  "rvc-demo",
+                                  RobotService::ExternalSimulator{
+                                      external->host, static_cast<std::uint16_t>(external->port)});
+            });
+        } catch (const std::runtime_error&) {
+            requireNoSignal(signals, " while looking for the simulator");
+            throw;
+        }
+    }
+
+    // Waits until `until`, for a termination signal or for news of the robot.
+    void waitForEvent(TerminationSignals& signals, Clock::time_point until) const {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() > 0) {
+            std::array<pollfd, 2> watched{
+                {{signals.descriptor(), POLLIN, 0}, {news.get(), POLLIN, 0}}};
+            if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 &&
+                errno != EINTR) {
+                throw std::system_error(errno, std::generic_category(), "poll() failed");
+            }
+        }
+        std::uint64_t count = 0;
+        // Nothing to read (EAGAIN) is no news; an eventfd cannot fail otherwise.
+        [[maybe_unused]] const ssize_t length = ::read(news.get(), &count, sizeof count);
+    }
+
+    // The room as it is now, the robot at rest: a simulator of the demo's
+    // own shows it at once, another is read once more, each request asked
+    // again when its answer is lost. A read that fails all the same leaves
+    // the room as last seen.
+    std::optional<RoomPicture> finalRoom() const {
+        if (external) {
+            std::optional<RoomPicture> read = withReason([&] {
+                auto client = std::make_shared<SimulatorClient>(external->host, external->port);
+                return SimulatorRoomReader(
+                           std::make_shared<RetryingNetwork>(
+                               std::make_shared<SimulatorNetwork>(std::move(client)),
+                               finalReadAttempts))
+                    .read();
+            });
+            if (read) {
+                return read;
+            }
+        }
+        return robot->picture();
+    }
+
+    DemoDisplay::Frame frame(const std::string& state, const End& end, int seconds,
+                             std::optional<RoomPicture> room) const {
+        return {statusLine(state, end.elapsed, seconds, where), std::move(room),
+                console.latestByDevice()};
+    }
+
+    std::optional<DemoOptions::Address> external; // empty: the demo's own simulator
+    std::string where;                            // in the status line
+    std::string simulator;                        // in messages
+    FileDescriptor news;                          // readable after the robot's news
+    ConsoleLineBuffer console;
+    std::unique_ptr<RobotService> robot;
+    std::unique_ptr<PictureKeeper> picture;
+};
+
+DemoRun::DemoRun(DemoOptions options, TerminationSignals& signals, DemoDisplay& display,
+                 std::ostream& screen)
+    : options(std::move(options)), signals(signals), display(display), screen(screen) {}
+
+int DemoRun::run() {
+    Session session(options, signals);
+    End end;
+    {
+        // The devices write their report lines to std::cout; they land in
+        // the console buffer until the loop has let go of them.
+        const StreamRedirect redirect(std::cout, &session.console);
+        end = clean(session);
+        comeToRest(session, end);
+    }
+    return report(session, end);
+}
+
+// Cleans until the time is up, the robot stops by itself or fails, the
+// simulator stops answering, a termination signal comes or the screen or the
+// picture cannot be written. Time is the wall clock's: the robot's exchanges
+// take place away from this thread, so a slow simulator delays no deadline.
+DemoRun::End DemoRun::clean(Session& session) {
+    const auto begin = Clock::now();
+    const auto end = begin + std::chrono::seconds(options.seconds);
+    session.robot->apply(RobotCommand::start);
+    auto nextFrame = begin;
+    for (;;) {
+        const auto now = Clock::now();
+        End reached{End::Reason::timeUp, secondsBetween(begin, now), {}};
+        const RobotStatus status = session.robot->status();
+        if (signals.received() != 0) {
+            reached.reason = End::Reason::signal;
+            return reached;
+        }
+        if (status.activity == RobotStatus::Activity::error) {
+            noteTrouble(session, status, reached);
+            return reached;
+        }
+        if (now >= end) {
+            return {End::Reason::timeUp, options.seconds, {}};
+        }
+        if (status.activity != RobotStatus::Activity::cleaning) {
+            reached.reason = End::Reason::robotStopped;
+            return reached;
+        }
+        if (now >= nextFrame) {
+            if (!showFrame(session, reached)) {
+                return reached;
+            }
+            while (nextFrame <= now) {
+                nextFrame += std::chrono::seconds(1);
+            }
+        }
+        session.waitForEvent(signals, std::min(nextFrame, end));
+    }
+}
+
+// A silent simulator or a robot that failed: said once, below the frame.
+void DemoRun::noteTrouble(Session& session, const RobotStatus& status, End& reached) {
+    if (status.failure == silenceReason) {
+        display.note("rvc-demo: " + session.simulator + " stopped answering; stopping the robot");
+        reached.reason = End::Reason::simulatorSilent;
+        return;
+    }
+    display.note("rvc-demo: the robot failed: " + status.failure);
+    reached.reason = End::Reason::robotFailed;
+}
+
+// Once a second: the room redrawn in place, the picture rewritten if the
+// room changed. False, with the reason in `reached`, when either fails.
+bool DemoRun::showFrame(Session& session, End& reached) {
+    const std::optional<RoomPicture> room = session.robot->picture();
+    errno = 0;
+    if (display.isInPlace() && room) {
+        display.show(session.frame("cleaning", reached, options.seconds, room));
+    }
+    if (!screen) {
+        reached.reason = End::Reason::outputFailed;
+        reached.failure = screenFailure(errno);
+        return false;
+    }
+    try {
+        session.picture->keep(room);
+    } catch (const std::runtime_error& error) {
+        reached.reason = End::Reason::pictureFailed;
+        reached.failure = error.what();
+        return false;
+    }
+    return true;
+}
+
+// Stops the robot, powers it off and waits, bounded, for its loop to come to
+// rest; the drive's last command is STOP either way. A loop that does not
+// come to rest ends the process here, with the last frame shown: it still
+// uses what the run holds.
+void DemoRun::comeToRest(Session& session, const End& end) {
+    if (display.isInPlace() && end.reason != End::Reason::outputFailed) {
+        display.show(session.frame("stopping", end, options.seconds, session.robot->picture()));
+    }
+    if (restsInTime(session, end)) {
+        return;
+    }
+    const std::string failed = showLastFrame(
+        session.frame(finalState(end), end, options.seconds, session.robot->picture()));
+    if (!failed.empty()) {
+        exitWhileLoopRuns("rvc-demo", 1, failed);
+    }
+    const int signal = signals.received();
+    if (end.noted() && signal == 0) {
+        exitQuietlyWhileLoopRuns(1);
+    }
+    exitWhileLoopRuns("rvc-demo", signal != 0 ? TerminationSignals::exitStatus(signal) : 1,
+                      notAtRest(end.failure, signal, session.simulator));
+}
+
+// Powers the robot off and waits for its loop to come to rest within the
+// bound, counted from the power-off, whose exchanges may take their time.
+// The service sees to the drive's STOP either way. A loop that came to rest
+// only after the bound (the wait may end after a wind-down under way) says
+// the same as one still running: its simulator does not keep up.
+bool DemoRun::restsInTime(Session& session, const End& end) {
+    if (end.reason == End::Reason::simulatorSilent) {
+        return session.robot->finish(restBoundWhenSilent);
+    }
+    const auto powerOff = Clock::now();
+    session.robot->apply(RobotCommand::powerOff);
+    const auto deadline = powerOff + restBound;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const bool rested = session.robot->finish(std::max(left, std::chrono::milliseconds(0)));
+    return rested && Clock::now() <= deadline;
+}
+
+// The last frame, and how the run ended.
+int DemoRun::report(Session& session, const End& end) {
+    if (end.reason == End::Reason::outputFailed) {
+        throw std::runtime_error(end.failure);
+    }
+    // After a signal or a failure the room as last seen will do; otherwise
+    // it is seen once more, with the robot at rest.
+    const bool quick =
+        signals.received() != 0 || end.noted() || end.reason == End::Reason::pictureFailed;
+    const std::optional<RoomPicture> room = quick ? session.robot->picture() : session.finalRoom();
+    const std::string failed =
+        showLastFrame(session.frame(finalState(end), end, options.seconds, room));
+    if (!failed.empty()) {
+        throw std::runtime_error(failed);
+    }
+    requireNoSignal(signals, "; the robot is stopped and powered off");
+    if (end.reason == End::Reason::pictureFailed) {
+        throw std::runtime_error(end.failure);
+    }
+    if (end.noted()) {
+        return 1;
+    }
+    if (!room) {
+        throw SimulatorUnreachable(session.simulator + " stopped answering");
+    }
+    session.picture->keep(room);
+    requireNoSignal(signals, "; the robot is stopped and powered off");
+    return 0;
+}
+
+std::string DemoRun::finalState(const End& end) {
+    if (signals.received() != 0) {
+        return "interrupted";
+    }
+    return end.noted() ? "stopped" : "done";
+}
+
+std::string DemoRun::showLastFrame(const DemoDisplay::Frame& last) {
+    errno = 0;
+    display.finish(last);
+    const int reason = errno;
+    return screen.flush() ? std::string() : screenFailure(reason);
+}

@@ -1,0 +1,249 @@
+#include "DemoRun.h"
+
+#include "CompletionSignal.h"
+#include "DemoDisplay.h"
+#include "DemoOptions.h"
+#include "MapParser.h"
+#include "PictureFile.h"
+#include "RobotService.h"
+#include "TerminationSignals.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A folder of its own for each test, removed with everything in it.
+class TemporaryFolder final {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rvc-demo-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp() failed");
+        }
+        path = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    TemporaryFolder(TemporaryFolder&&) = delete;
+    TemporaryFolder& operator=(TemporaryFolder&&) = delete;
+
+    std::string file(const std::string& name) const { return (path / name).string(); }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) {
+            found.push_back(entry.path().filename().string());
+        }
+        return found;
+    }
+
+    std::filesystem::path path;
+};
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+bool isWholePicture(const std::string& document) {
+    static const std::regex whole("^<svg [^]*</svg>\n$");
+    return std::regex_match(document, whole);
+}
+
+TEST(PictureFile, EachWriteReplacesThePictureWholeAndLeavesNothingBeside) {
+    const TemporaryFolder folder;
+    const std::string path = folder.file("room.svg");
+    {
+        std::ofstream old(path);
+        old << "old picture";
+    }
+    PictureFile picture(path);
+    picture.write("first");
+    picture.write("second");
+    EXPECT_EQ(contentsOf(path), "second");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"room.svg"});
+}
+
+std::string fifoWithoutReader(const TemporaryFolder& folder) {
+    const std::string path = folder.file("picture.fifo");
+    if (::mkfifo(path.c_str(), 0600) != 0) {
+        throw std::runtime_error("mkfifo() failed");
+    }
+    return path;
+}
+
+struct UnwritablePicture {
+    const char* what;
+    std::string (*path)(const TemporaryFolder& folder);
+    bool failsAtOnce; // false: only the first write fails
+};
+
+void PrintTo(const UnwritablePicture& unwritable, std::ostream* out) {
+    *out << unwritable.what;
+}
+
+class PictureFileFailure : public ::testing::TestWithParam<UnwritablePicture> {};
+
+TEST_P(PictureFileFailure, SaysWhichPathCannotBeWritten) {
+    const UnwritablePicture& unwritable = GetParam();
+    const TemporaryFolder folder;
+    const std::string path = unwritable.path(folder);
+    const std::string message = "cannot write the picture to '" + path + "'";
+    try {
+        PictureFile picture(path);
+        ASSERT_FALSE(unwritable.failsAtOnce) << "no failure at once";
+        picture.write("<svg/>");
+        FAIL() << "the write did not fail";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PictureFileFailure,
+    ::testing::Values(
+        UnwritablePicture{
+            "NoSuchFolder",
+            [](const TemporaryFolder&) { return std::string("/nonexistent/room.svg"); }, true},
+        UnwritablePicture{"FifoWithoutReader", fifoWithoutReader, true},
+        UnwritablePicture{"FullDevice",
+                          [](const TemporaryFolder&) { return std::string("/dev/full"); }, false}),
+    [](const ::testing::TestParamInfo<UnwritablePicture>& info) { return info.param.what; });
+
+// The demo with these options, shown plain; the run's exit status.
+int runDemo(const DemoOptions& options) {
+    TerminationSignals signals;
+    std::ostringstream screen;
+    std::ostringstream messages;
+    DemoDisplay display(screen, messages);
+    return DemoRun(options, signals, display, screen).run();
+}
+
+// What a viewer that reloads the picture whenever it is replaced reads.
+struct Reload {
+    std::string document;
+    bool duringTheRun = false;
+};
+
+TEST(DemoRun, KeepsThePictureWholeAndUpToDateWhileTheRobotCleans) {
+    const TemporaryFolder folder;
+    DemoOptions options;
+    options.seconds = 4;
+    options.svgFile = folder.file("room.svg");
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.path.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+
+    std::atomic<bool> ended{false};
+    std::atomic<int> status{-1};
+    std::thread run([&] {
+        status = runDemo(options);
+        ended = true;
+    });
+    std::vector<Reload> reloads;
+    const auto deadline = Clock::now() + 60s;
+    while (!ended && Clock::now() < deadline) {
+        pollfd ready{watch, POLLIN, 0};
+        if (::poll(&ready, 1, 100) != 1) {
+            continue;
+        }
+        alignas(inotify_event) char events[4096];
+        const ssize_t length = ::read(watch, events, sizeof events);
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if ((event->mask & IN_MOVED_TO) != 0 && std::string(event->name) == "room.svg") {
+                reloads.push_back({contentsOf(options.svgFile), !ended});
+            }
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    run.join();
+    ::close(watch);
+
+    EXPECT_EQ(status, 0);
+    int duringTheRun = 0;
+    for (const Reload& reload : reloads) {
+        EXPECT_TRUE(isWholePicture(reload.document)) << reload.document;
+        duringTheRun += reload.duringTheRun ? 1 : 0;
+    }
+    // Once a second at most while the robot cleans, and only when the room
+    // changed, then the final room.
+    EXPECT_GE(duringTheRun, 2);
+    EXPECT_LE(reloads.size(), static_cast<std::size_t>(options.seconds) + 1);
+    for (std::size_t i = 1; i < reloads.size(); ++i) {
+        EXPECT_NE(reloads[i].document, reloads[i - 1].document) << "rewritten unchanged";
+    }
+    EXPECT_TRUE(isWholePicture(contentsOf(options.svgFile)));
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"room.svg"});
+}
+
+// Tells when the robot on the corridor "#.^.#" backs off: having reached
+// the west end, it stands one cell east again, still facing west. Fed by the
+// service's listener, one call at a time.
+class BackOffSpotter final {
+public:
+    void seen(const std::optional<RoomPicture>& room) {
+        if (!room || room->heading != Heading::west) {
+            return;
+        }
+        atWestEnd = atWestEnd || room->robotX == 1;
+        if (atWestEnd && room->robotX == 2) {
+            backedOff.raise();
+        }
+    }
+
+    CompletionSignal backedOff;
+
+private:
+    bool atWestEnd = false;
+};
+
+// On this room the robot turns west, meets the wall and backs off in every
+// iteration: a power-off just as a back-off starts meets the longest rest of
+// a loop whose simulator answers.
+TEST(DemoRun, RestBoundCoversAPowerOffJustAsTheRobotBacksOff) {
+    RobotService robot("corridor", MapParser::parse("#.^.#\n", "corridor"));
+    BackOffSpotter spotter;
+    robot.setListener([&] { spotter.seen(robot.picture()); });
+    robot.apply(RobotCommand::start);
+    ASSERT_TRUE(spotter.backedOff.waitFor(10s));
+    const auto powerOff = Clock::now();
+    robot.apply(RobotCommand::powerOff);
+    ASSERT_TRUE(robot.finish(DemoRun::restBound));
+    const auto rest = Clock::now() - powerOff;
+    robot.setListener({});
+    RecordProperty(
+        "rest_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(rest).count()));
+    // The back-off and the sleep make up most of the rest; the bound leaves
+    // its margin beyond them.
+    EXPECT_GE(rest, 2500ms);
+    EXPECT_LE(rest + 1s, DemoRun::restBound);
+}
+
+} // namespace
