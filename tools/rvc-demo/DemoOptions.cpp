@@ -67,13 +67,14 @@ const std::string& DemoOptions::usage() {
         "  --map FILE      the room for the built-in simulator (default: a living room)\n"
         "  --sim HOST:PORT use a running rvc-sim instead of the built-in one; HOST is\n"
         "                  a name (localhost) or an IPv4 address\n"
-        "  --svg FILE      also write a picture of the final coverage as SVG\n" +
+        "  --svg FILE      also draw the room as SVG in FILE, again whenever it changed\n"
+        "                  (at most once a second), each time replaced whole\n" +
         StandardFlags::usageLines() +
         "\n"
-        "Exit status: 0 done, 1 the simulator does not answer, the robot does not\n"
-        "come to rest in time or output cannot be written, 2 a bad command line or\n"
-        "map, 128 + N after signal N (SIGINT, SIGTERM, SIGHUP: the robot is stopped\n"
-        "and powered off first).\n"
+        "Exit status: 0 done, 1 the simulator does not answer, a device failed, the\n"
+        "robot does not come to rest in time or output cannot be written, 2 a bad\n"
+        "command line or map, 128 + N after signal N (SIGINT, SIGTERM, SIGHUP: the\n"
+        "robot is stopped and powered off first).\n"
         "\n" +
         MapParser::formatHelp();
     return text;
