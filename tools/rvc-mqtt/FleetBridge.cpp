@@ -8,17 +8,24 @@
 #include <system_error>
 
 #include <poll.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr auto offlineWait = std::chrono::seconds(2);
 constexpr auto disconnectWait = std::chrono::seconds(2);
 constexpr int configQos = 1;
-constexpr int stateQos = 0;
 
 bool samePicture(const RoomPicture& a, const RoomPicture& b) {
     return a.rows == b.rows && a.robotX == b.robotX && a.robotY == b.robotY &&
            a.heading == b.heading && a.sweeping == b.sweeping;
+}
+
+// Unique enough to tell two programs with one --id apart.
+std::string makeToken() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return "pid " + std::to_string(::getpid()) + ", started " +
+           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
 int millisecondsUntil(std::chrono::steady_clock::time_point when) {
@@ -33,7 +40,8 @@ int millisecondsUntil(std::chrono::steady_clock::time_point when) {
 FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotAgent>> agents,
                          MqttConnection& connection, MqttEvents& events, std::ostream& out,
                          std::ostream& err)
-    : settings(std::move(settings)), connection(connection), events(events), out(out), err(err) {
+    : settings(std::move(settings)), connection(connection), events(events), out(out), err(err),
+      token(makeToken()) {
     for (auto& agent : agents) {
         RobotTopics topics(agent->id(), this->settings.discoveryPrefix,
                            this->settings.availabilityTopic);
@@ -81,10 +89,15 @@ bool FleetBridge::handle(const MqttEvents::Event& event) {
         reportedUnreachable = false;
         out << "rvc-mqtt: " << robots.size() << (robots.size() == 1 ? " robot" : " robots")
             << " on the broker at " << settings.broker << std::endl;
-        announce();
+        if (!claimSent) {
+            // After the subscriptions: a claim made earlier comes back first.
+            claimSent = connection.publish(settings.ownerTopic, token, 1, true);
+        }
+        announce(true);
         return true;
     case Kind::disconnected:
         connected = false;
+        announcement = {};
         err << "rvc-mqtt: lost the broker at " << settings.broker << "; connecting again\n";
         return true;
     case Kind::unreachable:
@@ -102,55 +115,116 @@ bool FleetBridge::handle(const MqttEvents::Event& event) {
         err << "rvc-mqtt: the connection to the broker at " << settings.broker
             << " failed: " << event.text << '\n';
         return false;
-    case Kind::message:
-        handleMessage(event.topic, event.text);
+    case Kind::problem:
+        err << "rvc-mqtt: " << event.text << '\n';
         return true;
+    case Kind::drained:
+        continueAnnouncement();
+        return true;
+    case Kind::message:
+        return handleMessage(event);
     }
     return true;
 }
 
-void FleetBridge::handleMessage(const std::string& topic, const std::string& payload) {
-    if (topic == RobotTopics::homeAssistantStatus(settings.discoveryPrefix)) {
-        // Home Assistant's birth message: it has forgotten every entity.
-        if (payload == "online") {
-            announce();
+bool FleetBridge::handleMessage(const MqttEvents::Event& message) {
+    if (message.topic == settings.ownerTopic) {
+        return handleClaim(message.text);
+    }
+    if (message.topic == RobotTopics::homeAssistantStatus(settings.discoveryPrefix)) {
+        // Home Assistant's birth message: it has forgotten every entity. The
+        // states and maps are retained, the configs it must be told again.
+        if (message.text == "online") {
+            announce(false);
         }
-        return;
+        return true;
     }
-    const auto route = routes.find(topic);
+    const auto route = routes.find(message.topic);
     if (route == routes.end()) {
-        return;
+        return true;
     }
-    const RobotCommandReader::Result read = RobotCommandReader::read(route->second.topic, payload);
+    if (message.retained) {
+        err << "rvc-mqtt: " << message.topic << ": ignored a retained command\n";
+        return true;
+    }
+    const RobotCommandReader::Result read =
+        RobotCommandReader::read(route->second.topic, message.text);
     if (!read.command) {
-        err << "rvc-mqtt: " << topic << ": ignored " << read.problem << '\n';
-        return;
+        err << "rvc-mqtt: " << message.topic << ": ignored " << read.problem << '\n';
+        return true;
     }
     Robot& robot = robots[route->second.robot];
     robot.agent->apply(*read.command);
     publishState(robot, robot.agent->statusAsLastAnswered(), std::chrono::steady_clock::now());
+    return true;
 }
 
-void FleetBridge::announce() {
-    for (const Robot& robot : robots) {
+// The broker sends the claim it keeps before the echo of this program's own;
+// a claim after that echo is a later program's.
+bool FleetBridge::handleClaim(const std::string& claim) {
+    if (claim.empty()) {
+        return true; // a claim taken back
+    }
+    if (claim == token) {
+        claimed = true;
+        return true;
+    }
+    if (!claimed) {
+        out << "rvc-mqtt: takes over --id " << settings.name << " from an earlier rvc-mqtt ("
+            << claim.substr(0, RobotCommandReader::maxPayload) << ")" << std::endl;
+        return true;
+    }
+    takenOver = true;
+    err << "rvc-mqtt: another rvc-mqtt took over --id " << settings.name << " on the broker at "
+        << settings.broker << '\n';
+    return false;
+}
+
+void FleetBridge::announce(bool everything) {
+    if (announcement.underway) {
+        announcement.everything = announcement.everything || everything;
+        announcement.again = true;
+        return;
+    }
+    announcement = {true, everything, false, 0};
+    continueAnnouncement();
+}
+
+void FleetBridge::continueAnnouncement() {
+    if (!announcement.underway || !connected) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    while (announcement.next < robots.size()) {
+        if (connection.backlog() >= announcementBacklog) {
+            connection.notifyWhenBelow(announcementBacklog / 2);
+            return;
+        }
+        Robot& robot = robots[announcement.next++];
         for (const auto& [topic, payload] :
              DiscoveryConfig::messages(robot.topics, settings.softwareVersion)) {
             connection.publish(topic, payload, configQos, true);
         }
+        if (announcement.everything) {
+            publishState(robot, robot.agent->status(), now);
+            publishMap(robot, robot.agent->picture(), now);
+        }
     }
     connection.publish(settings.availabilityTopic, "online", configQos, true);
-    const auto now = std::chrono::steady_clock::now();
-    for (Robot& robot : robots) {
-        publishState(robot, robot.agent->status(), now);
-        publishMap(robot, robot.agent->picture(), now);
+    const bool again = announcement.again;
+    const bool everything = announcement.everything;
+    announcement = {};
+    if (again) {
+        announce(everything);
     }
 }
 
 void FleetBridge::sample(std::chrono::steady_clock::time_point now) {
     for (Robot& robot : robots) {
         const RobotStatus status = robot.agent->status();
+        // Looked at once a sample period: due when the next look would be late.
         const bool heartbeat = status.activity == RobotStatus::Activity::cleaning &&
-                               now - robot.publishedAt >= stateHeartbeat;
+                               now - robot.publishedAt + samplePeriod > stateHeartbeat;
         if (!robot.published || *robot.published != status || heartbeat) {
             publishState(robot, status, now);
         }
@@ -168,14 +242,14 @@ void FleetBridge::publishState(Robot& robot, const RobotStatus& status,
     robot.published = status;
     robot.publishedAt = now;
     if (connected) {
-        connection.publish(robot.topics.state, DiscoveryConfig::stateJson(status), stateQos, true);
+        connection.publishLatest(robot.topics.state, DiscoveryConfig::stateJson(status));
     }
 }
 
 void FleetBridge::publishMap(Robot& robot, RoomPicture picture,
                              std::chrono::steady_clock::time_point now) {
     if (connected) {
-        connection.publish(robot.topics.map, RoomSvgRenderer::render(picture), stateQos, true);
+        connection.publishLatest(robot.topics.map, RoomSvgRenderer::render(picture));
     }
     robot.mapPublished = std::move(picture);
     robot.mapPublishedAt = now;
@@ -185,10 +259,14 @@ void FleetBridge::shutDown() {
     for (Robot& robot : robots) {
         robot.agent->powerOff();
     }
-    if (connected) {
+    // Once taken over, the topics are the other program's.
+    if (connected && !takenOver) {
         const auto now = std::chrono::steady_clock::now();
         for (Robot& robot : robots) {
             publishState(robot, robot.agent->status(), now);
+        }
+        if (claimed) {
+            connection.publish(settings.ownerTopic, "", 1, true);
         }
         connection.publishAcknowledged(settings.availabilityTopic, "offline", true, offlineWait);
     }

@@ -113,6 +113,7 @@ MqttSettings connectionSettings(const MqttOptions& options) {
     settings.willTopic = RobotTopics::availabilityOf(options.id);
     settings.willPayload = "offline";
     settings.subscriptions.push_back(RobotTopics::homeAssistantStatus(options.discoveryPrefix));
+    settings.subscriptions.push_back(FleetBridge::ownerTopicOf(options.id));
     for (const std::string& id : options.robotIds()) {
         const RobotTopics topics(id, options.discoveryPrefix, settings.willTopic);
         settings.subscriptions.push_back(topics.command);
@@ -134,7 +135,8 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
         FleetBridge bridge({options.broker(), options.discoveryPrefix,
-                            RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING},
+                            RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING,
+                            options.id, FleetBridge::ownerTopicOf(options.id)},
                            std::move(robots), connection, events, out, std::cerr);
         status = bridge.run(signals);
         if (!bridge.release(releaseTimeout)) {

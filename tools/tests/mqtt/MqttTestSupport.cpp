@@ -403,6 +403,10 @@ MqttProgram::MqttProgram(const ScratchFolder& folder, const std::string& name,
           }(),
           folder.file(name + ".out"), folder.file(name + ".err"), environment) {}
 
+std::string rvcMqttProgram() {
+    return RVC_MQTT_PROGRAM;
+}
+
 bool MqttProgram::waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const {
     return eventually([&] { return out().find(text) != std::string::npos; }, timeout);
 }

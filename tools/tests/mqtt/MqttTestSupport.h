@@ -168,5 +168,8 @@ private:
     ChildProcess child;
 };
 
+// Where the rvc-mqtt under test is, for a test that starts it its own way.
+std::string rvcMqttProgram();
+
 // Polls `condition` every 20 ms until it holds or `timeout` has passed.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
