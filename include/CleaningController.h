@@ -11,6 +11,7 @@
 #include "DeviceComponent.h"
 
 #include <chrono>
+#include <exception>
 #include <memory>
 
 class CleaningLoop;
@@ -24,8 +25,9 @@ struct CleaningCollaborators;
 /// When a collaborator throws inside the loop, the exception goes no further:
 /// the loop switches the managed components off through the power manager and
 /// clears the cleaning flag, makes no wind-down calls (the drive is not told
-/// to stop) and its thread ends. If a newer run() or a switch-on has retired
-/// the loop by then, it just ends and leaves both alone.
+/// to stop), keeps the exception for lastFailure() and its thread ends. If a
+/// newer run() or a switch-on has retired the loop by then, it just ends and
+/// leaves all three alone.
 ///
 /// The loop thread shares ownership of what it uses, so the controller may be
 /// destroyed while it cleans; the loop then runs on until it stops by itself.
@@ -84,13 +86,21 @@ public:
     /// cleared, when no thread can be started.
     void run() override;
     /// Switches the managed components off, then clears the cleaning flag. The
-    /// loop winds down after its current iteration and sleep.
+    /// loop winds down after its current iteration and sleep; should the
+    /// sleep end while the stop is still switching off, the loop waits for
+    /// the stop, so it never begins another iteration once a stop has begun.
     void stop() override;
     /// Switches the managed components on through the power manager.
     void turnOnDeviceComponents() override;
     /// Switches the managed components off; leaves the cleaning flag alone.
     void turnOffDeviceComponents() override;
     bool isCleaning() const override;
+
+    /// The exception that ended the last loop, once that loop has ended
+    /// (waitUntilIdle() tells when); empty while no loop ended that way. The
+    /// next run() clears it. Safe to call from any thread, at any time; it
+    /// never waits for a loop thread's device calls.
+    std::exception_ptr lastFailure() const;
 
     /// Waits until no loop thread of this controller runs any more, or until
     /// `timeout` has passed; true when no loop thread runs. A loop thread

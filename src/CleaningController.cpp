@@ -95,6 +95,10 @@ bool CleaningController::isCleaning() const {
     return loop->isCleaning();
 }
 
+std::exception_ptr CleaningController::lastFailure() const {
+    return loop->lastFailure();
+}
+
 bool CleaningController::waitUntilIdle(std::chrono::milliseconds timeout) const {
     return loop->waitUntilIdle(timeout);
 }

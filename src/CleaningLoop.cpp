@@ -53,6 +53,7 @@ void CleaningLoop::run(const std::shared_ptr<CleaningLoop>& self) {
         return;
     }
     self->cleaning = true;
+    self->keepFailure(nullptr);
     const std::uint64_t generation = ++turns.currentGeneration;
     ++turns.threads;
     try {
@@ -66,7 +67,28 @@ void CleaningLoop::run(const std::shared_ptr<CleaningLoop>& self) {
     turns.changed.notify_all();
 }
 
+// Counts a stop as under way for as long as it lives, also when switching
+// off throws.
+class CleaningLoop::StopUnderWay final {
+public:
+    explicit StopUnderWay(Stops& stops) : stops(stops) {
+        const std::lock_guard<std::mutex> lock(stops.mutex);
+        ++stops.underWay;
+    }
+    ~StopUnderWay() {
+        const std::lock_guard<std::mutex> lock(stops.mutex);
+        --stops.underWay;
+        stops.ended.notify_all();
+    }
+    StopUnderWay(const StopUnderWay&) = delete;
+    StopUnderWay& operator=(const StopUnderWay&) = delete;
+
+private:
+    Stops& stops;
+};
+
 void CleaningLoop::stop() {
+    const StopUnderWay underWay(stops);
     collaborators.device_controller->allTurnOff();
     cleaning = false;
 }
@@ -88,6 +110,16 @@ void CleaningLoop::turnOffDeviceComponents() {
 
 bool CleaningLoop::isCleaning() const {
     return cleaning;
+}
+
+std::exception_ptr CleaningLoop::lastFailure() const {
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    return failure;
+}
+
+void CleaningLoop::keepFailure(std::exception_ptr ended) noexcept {
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    failure = std::move(ended);
 }
 
 bool CleaningLoop::waitUntilIdle(std::chrono::milliseconds timeout) const {
@@ -135,12 +167,13 @@ void CleaningLoop::cleanUntilEnd(std::uint64_t generation) noexcept {
         }
     } catch (...) {
         // A collaborator failed. No exception may leave the thread: cleaning
-        // ends, and the process goes on.
-        endAfterFailure(generation);
+        // ends, the host may learn why, and the process goes on.
+        endAfterFailure(generation, std::current_exception());
     }
 }
 
 bool CleaningLoop::shouldContinue(std::uint64_t generation) {
+    const bool stillCleaning = cleaningAfterStops();
     const std::lock_guard<std::mutex> lock(turns->mutex);
     if (turns->currentGeneration != generation) {
         // Retired by a newer run(): this loop was stopped, and the iteration
@@ -155,13 +188,23 @@ bool CleaningLoop::shouldContinue(std::uint64_t generation) {
         }
         return false;
     }
-    if (cleaning) {
+    if (stillCleaning) {
         return true;
     }
     // Under the lock, so that a run() or a switch-on cannot begin while the
     // wind-down runs.
     windDown();
     return false;
+}
+
+// A stop switches the components off before it clears the flag; with slow
+// devices the loop's sleep may end in between, and the flag alone would let
+// it begin another iteration after the stop had begun. A run() that sets the
+// flag again meanwhile retires this loop, which the caller sees.
+bool CleaningLoop::cleaningAfterStops() {
+    std::unique_lock<std::mutex> lock(stops.mutex);
+    stops.ended.wait(lock, [this] { return stops.underWay == 0; });
+    return cleaning;
 }
 
 bool CleaningLoop::iterate(std::uint64_t generation) {
@@ -185,11 +228,12 @@ void CleaningLoop::stopIfCurrent(std::uint64_t generation) {
     }
 }
 
-void CleaningLoop::endAfterFailure(std::uint64_t generation) noexcept {
+void CleaningLoop::endAfterFailure(std::uint64_t generation, std::exception_ptr ended) noexcept {
     const std::lock_guard<std::mutex> lock(turns->mutex);
     if (turns->currentGeneration != generation) {
         return; // a newer run or switch-on owns the flag and the components
     }
+    keepFailure(std::move(ended));
     try {
         collaborators.device_controller->allTurnOff();
     } catch (...) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -62,6 +63,8 @@ public:
     void turnOnDeviceComponents();
     void turnOffDeviceComponents();
     bool isCleaning() const;
+    // The exception that ended the current generation's loop; cleared by run().
+    std::exception_ptr lastFailure() const;
     // True once no loop thread of this object runs any more.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
@@ -80,6 +83,16 @@ private:
         std::size_t threads = 0; // loop threads started and not yet ended
     };
 
+    // The stops under way, apart from the turns: a stop must never wait for
+    // a loop thread's device calls, and a loop whose sleep ends during a stop
+    // waits for it instead of beginning another iteration.
+    struct Stops {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::size_t underWay = 0;
+    };
+    class StopUnderWay;
+
     static void threadMain(std::shared_ptr<CleaningLoop> self, std::uint64_t generation) noexcept;
     bool waitForTurn(std::uint64_t generation);
     void cleanUntilEnd(std::uint64_t generation) noexcept;
@@ -88,12 +101,20 @@ private:
     bool iterate(std::uint64_t generation);
     // False when this loop must end: retired, or stopped (after the wind-down).
     bool shouldContinue(std::uint64_t generation);
+    // The cleaning flag once no stop is under way any more.
+    bool cleaningAfterStops();
     void sleepAfterIteration(std::uint64_t generation);
     void stopIfCurrent(std::uint64_t generation);
-    void endAfterFailure(std::uint64_t generation) noexcept;
+    void keepFailure(std::exception_ptr ended) noexcept;
+    void endAfterFailure(std::uint64_t generation, std::exception_ptr failure) noexcept;
     void windDown();
 
     const CleaningCollaborators collaborators;
     std::atomic<bool> cleaning{false};
+    // Apart from the turns, so that reading it never waits for the device
+    // calls a loop thread makes under their lock.
+    mutable std::mutex failureMutex;
+    std::exception_ptr failure;
     const std::shared_ptr<Turns> turns = std::make_shared<Turns>();
+    Stops stops;
 };

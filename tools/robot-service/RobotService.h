@@ -35,8 +35,9 @@ public:
     // Simulates `room` inside this process. Throws std::runtime_error when
     // the simulator cannot be set up or does not answer.
     RobotService(std::string id, Room room);
-    // Drives the simulator at `simulator`. Throws std::runtime_error when it
-    // does not answer a first exchange within 2 s.
+    // Drives the simulator at `simulator`. Throws std::invalid_argument when
+    // the host is no dotted-decimal IPv4 address or the port is 0, and
+    // std::runtime_error when it does not answer a first exchange within 2 s.
     RobotService(std::string id, ExternalSimulator simulator);
     // Stops and powers the robot off and waits, bounded, for its loop.
     virtual ~RobotService();
@@ -61,15 +62,20 @@ public:
     std::optional<RoomPicture> picture() const;
 
     // Called after the status or the room may have changed, on one of the
-    // robot's own threads. It must return quickly and must not call submit()
-    // or apply(); it may call status() and picture(). Replaces any earlier
-    // listener; an empty one removes it.
+    // robot's own threads (one call at a time). It must return quickly and
+    // must not call submit(), apply() or setListener(); it may call status()
+    // and picture(). Replaces any earlier listener, once a call under way has
+    // returned; an empty one removes it.
     using Listener = std::function<void()>;
     void setListener(Listener listener);
 
     // Stops cleaning, powers off, and waits until the cleaning loop has made
     // its last call. False when that did not happen within `timeout`; the
-    // last drive command the simulator got is then STOP all the same.
+    // last drive command the simulator got is then STOP all the same. It
+    // returns once that is so: with a simulator that takes its time, after
+    // the command under way and a drive exchange, beyond `timeout`. Commands
+    // after it do nothing. To end many robots at once, submit power_off to
+    // each first: their loops then come to rest side by side.
     bool finish(std::chrono::milliseconds timeout);
 
 private:

@@ -17,41 +17,52 @@ std::shared_ptr<DeviceReadings> required(std::shared_ptr<DeviceReadings> reading
 } // namespace
 
 ObservedSweepingUnit::ObservedSweepingUnit(std::shared_ptr<AbstractNetwork> simulator,
-                                           std::shared_ptr<DeviceReadings> readings)
+                                           std::shared_ptr<DeviceReadings> readings,
+                                           std::function<void()> changed)
     : SimulatorSweepingUnit(std::move(simulator)),
-      readings(required(std::move(readings), "ObservedSweepingUnit")) {}
+      readings(required(std::move(readings), "ObservedSweepingUnit")), changed(std::move(changed)) {
+}
 
 void ObservedSweepingUnit::turnOff() {
     SimulatorSweepingUnit::turnOff();
-    readings->suction = 0;
+    note(0);
 }
 
 void ObservedSweepingUnit::boostMode() {
     SimulatorSweepingUnit::boostMode();
-    note();
+    note(isOn() ? power : 0);
 }
 
 void ObservedSweepingUnit::normalMode() {
     SimulatorSweepingUnit::normalMode();
-    note();
+    note(isOn() ? power : 0);
 }
 
-void ObservedSweepingUnit::note() {
-    readings->suction = isOn() ? power : 0;
+void ObservedSweepingUnit::note(std::int32_t suction) {
+    if (readings->suction.exchange(suction) != suction && changed) {
+        changed();
+    }
 }
 
 ObservedDustSensor::ObservedDustSensor(std::shared_ptr<AbstractNetwork> simulator,
-                                       std::shared_ptr<DeviceReadings> readings)
+                                       std::shared_ptr<DeviceReadings> readings,
+                                       std::function<void()> changed)
     : SimulatorDustSensor(std::move(simulator)),
-      readings(required(std::move(readings), "ObservedDustSensor")) {}
+      readings(required(std::move(readings), "ObservedDustSensor")), changed(std::move(changed)) {}
 
 void ObservedDustSensor::turnOff() {
     SimulatorDustSensor::turnOff();
-    readings->dust = false;
+    note(false);
 }
 
 bool ObservedDustSensor::findDust() {
     const bool found = SimulatorDustSensor::findDust();
-    readings->dust = found;
+    note(found);
     return found;
+}
+
+void ObservedDustSensor::note(bool dust) {
+    if (readings->dust.exchange(dust) != dust && changed) {
+        changed();
+    }
 }

@@ -15,17 +15,29 @@ namespace {
 
 constexpr auto finishOnDestruction = std::chrono::seconds(20);
 
-} // namespace
-
-SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client) {
+std::shared_ptr<AbstractNetwork> networkOn(std::shared_ptr<SimulatorClient> client) {
     if (!client) {
         throw std::invalid_argument("SimulatedRobot: client is null");
     }
-    const std::shared_ptr<AbstractNetwork> network =
-        std::make_shared<SimulatorNetwork>(std::move(client));
+    return std::make_shared<SimulatorNetwork>(std::move(client));
+}
+
+} // namespace
+
+SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client)
+    : SimulatedRobot(networkOn(std::move(client))) {}
+
+SimulatedRobot::SimulatedRobot(std::shared_ptr<AbstractNetwork> simulator,
+                               std::function<void()> readingsChanged) {
+    if (!simulator) {
+        throw std::invalid_argument("SimulatedRobot: simulator is null");
+    }
+    fence = std::make_shared<DriveFence>(std::move(simulator));
+    const std::shared_ptr<AbstractNetwork> network = fence;
     auto motor = std::make_shared<SimulatorDriveMotor>(network);
-    auto unit = std::make_shared<ObservedSweepingUnit>(network, deviceReadings);
-    auto dust = std::make_shared<ObservedDustSensor>(network, deviceReadings);
+    auto unit = std::make_shared<ObservedSweepingUnit>(network, deviceReadings, readingsChanged);
+    auto dust =
+        std::make_shared<ObservedDustSensor>(network, deviceReadings, std::move(readingsChanged));
     auto obstacles = std::make_shared<ObstacleSensor>(network);
     controller = std::make_shared<CleaningController>(std::move(motor), std::move(unit),
                                                       std::move(dust), std::move(obstacles));
@@ -81,9 +93,22 @@ bool SimulatedRobot::isCleaning() const {
 }
 
 bool SimulatedRobot::finish(std::chrono::milliseconds timeout) {
+    std::exception_ptr failure;
     if (robot) {
-        robot->powerOff();
+        try {
+            robot->powerOff();
+        } catch (...) {
+            failure = std::current_exception(); // reported once the drive is stopped
+        }
         robot.reset();
     }
-    return controller->waitUntilIdle(timeout);
+    const bool rested = controller->waitUntilIdle(timeout);
+    // A loop at rest told the drive to stop in its wind-down, unless a device
+    // failed first; one still under way must not move the robot again.
+    fence->close();
+    fence->stopDrive();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return rested;
 }

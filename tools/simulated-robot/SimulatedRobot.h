@@ -1,22 +1,37 @@
 #pragma once
 
+#include "AbstractNetwork.h"
 #include "CleaningController.h"
 #include "DeviceReadings.h"
+#include "DriveFence.h"
 #include "RVC.h"
 #include "SimulatorClient.h"
 
 #include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
 
 // A robot on the simulator: the library's RVC on a CleaningController built from the
 // library's devices, derived from where they must also drive the simulator
 // (drive motor, sweeping unit), the library's obstacle sensor, and a dust
 // sensor that asks the simulator. All of them talk through one SimulatorNetwork on
-// the given client. Call it from one thread.
+// the given client, or through the network given. Call it from one thread;
+// isCleaning(), readings() and lastFailure() may be read from any thread.
+//
+// However the robot ends (finish(), destruction), the last drive command the
+// simulator gets from it is STOP: when the loop did not come to rest within
+// finish()'s bound, or ended without its wind-down, finish() sends STOP
+// itself, and no other drive command of the loop goes through afterwards.
 class SimulatedRobot final {
 public:
     // Throws std::invalid_argument when the client is empty.
     explicit SimulatedRobot(std::shared_ptr<SimulatorClient> client);
+    // The devices talk through `simulator`; `readingsChanged`, when given, is
+    // called after a reading changed, on the thread that changed it (mostly
+    // the loop's). Throws std::invalid_argument when the network is empty.
+    explicit SimulatedRobot(std::shared_ptr<AbstractNetwork> simulator,
+                            std::function<void()> readingsChanged = {});
     // Finishes, if that has not been done, waiting 20 seconds at most.
     ~SimulatedRobot();
     SimulatedRobot(const SimulatedRobot&) = delete;
@@ -41,14 +56,21 @@ public:
     // What the sweeping unit and the dust sensor last did, safe to read from
     // any thread while the loop runs.
     const DeviceReadings& readings() const { return *deviceReadings; }
+    // The exception that ended the last cleaning loop, cleared by the next
+    // start (see CleaningController::lastFailure()).
+    std::exception_ptr lastFailure() const { return controller->lastFailure(); }
     // Stops cleaning and powers off, then waits until the cleaning loop has
     // made its last call and no loop thread uses the devices any more.
-    // Returns false if that did not happen within `timeout`. Calling it
-    // again only waits again.
+    // Returns false if that did not happen within `timeout`. Then, or when
+    // the loop ended without telling the drive to stop, it sends STOP,
+    // after a drive exchange under way (up to 2 s more each). An exception
+    // from powering off reaches the caller after that. Calling it again only
+    // waits again.
     bool finish(std::chrono::milliseconds timeout);
 
 private:
     std::shared_ptr<DeviceReadings> deviceReadings = std::make_shared<DeviceReadings>();
+    std::shared_ptr<DriveFence> fence;
     std::shared_ptr<CleaningController> controller;
     std::unique_ptr<RVC> robot;
 };

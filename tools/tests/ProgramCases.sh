@@ -156,7 +156,8 @@ killed-simulator)
     kill -KILL "$pid"
     finish "$demo_pid" 10
     expect_status 1
-    expect_within 3500
+    # Silence is 3 s without an answer, seen after the read under way (2 s).
+    expect_within 6500
     expect_in demo.err "^rvc-demo: the simulator at $address stopped answering; stopping the robot$"
     expect_in demo.err "^rvc-demo: the simulator at $address stopped answering$"
     expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 60"

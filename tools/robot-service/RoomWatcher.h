@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbstractNetwork.h"
+#include "AnswerClock.h"
 #include "FileDescriptor.h"
 #include "RoomPicture.h"
 #include "SimulatorRoomReader.h"
@@ -8,26 +9,32 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 // Reads the simulator's room on a thread of its own, every half second, so
-// that a simulator that takes its time holds neither the demo's main loop
-// nor, given a network of its own, the robot's requests. The first read that
-// finds the simulator silent (a request unanswered for 2 s) ends the reading.
+// that a simulator that takes its time holds neither a program's main loop
+// nor, given a network of its own, the robot's requests. A failed read keeps
+// the room as last read and the reading goes on: the simulator counts as
+// silent only once it has answered none of the requests for 3 s.
 //
 // descriptor() turns readable after every read, good or failed, until
-// clearNews(): for poll() beside other descriptors. The other operations are
-// for one thread. The destructor stops the thread and waits for the request
-// under way, 2 s at most.
+// clearNews(): for poll() beside other descriptors; the `onRead` callback,
+// when given, is called after every read on the reading thread (quick, and
+// never calling back into the watcher but for latest() and
+// stoppedAnswering()). latest() and stoppedAnswering() may be called from any
+// thread; the other operations are for one thread. The destructor stops the
+// thread and waits for the request under way, 2 s at most.
 class RoomWatcher final {
 public:
     // Throws std::invalid_argument when the network is empty, and
     // std::system_error when the platform refuses the event descriptor or the
     // thread.
-    explicit RoomWatcher(std::shared_ptr<AbstractNetwork> simulator);
+    explicit RoomWatcher(std::shared_ptr<AbstractNetwork> simulator,
+                         std::function<void()> onRead = {});
     ~RoomWatcher();
     RoomWatcher(const RoomWatcher&) = delete;
     RoomWatcher& operator=(const RoomWatcher&) = delete;
@@ -38,7 +45,8 @@ public:
     void clearNews();
     // The latest room read, nothing before the first.
     std::optional<RoomPicture> latest() const;
-    // True once a read went unanswered.
+    // True while the simulator has answered none of the watcher's requests
+    // for 3 s.
     bool stoppedAnswering() const;
     // Ends the reading thread, then reads the room once more on the calling
     // thread: the room as it is now, nothing when the simulator is silent.
@@ -54,12 +62,13 @@ private:
     void announce();
 
     std::shared_ptr<std::atomic<bool>> cut;
+    std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
     SimulatorRoomReader reader;
+    std::function<void()> onRead;
     FileDescriptor news;
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    bool silent = false;
     std::optional<RoomPicture> room;
     std::thread thread;
 };

@@ -1,5 +1,6 @@
 #include "RoomWatcher.h"
 
+#include "AnsweredNetwork.h"
 #include "EventDescriptor.h"
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr auto readPeriod = std::chrono::milliseconds(500);
+constexpr auto silenceLimit = std::chrono::seconds(3);
 
 } // namespace
 
@@ -40,10 +42,11 @@ private:
     std::shared_ptr<std::atomic<bool>> cut;
 };
 
-RoomWatcher::RoomWatcher(std::shared_ptr<AbstractNetwork> simulator)
+RoomWatcher::RoomWatcher(std::shared_ptr<AbstractNetwork> simulator, std::function<void()> onRead)
     : cut(std::make_shared<std::atomic<bool>>(false)),
-      reader(std::make_shared<StoppableNetwork>(std::move(simulator), cut)),
-      news(openEventDescriptor()), thread(&RoomWatcher::watch, this) {}
+      reader(std::make_shared<AnsweredNetwork>(
+          std::make_shared<StoppableNetwork>(std::move(simulator), cut), answers)),
+      onRead(std::move(onRead)), news(openEventDescriptor()), thread(&RoomWatcher::watch, this) {}
 
 RoomWatcher::~RoomWatcher() {
     stop();
@@ -61,8 +64,7 @@ std::optional<RoomPicture> RoomWatcher::latest() const {
 }
 
 bool RoomWatcher::stoppedAnswering() const {
-    const std::lock_guard<std::mutex> lock(mutex);
-    return silent;
+    return answers->silence(AnswerClock::Clock::now()) >= silenceLimit;
 }
 
 std::optional<RoomPicture> RoomWatcher::finalRead() {
@@ -81,18 +83,17 @@ void RoomWatcher::watch() noexcept {
             if (stopping) {
                 break;
             }
-            if (!picture) {
-                silent = true;
-                announce();
-                break;
+            if (picture) {
+                room = std::move(picture);
             }
-            room = std::move(picture);
+            lock.unlock();
             announce();
+            lock.lock();
             wake.wait_for(lock, readPeriod, [this] { return stopping; });
         }
     } catch (...) {
-        // Out of memory for a picture: the room stays as last read, and the
-        // demo goes on without further readings.
+        // Out of memory for a picture, or a callback that failed: the room
+        // stays as last read, and the host goes on without further readings.
     }
 }
 
@@ -100,6 +101,9 @@ void RoomWatcher::announce() {
     const std::uint64_t one = 1;
     // An eventfd refuses a write only when its counter would overflow.
     [[maybe_unused]] const ssize_t written = ::write(news.get(), &one, sizeof one);
+    if (onRead) {
+        onRead();
+    }
 }
 
 void RoomWatcher::stop() {

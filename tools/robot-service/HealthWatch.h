@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+// One thread that calls every watched check a few times a second: how the
+// robots of a program notice, between their own exchanges, that their
+// simulator went silent or that their loop ended, without a thread each.
+// A check must be quick (it runs beside every other one) and must not call
+// watch() or unwatch(). Thread-safe; the destructor stops and joins the
+// thread.
+class HealthWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Check = std::function<void(Clock::time_point now)>;
+
+    // The process's watch, shared by all who hold it; a new one once the
+    // last holder let it go.
+    static std::shared_ptr<HealthWatch> shared();
+
+    // Throws std::system_error when the platform refuses the thread.
+    explicit HealthWatch(Clock::duration period);
+    virtual ~HealthWatch();
+    HealthWatch(const HealthWatch&) = delete;
+    HealthWatch& operator=(const HealthWatch&) = delete;
+    HealthWatch(HealthWatch&&) = delete;
+    HealthWatch& operator=(HealthWatch&&) = delete;
+
+    // Calls the check every period from now on; the number to unwatch it by.
+    std::uint64_t watch(Check check);
+    // Once this returns, the check is not running and is never called again.
+    void unwatch(std::uint64_t number);
+
+private:
+    void tick() noexcept;
+
+    const Clock::duration period;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::map<std::uint64_t, Check> checks;
+    std::uint64_t lastNumber = 0;
+    bool stopping = false;
+    std::thread thread;
+};

@@ -1,0 +1,395 @@
+#include "RobotService.h"
+
+#include "AbstractCommandHandler.h"
+#include "AnswerClock.h"
+#include "AnsweredNetwork.h"
+#include "HealthWatch.h"
+#include "Ipv4Address.h"
+#include "RoomSimulator.h"
+#include "RoomWatcher.h"
+#include "SerialQueue.h"
+#include "SharedWorkers.h"
+#include "SimulatedRobot.h"
+#include "SimulatorClient.h"
+#include "SimulatorNetwork.h"
+#include "UdpSimulatorServer.h"
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto silenceLimit = std::chrono::seconds(3);
+// What the destructor gives the loop to come to rest: the rest of an
+// iteration, a back-off, the loop's sleep and its wind-down.
+constexpr auto restOnDestruction = std::chrono::seconds(6);
+const char* const silentFailure = "the simulator has not answered for 3 s";
+
+// The host's listener, called from the robot's threads one call at a time;
+// replacing it waits for a call under way.
+class Notifier final {
+public:
+    void set(RobotService::Listener next) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        listener = std::move(next);
+    }
+
+    void notify() noexcept {
+        try {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (listener) {
+                listener();
+            }
+        } catch (...) {
+            // A listener that fails hears of the next change all the same.
+        }
+    }
+
+private:
+    std::mutex mutex;
+    RobotService::Listener listener;
+};
+
+// The room simulated here, telling the listener when a command changed it:
+// the robot moved or turned, or its sweeper went on or off.
+class ObservedRoom final : public AbstractCommandHandler {
+public:
+    ObservedRoom(std::shared_ptr<RoomSimulator> room, std::shared_ptr<Notifier> notifier)
+        : room(std::move(room)), notifier(std::move(notifier)) {}
+
+    std::string reply(const std::string& datagram) override {
+        std::string answer = room->reply(datagram);
+        if (changesTheRoom(datagram)) {
+            notifier->notify();
+        }
+        return answer;
+    }
+
+private:
+    static bool changesTheRoom(std::string_view datagram) {
+        for (const std::string_view prefix : {"MOVE_", "ROTATE_", "SWEEPER_"}) {
+            if (datagram.substr(0, prefix.size()) == prefix) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::shared_ptr<RoomSimulator> room;
+    std::shared_ptr<Notifier> notifier;
+};
+
+std::string describe(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "a device failed";
+    }
+}
+
+// What the health check reported last; a change is worth telling.
+struct Health {
+    bool silent = false;
+    bool failed = false;
+    bool cleaning = false;
+
+    bool operator!=(const Health& other) const {
+        return silent != other.silent || failed != other.failed || cleaning != other.cleaning;
+    }
+};
+
+} // namespace
+
+class RobotService::Parts {
+public:
+    explicit Parts(std::string id) : name(std::move(id)) {}
+    ~Parts() = default;
+    Parts(const Parts&) = delete;
+    Parts& operator=(const Parts&) = delete;
+    Parts(Parts&&) = delete;
+    Parts& operator=(Parts&&) = delete;
+
+    void simulate(Room room);
+    void connect(const ExternalSimulator& simulator);
+    void startService();
+    void endService();
+
+    void submit(RobotCommand command);
+    RobotStatus apply(RobotCommand command);
+    RobotStatus status() const;
+    std::optional<RoomPicture> picture() const;
+    bool finish(std::chrono::milliseconds timeout);
+    void check(Clock::time_point now);
+
+    const std::string name;
+    const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
+
+private:
+    std::shared_ptr<AbstractNetwork> networkTo(const std::string& host, int port) const;
+    void makeRobot(const std::string& unanswered);
+    void carryOut(RobotCommand command);
+    void ping();
+
+    const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
+    std::shared_ptr<RoomSimulator> room;        // simulated here, or nothing
+    std::unique_ptr<UdpSimulatorServer> server; // the simulated room's port
+    std::shared_ptr<AbstractNetwork> network;   // the robot's, on the answer clock
+    std::unique_ptr<SimulatedRobot> robot;
+    std::unique_ptr<RoomWatcher> watcher; // reads an external simulator's room
+
+    std::atomic<bool> on{false};
+    std::atomic<bool> paused{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> pinging{false};
+    mutable std::mutex failureMutex;
+    std::string commandFailure; // what the last command threw, if it did
+    Health reported;            // the health check's own
+
+    std::unique_ptr<SerialQueue> commands;
+    std::shared_ptr<HealthWatch> health;
+    std::uint64_t healthNumber = 0;
+};
+
+std::shared_ptr<AbstractNetwork> RobotService::Parts::networkTo(const std::string& host,
+                                                                int port) const {
+    return std::make_shared<AnsweredNetwork>(
+        std::make_shared<SimulatorNetwork>(std::make_shared<SimulatorClient>(host, port)), answers);
+}
+
+void RobotService::Parts::simulate(Room simulated) {
+    room = std::make_shared<RoomSimulator>(std::move(simulated));
+    server = std::make_unique<UdpSimulatorServer>(std::make_shared<ObservedRoom>(room, notifier),
+                                                  "127.0.0.1", 0);
+    network = networkTo(server->address(), server->port());
+    makeRobot("the simulator of robot " + name + " does not answer");
+}
+
+void RobotService::Parts::connect(const ExternalSimulator& simulator) {
+    if (!isIpv4Address(simulator.host) || simulator.port == 0) {
+        throw std::invalid_argument("RobotService: a simulator is a numeric IPv4 address and a "
+                                    "port from 1 to 65535");
+    }
+    const std::string where = simulator.host + ":" + std::to_string(simulator.port);
+    network = networkTo(simulator.host, simulator.port);
+    makeRobot("no simulator answers at " + where);
+    // A client of its own, so that the robot's requests never wait behind a read.
+    watcher = std::make_unique<RoomWatcher>(networkTo(simulator.host, simulator.port),
+                                            [notifier = notifier] { notifier->notify(); });
+}
+
+void RobotService::Parts::makeRobot(const std::string& unanswered) {
+    if (network->request("PING") != "OK") {
+        throw std::runtime_error(unanswered);
+    }
+    robot =
+        std::make_unique<SimulatedRobot>(network, [notifier = notifier] { notifier->notify(); });
+}
+
+void RobotService::Parts::startService() {
+    commands = std::make_unique<SerialQueue>(SharedWorkers::shared());
+    health = HealthWatch::shared();
+    healthNumber = health->watch([this](Clock::time_point now) { check(now); });
+}
+
+// In this order: no check posts a task any more, the robot comes to rest, its
+// queue drains, and no thread of the robot calls the host's listener again.
+void RobotService::Parts::endService() {
+    health->unwatch(healthNumber);
+    try {
+        finish(std::chrono::duration_cast<std::chrono::milliseconds>(restOnDestruction));
+    } catch (...) {
+        // No thread for the last task: the robot's own destructor finishes it.
+    }
+    commands.reset();
+    notifier->set({});
+    watcher.reset();
+}
+
+void RobotService::Parts::submit(RobotCommand command) {
+    commands->post([this, command] { carryOut(command); });
+}
+
+RobotStatus RobotService::Parts::apply(RobotCommand command) {
+    auto carriedOut = std::make_shared<std::promise<RobotStatus>>();
+    std::future<RobotStatus> done = carriedOut->get_future();
+    commands->post([this, command, carriedOut] {
+        carryOut(command);
+        carriedOut->set_value(status());
+    });
+    return done.get();
+}
+
+void RobotService::Parts::carryOut(RobotCommand command) {
+    if (finished) {
+        return;
+    }
+    try {
+        switch (command) {
+        case RobotCommand::start:
+            paused = false;
+            robot->start();
+            break;
+        case RobotCommand::stop:
+        case RobotCommand::pause:
+            robot->stopCleaning();
+            paused = command == RobotCommand::pause;
+            break;
+        case RobotCommand::powerOn:
+            if (!robot->isOn()) {
+                paused = false;
+            }
+            robot->powerOn();
+            break;
+        case RobotCommand::returnToBase:
+        case RobotCommand::powerOff:
+            paused = false;
+            robot->powerOff();
+            break;
+        }
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        commandFailure.clear();
+    } catch (const std::exception& error) {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        commandFailure = std::string(commandWord(command)) + " failed: " + error.what();
+    }
+    on = robot->isOn();
+    notifier->notify();
+}
+
+RobotStatus RobotService::Parts::status() const {
+    RobotStatus status;
+    status.on = on;
+    if (answers->silence(Clock::now()) >= silenceLimit) {
+        status.failure = silentFailure;
+    } else if (const std::exception_ptr failure = robot->lastFailure()) {
+        status.failure = describe(failure);
+    } else {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        status.failure = commandFailure;
+    }
+    if (!status.failure.empty()) {
+        status.activity = RobotStatus::Activity::error;
+    } else if (robot->isCleaning()) {
+        status.activity = RobotStatus::Activity::cleaning;
+    } else if (status.on) {
+        status.activity = paused ? RobotStatus::Activity::paused : RobotStatus::Activity::idle;
+    } else {
+        status.activity = RobotStatus::Activity::docked;
+    }
+    if (const std::optional<RoomPicture> seen = picture()) {
+        status.cleanedPercent = seen->cleanedPercent();
+    }
+    status.suction = robot->readings().suction;
+    status.dust = robot->readings().dust;
+    return status;
+}
+
+std::optional<RoomPicture> RobotService::Parts::picture() const {
+    if (room) {
+        return room->picture();
+    }
+    return watcher->latest();
+}
+
+bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
+    finished = true;
+    const auto deadline = Clock::now() + timeout;
+    auto rested = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = rested->get_future();
+    commands->post([this, rested, deadline] {
+        const auto left =
+            std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                     std::chrono::milliseconds(0));
+        bool atRest = false;
+        try {
+            atRest = robot->finish(left);
+        } catch (...) {
+            // A device failed while powering off; the drive got its STOP all the same.
+        }
+        on = false;
+        paused = false;
+        rested->set_value(atRest);
+        notifier->notify();
+    });
+    // Bounded: the commands queued meanwhile do nothing, the one under way
+    // ends after its exchanges, and the finish after its STOP.
+    return done.get();
+}
+
+// On the health watch's thread, beside every other robot's check: quick, and
+// never an exchange of its own.
+void RobotService::Parts::check(Clock::time_point now) {
+    const Health seen{answers->silence(now) >= silenceLimit, robot->lastFailure() != nullptr,
+                      robot->isCleaning()};
+    if (seen != reported) {
+        reported = seen;
+        notifier->notify();
+    }
+    // A robot that makes no exchanges of its own asks once after a quiet time.
+    if (!seen.cleaning && !finished && answers->quiet(now) >= silenceLimit &&
+        !pinging.exchange(true)) {
+        try {
+            commands->post([this] { ping(); });
+        } catch (...) {
+            pinging = false;
+            throw;
+        }
+    }
+}
+
+void RobotService::Parts::ping() {
+    static_cast<void>(network->request("PING"));
+    pinging = false;
+}
+
+RobotService::RobotService(std::string id, Room room)
+    : parts(std::make_unique<Parts>(std::move(id))) {
+    parts->simulate(std::move(room));
+    parts->startService();
+}
+
+RobotService::RobotService(std::string id, ExternalSimulator simulator)
+    : parts(std::make_unique<Parts>(std::move(id))) {
+    parts->connect(simulator);
+    parts->startService();
+}
+
+RobotService::~RobotService() {
+    parts->endService();
+}
+
+const std::string& RobotService::id() const {
+    return parts->name;
+}
+
+void RobotService::submit(RobotCommand command) {
+    parts->submit(command);
+}
+
+RobotStatus RobotService::apply(RobotCommand command) {
+    return parts->apply(command);
+}
+
+RobotStatus RobotService::status() const {
+    return parts->status();
+}
+
+std::optional<RoomPicture> RobotService::picture() const {
+    return parts->picture();
+}
+
+void RobotService::setListener(Listener listener) {
+    parts->notifier->set(std::move(listener));
+}
+
+bool RobotService::finish(std::chrono::milliseconds timeout) {
+    return parts->finish(timeout);
+}

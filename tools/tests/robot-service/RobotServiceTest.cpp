@@ -1,0 +1,252 @@
+#include "RobotService.h"
+
+#include "FakeSimulator.h"
+#include "MapParser.h"
+#include "RoomSimulator.h"
+#include "UdpSimulatorServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Activity = RobotStatus::Activity;
+using Clock = std::chrono::steady_clock;
+
+// Hears a robot's listener and waits, up to a deadline, for what it says to
+// come true; counts the calls.
+class Listening {
+public:
+    explicit Listening(RobotService& robot) : robot(robot) {
+        robot.setListener([this] {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ++calls;
+            }
+            changed.notify_all();
+        });
+    }
+    ~Listening() { robot.setListener({}); }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+
+    template <typename Condition>
+    bool waitFor(Condition condition, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, timeout, [&] { return condition(robot.status()); });
+    }
+
+    bool waitForActivity(Activity activity, std::chrono::milliseconds timeout) {
+        return waitFor(
+            [activity](const RobotStatus& status) { return status.activity == activity; }, timeout);
+    }
+
+    int callCount() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return calls;
+    }
+
+private:
+    RobotService& robot;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+};
+
+// The room simulator behind a fake simulator's socket: the protocol as rvc-sim
+// answers it, with every reply delayed as the test says, and every datagram
+// on record.
+class SlowRoom {
+public:
+    explicit SlowRoom(std::chrono::milliseconds delay)
+        : room(std::make_shared<RoomSimulator>(MapParser::defaultRoom())),
+          simulator(answering(room, delay)) {}
+
+    static FakeSimulator::Responder answering(std::shared_ptr<RoomSimulator> room,
+                                              std::chrono::milliseconds delay) {
+        return [room = std::move(room), delay](const FakeSimulator::Datagram& datagram) {
+            return std::vector<FakeSimulator::Reply>{{room->reply(datagram.payload) + "\n", delay}};
+        };
+    }
+
+    RobotService::ExternalSimulator address() const { return {"127.0.0.1", simulator.port()}; }
+
+    std::vector<std::string> commands() const {
+        std::vector<std::string> seen;
+        for (std::string payload : simulator.payloads()) {
+            while (!payload.empty() && payload.back() == '\n') {
+                payload.pop_back();
+            }
+            seen.push_back(payload);
+        }
+        return seen;
+    }
+
+    std::shared_ptr<RoomSimulator> room;
+    FakeSimulator simulator;
+};
+
+bool isDriveCommand(const std::string& command) {
+    return command == "STOP" || command.rfind("MOVE_", 0) == 0 || command.rfind("ROTATE_", 0) == 0;
+}
+
+// ---------------------------------------------------------------------------
+
+struct CommandCase {
+    const char* name;
+    std::vector<RobotCommand> commands;
+    Activity activity;
+    bool on;
+};
+
+void PrintTo(const CommandCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class Commands : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(Commands, LeaveTheRobotInTheirActivity) {
+    RobotService robot("table", MapParser::defaultRoom());
+    RobotStatus status;
+    for (const RobotCommand command : GetParam().commands) {
+        status = robot.apply(command);
+    }
+    EXPECT_EQ(RobotStatus::word(status.activity),
+              std::string(RobotStatus::word(GetParam().activity)));
+    EXPECT_EQ(status.on, GetParam().on);
+    EXPECT_TRUE(status.failure.empty()) << status.failure;
+}
+
+using C = RobotCommand;
+INSTANTIATE_TEST_SUITE_P(
+    Table, Commands,
+    testing::Values(CommandCase{"none", {}, Activity::docked, false},
+                    CommandCase{"start", {C::start}, Activity::cleaning, true},
+                    CommandCase{"stop", {C::start, C::stop}, Activity::idle, true},
+                    CommandCase{"pause", {C::start, C::pause}, Activity::paused, true},
+                    CommandCase{"resume", {C::start, C::pause, C::start}, Activity::cleaning, true},
+                    CommandCase{"restart", {C::start, C::stop, C::start}, Activity::cleaning, true},
+                    CommandCase{"dock", {C::start, C::returnToBase}, Activity::docked, false},
+                    CommandCase{"powerOn", {C::powerOn}, Activity::idle, true},
+                    CommandCase{"powerOff", {C::start, C::powerOff}, Activity::docked, false},
+                    CommandCase{"startWhenOn", {C::powerOn, C::start}, Activity::cleaning, true},
+                    CommandCase{"pauseDocked", {C::pause}, Activity::docked, false},
+                    CommandCase{"stopPaused", {C::start, C::pause, C::stop}, Activity::idle, true}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+TEST(RobotService, CleansOnAfterAPauseAndTellsItsListenerWhenItMoves) {
+    RobotService robot("resume", MapParser::defaultRoom());
+    Listening listening(robot);
+    robot.submit(RobotCommand::start);
+    const auto moved = [](const RobotStatus& status) {
+        return status.cleanedPercent > 0 && status.suction > 0;
+    };
+    ASSERT_TRUE(listening.waitFor(moved, 10s));
+    robot.submit(RobotCommand::pause);
+    ASSERT_TRUE(listening.waitForActivity(Activity::paused, 5s));
+    const RoomPicture paused = *robot.picture();
+    robot.submit(RobotCommand::start);
+    ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 5s));
+    const int callsBefore = listening.callCount();
+    // The robot goes on from where it paused, and each step is told.
+    EXPECT_TRUE(listening.waitFor(
+        [&](const RobotStatus&) {
+            const RoomPicture now = *robot.picture();
+            return now.robotX != paused.robotX || now.robotY != paused.robotY ||
+                   now.heading != paused.heading;
+        },
+        10s));
+    EXPECT_GT(listening.callCount(), callsBefore);
+    EXPECT_TRUE(robot.finish(5s));
+}
+
+TEST(RobotService, SubmitReturnsAtOnceAndApplyAfterTheQueuedCommands) {
+    SlowRoom slow(300ms);
+    RobotService robot("queue", slow.address());
+    const auto before = Clock::now();
+    robot.submit(RobotCommand::powerOn);
+    robot.submit(RobotCommand::start);
+    EXPECT_LT(Clock::now() - before, 100ms);
+    const RobotStatus status = robot.apply(RobotCommand::pause);
+    EXPECT_EQ(status.activity, Activity::paused);
+}
+
+TEST(RobotService, ACommandForOneRobotNeverWaitsForAnotherWhoseSimulatorIsSilent) {
+    SlowRoom mute(0ms);
+    RobotService stuck("stuck", mute.address());
+    mute.simulator.setResponder(FakeSimulator::silent());
+    stuck.submit(RobotCommand::start); // waits for its simulator, 2 s a request
+    RobotService other("other", MapParser::defaultRoom());
+    const auto before = Clock::now();
+    const RobotStatus status = other.apply(RobotCommand::start);
+    EXPECT_LT(Clock::now() - before, 500ms);
+    EXPECT_EQ(status.activity, Activity::cleaning);
+}
+
+TEST(RobotService, ASimulatorThatStopsAnsweringPutsTheRobotInErrorWithinAboutThreeSeconds) {
+    auto server = std::make_unique<UdpSimulatorServer>(
+        std::make_shared<RoomSimulator>(MapParser::defaultRoom()), "127.0.0.1", 0);
+    RobotService robot("killed", {"127.0.0.1", static_cast<std::uint16_t>(server->port())});
+    Listening listening(robot);
+    robot.submit(RobotCommand::start);
+    ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 5s));
+    const auto killed = Clock::now();
+    server.reset();
+    ASSERT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    const auto took = Clock::now() - killed;
+    EXPECT_GE(took, 2500ms);
+    EXPECT_LE(took, 5s);
+    EXPECT_FALSE(robot.status().failure.empty());
+}
+
+TEST(RobotService, ASlowSimulatorIsNeverAnErrorAndIsNotPingedWhileTheRobotCleans) {
+    SlowRoom slow(1500ms);
+    RobotService robot("slow", slow.address());
+    Listening listening(robot);
+    robot.submit(RobotCommand::start);
+    ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 20s));
+    const std::vector<std::string> before = slow.commands();
+    const auto pingsBefore = std::count(before.begin(), before.end(), "PING");
+    EXPECT_FALSE(listening.waitForActivity(Activity::error, 10s));
+    const std::vector<std::string> seen = slow.commands();
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "PING"), pingsBefore);
+    robot.finish(1s);
+    const std::vector<std::string> after = slow.commands();
+    const auto lastDrive = std::find_if(after.rbegin(), after.rend(), isDriveCommand);
+    ASSERT_NE(lastDrive, after.rend());
+    EXPECT_EQ(*lastDrive, "STOP");
+}
+
+TEST(RobotService, AnExternalSimulatorsRoomIsReadAndCleaned) {
+    const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
+                                    "127.0.0.1", 0);
+    RobotService robot("external", {"127.0.0.1", static_cast<std::uint16_t>(server.port())});
+    Listening listening(robot);
+    ASSERT_TRUE(
+        listening.waitFor([&](const RobotStatus&) { return robot.picture().has_value(); }, 5s));
+    EXPECT_EQ(robot.picture()->width, 16);
+    robot.submit(RobotCommand::start);
+    EXPECT_TRUE(listening.waitFor(
+        [](const RobotStatus& status) { return status.cleanedPercent > 0; }, 15s));
+    EXPECT_TRUE(robot.finish(5s));
+    EXPECT_EQ(robot.status().activity, Activity::docked);
+}
+
+TEST(RobotService, RefusesASimulatorThatDoesNotAnswerOrIsNoNumericAddress) {
+    EXPECT_THROW(RobotService("mute", RobotService::ExternalSimulator{"127.0.0.1",
+                                                                      FakeSimulator::closedPort()}),
+                 std::runtime_error);
+    EXPECT_THROW(RobotService("named", RobotService::ExternalSimulator{"localhost", 9000}),
+                 std::invalid_argument);
+}
+
+} // namespace
