@@ -6,6 +6,14 @@ using nlohmann::json;
 
 namespace {
 
+// One entity of the robot: its platform, its object id and the options that
+// are its own.
+struct Component {
+    const char* platform;
+    const char* object;
+    json options;
+};
+
 json device(const RobotTopics& topics, const std::string& softwareVersion) {
     return {{"identifiers", json::array({"rvc_core_" + topics.id})},
             {"name", "Robot vacuum " + topics.id},
@@ -14,94 +22,122 @@ json device(const RobotTopics& topics, const std::string& softwareVersion) {
             {"sw_version", softwareVersion}};
 }
 
-// The fields every entity of the robot shares.
-json entity(const RobotTopics& topics, const std::string& softwareVersion, const char* object,
-            const char* name) {
+json origin(const std::string& softwareVersion) {
+    return {{"name", "rvc-mqtt"},
+            {"sw_version", softwareVersion},
+            {"support_url", DiscoveryConfig::supportUrl}};
+}
+
+json sensor(const RobotTopics& topics, const char* name, const char* field) {
     return {{"name", name},
-            {"unique_id", topics.id + "_" + object},
-            {"availability_topic", topics.availability},
-            {"payload_available", "online"},
-            {"payload_not_available", "offline"},
-            {"device", device(topics, softwareVersion)}};
+            {"state_topic", topics.state},
+            {"value_template", std::string("{{ value_json.") + field + " }}"},
+            {"state_class", "measurement"},
+            {"unit_of_measurement", "%"}};
 }
 
-std::string configTopic(const RobotTopics& topics, const char* component, const char* object) {
-    return topics.prefix + "/" + component + "/" + topics.id + "/" + object + "/config";
+// The vacuum takes the device's name (name null); pause leaves the robot on
+// and reports "paused", and start resumes.
+std::vector<Component> components(const RobotTopics& topics) {
+    return {
+        {"vacuum",
+         "vacuum",
+         {{"name", nullptr},
+          {"command_topic", topics.command},
+          {"state_topic", topics.state},
+          {"json_attributes_topic", topics.state},
+          {"supported_features", json::array({"start", "stop", "pause", "return_home"})}}},
+        {"switch",
+         "power",
+         {{"name", "Power"},
+          {"command_topic", topics.power},
+          {"state_topic", topics.state},
+          {"value_template", "{{ value_json.power }}"}}},
+        {"sensor", "cleaned", sensor(topics, "Cleaned", "cleaned")},
+        {"sensor", "suction", sensor(topics, "Suction power", "suction")},
+        {"binary_sensor",
+         "dust",
+         {{"name", "Dust"},
+          {"state_topic", topics.state},
+          {"value_template", "{{ 'ON' if value_json.dust else 'OFF' }}"}}},
+        {"image",
+         "map",
+         {{"name", "Map"}, {"image_topic", topics.map}, {"content_type", "image/svg+xml"}}},
+    };
 }
 
-json vacuum(const RobotTopics& topics, const std::string& version) {
-    json config = entity(topics, version, "vacuum", "Vacuum");
-    config["schema"] = "state";
-    config["command_topic"] = topics.command;
-    config["state_topic"] = topics.state;
-    config["json_attributes_topic"] = topics.state;
-    config["supported_features"] = json::array({"start", "stop", "return_home", "status"});
-    config["payload_start"] = "start";
-    config["payload_stop"] = "stop";
-    config["payload_pause"] = "pause";
-    config["payload_return_to_base"] = "return_to_base";
-    return config;
+std::string uniqueId(const RobotTopics& topics, const Component& component) {
+    return "rvc_core_" + topics.id + "_" + component.object;
 }
 
-json powerSwitch(const RobotTopics& topics, const std::string& version) {
-    json config = entity(topics, version, "power", "Power");
-    config["command_topic"] = topics.power;
-    config["state_topic"] = topics.state;
-    config["value_template"] = "{{ value_json.power }}";
-    config["payload_on"] = "ON";
-    config["payload_off"] = "OFF";
-    config["state_on"] = "ON";
-    config["state_off"] = "OFF";
-    return config;
+std::string entityTopic(const RobotTopics& topics, const Component& component) {
+    return topics.prefix + "/" + component.platform + "/" + topics.id + "/" + component.object +
+           "/config";
 }
 
-json sensor(const RobotTopics& topics, const std::string& version, const char* object,
-            const char* name, const char* field) {
-    json config = entity(topics, version, object, name);
-    config["state_topic"] = topics.state;
-    config["value_template"] = std::string("{{ value_json.") + field + " }}";
-    config["state_class"] = "measurement";
-    return config;
+std::string deviceTopic(const RobotTopics& topics) {
+    return topics.prefix + "/device/" + topics.id + "/config";
 }
 
-json dustSensor(const RobotTopics& topics, const std::string& version) {
-    json config = entity(topics, version, "dust", "Dust");
-    config["state_topic"] = topics.state;
-    config["value_template"] = "{{ 'ON' if value_json.dust else 'OFF' }}";
-    config["payload_on"] = "ON";
-    config["payload_off"] = "OFF";
-    return config;
+std::vector<std::pair<std::string, std::string>>
+entityMessages(const RobotTopics& topics, const std::string& softwareVersion) {
+    std::vector<std::pair<std::string, std::string>> messages;
+    for (Component& component : components(topics)) {
+        json& config = component.options;
+        config["unique_id"] = uniqueId(topics, component);
+        config["availability_topic"] = topics.availability;
+        config["device"] = device(topics, softwareVersion);
+        config["origin"] = origin(softwareVersion);
+        messages.emplace_back(entityTopic(topics, component), config.dump());
+    }
+    return messages;
 }
 
-json mapImage(const RobotTopics& topics, const std::string& version) {
-    json config = entity(topics, version, "map", "Map");
-    config["image_topic"] = topics.map;
-    config["content_type"] = "image/svg+xml";
-    return config;
+std::pair<std::string, std::string> deviceMessage(const RobotTopics& topics,
+                                                  const std::string& softwareVersion) {
+    json entities = json::object();
+    for (Component& component : components(topics)) {
+        json& config = component.options;
+        config["p"] = component.platform;
+        config["unique_id"] = uniqueId(topics, component);
+        entities[component.object] = std::move(config);
+    }
+    const json config = {{"dev", device(topics, softwareVersion)},
+                         {"o", origin(softwareVersion)},
+                         {"availability_topic", topics.availability},
+                         {"cmps", std::move(entities)}};
+    return {deviceTopic(topics), config.dump()};
 }
 
 } // namespace
 
 std::vector<std::pair<std::string, std::string>>
-DiscoveryConfig::messages(const RobotTopics& topics, const std::string& softwareVersion) {
-    json cleaned = sensor(topics, softwareVersion, "cleaned", "Cleaned", "cleaned");
-    cleaned["unit_of_measurement"] = "%";
-    const json suction = sensor(topics, softwareVersion, "suction", "Suction power", "suction");
-    return {
-        {configTopic(topics, "vacuum", "vacuum"), vacuum(topics, softwareVersion).dump()},
-        {configTopic(topics, "switch", "power"), powerSwitch(topics, softwareVersion).dump()},
-        {configTopic(topics, "sensor", "cleaned"), cleaned.dump()},
-        {configTopic(topics, "sensor", "suction"), suction.dump()},
-        {configTopic(topics, "binary_sensor", "dust"), dustSensor(topics, softwareVersion).dump()},
-        {configTopic(topics, "image", "map"), mapImage(topics, softwareVersion).dump()},
-    };
+DiscoveryConfig::messages(const RobotTopics& topics, const std::string& softwareVersion,
+                          Form form) {
+    if (form == Form::device) {
+        return {deviceMessage(topics, softwareVersion)};
+    }
+    return entityMessages(topics, softwareVersion);
+}
+
+std::vector<std::string> DiscoveryConfig::retainedTopics(const RobotTopics& topics) {
+    std::vector<std::string> retained;
+    for (const Component& component : components(topics)) {
+        retained.push_back(entityTopic(topics, component));
+    }
+    retained.insert(retained.end(),
+                    {deviceTopic(topics), topics.state, topics.map, topics.command, topics.power});
+    return retained;
 }
 
 std::string DiscoveryConfig::stateJson(const RobotStatus& status) {
-    return json{{"state", RobotStatus::word(status.activity)},
-                {"power", status.on ? "ON" : "OFF"},
-                {"cleaned", status.cleanedPercent},
-                {"suction", status.suction},
-                {"dust", status.dust}}
-        .dump();
+    json state = {{"state", RobotStatus::word(status.activity)},
+                  {"power", status.on ? "ON" : "OFF"},
+                  {"cleaned", status.cleanedPercent},
+                  {"suction", status.suction},
+                  {"dust", status.dust}};
+    if (status.activity == RobotStatus::Activity::error) {
+        state["failure"] = status.failure;
+    }
+    return state.dump();
 }

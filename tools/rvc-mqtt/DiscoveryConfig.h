@@ -9,14 +9,32 @@
 
 // The messages of Home Assistant's MQTT discovery for one robot, and the
 // JSON of its state topic. Every entity carries a unique_id, the robot's
-// one device block and the program's availability topic.
+// one device block, the program's origin block and availability topic, and
+// only the options whose value is not the integration's default.
 class DiscoveryConfig final {
 public:
-    // (topic, JSON payload) of the vacuum, the power switch, the cleaned and
-    // suction sensors, the dust binary sensor and the map image, in that order.
-    static std::vector<std::pair<std::string, std::string>>
-    messages(const RobotTopics& topics, const std::string& softwareVersion);
+    // entity: a config per entity, <prefix>/<component>/<id>/<object>/config,
+    // which every Home Assistant with MQTT discovery reads; device: one config
+    // per robot, <prefix>/device/<id>/config with the entities under "cmps",
+    // which Home Assistant reads from 2024.11 on.
+    enum class Form { entity, device };
 
-    // {"state":"cleaning","power":"ON","cleaned":17,"suction":50,"dust":false}
+    // Where a person finds help with the program, for the origin block.
+    static constexpr const char* supportUrl = "https://rvc-core.invalid/rvc-mqtt";
+
+    // (topic, JSON payload): in the entity form the vacuum, the power
+    // switch, the cleaned and suction sensors, the dust binary sensor and the
+    // map image, in that order; in the device form the one device config.
+    static std::vector<std::pair<std::string, std::string>>
+    messages(const RobotTopics& topics, const std::string& softwareVersion, Form form);
+
+    // Every topic of the robot on which a retained message may be: the
+    // configs of both forms, the state, the map, and the command topics
+    // (where a careless client may have retained a command). Not the
+    // availability, which is the program's.
+    static std::vector<std::string> retainedTopics(const RobotTopics& topics);
+
+    // {"state":"cleaning","power":"ON","cleaned":17,"suction":50,"dust":false},
+    // and "failure" with the reason while the robot is in error.
     static std::string stateJson(const RobotStatus& status);
 };

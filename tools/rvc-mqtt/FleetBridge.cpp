@@ -1,8 +1,8 @@
 #include "FleetBridge.h"
 
-#include "DiscoveryConfig.h"
 #include "RoomSvgRenderer.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -12,14 +12,11 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr auto offlineWait = std::chrono::seconds(2);
 constexpr auto disconnectWait = std::chrono::seconds(2);
 constexpr int configQos = 1;
-
-bool samePicture(const RoomPicture& a, const RoomPicture& b) {
-    return a.rows == b.rows && a.robotX == b.robotX && a.robotY == b.robotY &&
-           a.heading == b.heading && a.sweeping == b.sweeping;
-}
 
 // Unique enough to tell two programs with one --id apart.
 std::string makeToken() {
@@ -28,35 +25,48 @@ std::string makeToken() {
            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
-int millisecondsUntil(std::chrono::steady_clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          when - std::chrono::steady_clock::now())
-                          .count();
+int millisecondsUntil(Clock::time_point when) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
 } // namespace
 
-FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotAgent>> agents,
+FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotService>> services,
                          MqttConnection& connection, MqttEvents& events, std::ostream& out,
                          std::ostream& err)
-    : settings(std::move(settings)), connection(connection), events(events), out(out), err(err),
-      token(makeToken()) {
-    for (auto& agent : agents) {
-        RobotTopics topics(agent->id(), this->settings.discoveryPrefix,
+    : settings(std::move(settings)), changed(services.size()), connection(connection),
+      events(events), out(out), err(err), token(makeToken()) {
+    // States are looked at once a sample period besides the changes told: a
+    // heartbeat due before the next look goes out at this one.
+    const auto heartbeat = stateHeartbeat - samplePeriod;
+    for (auto& service : services) {
+        RobotTopics topics(service->id(), this->settings.discoveryPrefix,
                            this->settings.availabilityTopic);
         routes[topics.command] = {robots.size(), RobotCommandReader::Topic::vacuum};
         routes[topics.power] = {robots.size(), RobotCommandReader::Topic::power};
-        robots.push_back({std::move(agent), std::move(topics), std::nullopt, {}, std::nullopt, {}});
+        robots.push_back(
+            {std::move(service), std::move(topics), PublishRule(heartbeat, this->settings.mapPeriod)});
+    }
+    for (std::size_t index = 0; index < robots.size(); ++index) {
+        robots[index].service->setListener([this, index] { changed.mark(index); });
+    }
+}
+
+FleetBridge::~FleetBridge() {
+    for (Robot& robot : robots) {
+        robot.service->setListener({});
     }
 }
 
 int FleetBridge::run(TerminationSignals& signals) {
-    auto nextSample = std::chrono::steady_clock::now() + samplePeriod;
+    auto nextSample = Clock::now() + samplePeriod;
     int status = 0;
     while (status == 0) {
-        std::array<pollfd, 2> watched = {
-            {{signals.descriptor(), POLLIN, 0}, {events.descriptor(), POLLIN, 0}}};
+        std::array<pollfd, 3> watched = {{{signals.descriptor(), POLLIN, 0},
+                                          {events.descriptor(), POLLIN, 0},
+                                          {changed.descriptor(), POLLIN, 0}}};
         if (::poll(watched.data(), watched.size(), millisecondsUntil(nextSample)) < 0 &&
             errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "poll() failed");
@@ -71,10 +81,12 @@ int FleetBridge::run(TerminationSignals& signals) {
                 break;
             }
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (status == 0 && now >= nextSample) {
-            sample(now);
-            nextSample = std::chrono::steady_clock::now() + samplePeriod;
+        if (status == 0) {
+            publishChanged();
+        }
+        if (status == 0 && Clock::now() >= nextSample) {
+            sample();
+            nextSample = Clock::now() + samplePeriod;
         }
     }
     shutDown();
@@ -153,9 +165,8 @@ bool FleetBridge::handleMessage(const MqttEvents::Event& message) {
         err << "rvc-mqtt: " << message.topic << ": ignored " << read.problem << '\n';
         return true;
     }
-    Robot& robot = robots[route->second.robot];
-    robot.agent->apply(*read.command);
-    publishState(robot, robot.agent->statusAsLastAnswered(), std::chrono::steady_clock::now());
+    // Its state goes out when the robot tells that the command is done.
+    robots[route->second.robot].service->submit(*read.command);
     return true;
 }
 
@@ -194,20 +205,19 @@ void FleetBridge::continueAnnouncement() {
     if (!announcement.underway || !connected) {
         return;
     }
-    const auto now = std::chrono::steady_clock::now();
     while (announcement.next < robots.size()) {
         if (connection.backlog() >= announcementBacklog) {
             connection.notifyWhenBelow(announcementBacklog / 2);
             return;
         }
         Robot& robot = robots[announcement.next++];
-        for (const auto& [topic, payload] :
-             DiscoveryConfig::messages(robot.topics, settings.softwareVersion)) {
+        for (const auto& [topic, payload] : DiscoveryConfig::messages(
+                 robot.topics, settings.softwareVersion, settings.discovery)) {
             connection.publish(topic, payload, configQos, true);
         }
         if (announcement.everything) {
-            publishState(robot, robot.agent->status(), now);
-            publishMap(robot, robot.agent->picture(), now);
+            publishState(robot, robot.service->status(), true);
+            publishMap(robot, true);
         }
     }
     connection.publish(settings.availabilityTopic, "online", configQos, true);
@@ -219,51 +229,56 @@ void FleetBridge::continueAnnouncement() {
     }
 }
 
-void FleetBridge::sample(std::chrono::steady_clock::time_point now) {
-    for (Robot& robot : robots) {
-        const RobotStatus status = robot.agent->status();
-        // Looked at once a sample period: due when the next look would be late.
-        const bool heartbeat = status.activity == RobotStatus::Activity::cleaning &&
-                               now - robot.publishedAt + samplePeriod > stateHeartbeat;
-        if (!robot.published || *robot.published != status || heartbeat) {
-            publishState(robot, status, now);
-        }
-        if (now - robot.mapPublishedAt >= mapPeriod) {
-            RoomPicture picture = robot.agent->picture();
-            if (!robot.mapPublished || !samePicture(*robot.mapPublished, picture)) {
-                publishMap(robot, std::move(picture), now);
-            }
-        }
+void FleetBridge::publishChanged() {
+    for (const std::size_t index : changed.take()) {
+        Robot& robot = robots[index];
+        publishState(robot, robot.service->status(), false);
     }
 }
 
-void FleetBridge::publishState(Robot& robot, const RobotStatus& status,
-                               std::chrono::steady_clock::time_point now) {
-    robot.published = status;
-    robot.publishedAt = now;
+void FleetBridge::sample() {
+    for (Robot& robot : robots) {
+        publishState(robot, robot.service->status(), false);
+        publishMap(robot, false);
+    }
+}
+
+void FleetBridge::publishState(Robot& robot, const RobotStatus& status, bool always) {
+    const auto now = Clock::now();
+    if (!always && !robot.rule.stateDue(status, now)) {
+        return;
+    }
+    robot.rule.statePublished(status, now);
     if (connected) {
         connection.publishLatest(robot.topics.state, DiscoveryConfig::stateJson(status));
     }
 }
 
-void FleetBridge::publishMap(Robot& robot, RoomPicture picture,
-                             std::chrono::steady_clock::time_point now) {
-    if (connected) {
-        connection.publishLatest(robot.topics.map, RoomSvgRenderer::render(picture));
+void FleetBridge::publishMap(Robot& robot, bool always) {
+    const std::optional<RoomPicture> picture = robot.service->picture();
+    if (!picture) {
+        return;
     }
-    robot.mapPublished = std::move(picture);
-    robot.mapPublishedAt = now;
+    const auto now = Clock::now();
+    const bool cleaning = robot.service->status().activity == RobotStatus::Activity::cleaning;
+    if (!always && !robot.rule.mapDue(*picture, cleaning, now)) {
+        return;
+    }
+    robot.rule.mapPublished(*picture, now);
+    if (connected) {
+        connection.publishLatest(robot.topics.map, RoomSvgRenderer::render(*picture));
+    }
 }
 
 void FleetBridge::shutDown() {
+    // Side by side: every loop comes to rest while the others do.
     for (Robot& robot : robots) {
-        robot.agent->powerOff();
+        robot.service->submit(RobotCommand::powerOff);
     }
     // Once taken over, the topics are the other program's.
     if (connected && !takenOver) {
-        const auto now = std::chrono::steady_clock::now();
         for (Robot& robot : robots) {
-            publishState(robot, robot.agent->status(), now);
+            publishState(robot, robot.service->apply(RobotCommand::powerOff), true);
         }
         if (claimed) {
             connection.publish(settings.ownerTopic, "", 1, true);
@@ -275,12 +290,12 @@ void FleetBridge::shutDown() {
 }
 
 bool FleetBridge::release(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = Clock::now() + timeout;
     bool released = true;
     for (Robot& robot : robots) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        released = robot.agent->finish(std::max(left, std::chrono::milliseconds(0))) && released;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        released = robot.service->finish(std::max(left, std::chrono::milliseconds(0))) && released;
     }
     return released;
 }

@@ -1,33 +1,35 @@
 #pragma once
 
+#include "ChangedRobots.h"
+#include "DiscoveryConfig.h"
 #include "MqttConnection.h"
 #include "MqttEvents.h"
-#include "RobotAgent.h"
-#include "RobotCommand.h"
+#include "PublishRule.h"
+#include "RobotCommandReader.h"
+#include "RobotService.h"
 #include "RobotStatus.h"
 #include "RobotTopics.h"
-#include "RoomPicture.h"
 #include "TerminationSignals.h"
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-// Drives the robots from the broker's messages and publishes what they do,
-// all on the calling thread, so that each robot is called from one thread.
+// Puts robot services on the broker: their commands from it, their states
+// and maps to it, on the calling thread; the robots carry out the commands
+// on their own threads, so no command waits for another robot's exchanges.
 // On every connection it publishes the discovery configs, the availability
 // and every robot's state and map, a few hundred messages at a time so that
 // commands are served in between; on Home Assistant's birth message the
-// configs again. It publishes a robot's state again when it changes (looked
-// at once a second) and at least every 5 s while it cleans, and its map when
-// it changed, at most every 5 s; of each, only the newest waits for a slow
-// broker. A command that arrives retained is ignored: it would act again on
-// every subscription.
+// configs again. A robot's state goes out when its service tells of a change
+// and the state differs, and at least every 5 s while it cleans; its map as
+// the publish rule allows, looked at once a second. Of each, only the newest
+// waits for a slow broker. A command that arrives retained is ignored: it
+// would act again on every subscription.
 //
 // One program serves an --id at a time: on its first connection it claims
 // the id with a retained token on the owner topic, and it ends when another
@@ -39,8 +41,10 @@ public:
         std::string discoveryPrefix;
         std::string availabilityTopic;
         std::string softwareVersion;
-        std::string name;       // the program's --id, for messages
-        std::string ownerTopic; // subscribed to by the connection
+        DiscoveryConfig::Form discovery = DiscoveryConfig::Form::entity;
+        std::chrono::seconds mapPeriod{30}; // while cleaning; the final room at once
+        std::string name;                   // the program's --id, for messages
+        std::string ownerTopic;             // subscribed to by the connection
     };
 
     static std::string ownerTopicOf(const std::string& name) { return "rvc/" + name + "/owner"; }
@@ -49,15 +53,21 @@ public:
     static constexpr auto stateHeartbeat = std::chrono::seconds(5);
     // Messages waiting to go out beyond which an announcement pauses.
     static constexpr std::size_t announcementBacklog = 256;
-    static constexpr auto mapPeriod = std::chrono::seconds(5);
 
-    FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotAgent>> agents,
+    // Throws std::system_error when no descriptor can be had.
+    FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotService>> services,
                 MqttConnection& connection, MqttEvents& events, std::ostream& out,
                 std::ostream& err);
+    ~FleetBridge();
+    FleetBridge(const FleetBridge&) = delete;
+    FleetBridge& operator=(const FleetBridge&) = delete;
+    FleetBridge(FleetBridge&&) = delete;
+    FleetBridge& operator=(FleetBridge&&) = delete;
 
-    // Runs until a termination signal, or until the broker refuses the
-    // connection or it fails for good. Then powers the robots off, publishes
-    // their states and 'offline' and disconnects. Returns the exit status:
+    // Runs until a termination signal, until the broker refuses the
+    // connection or it fails for good, or until another program takes the
+    // --id over. Then powers the robots off, publishes their states and
+    // 'offline' (unless taken over) and disconnects. Returns the exit status:
     // 128 + the signal's number, or 1.
     int run(TerminationSignals& signals);
     // Lets the robots go; false when a cleaning loop did not wind down
@@ -66,18 +76,14 @@ public:
 
 private:
     struct Robot {
-        std::unique_ptr<RobotAgent> agent;
+        std::unique_ptr<RobotService> service;
         RobotTopics topics;
-        std::optional<RobotStatus> published;
-        std::chrono::steady_clock::time_point publishedAt;
-        std::optional<RoomPicture> mapPublished;
-        std::chrono::steady_clock::time_point mapPublishedAt;
+        PublishRule rule;
     };
     struct Route {
         std::size_t robot;
         RobotCommandReader::Topic topic;
     };
-
     struct Announcement {
         bool underway = false;
         bool everything = false; // configs, availability, states and maps; else configs
@@ -88,18 +94,19 @@ private:
     // False when the program must end (refused, failed, taken over).
     bool handle(const MqttEvents::Event& event);
     bool handleMessage(const MqttEvents::Event& message);
-    bool handleClaim(const std::string& token);
+    bool handleClaim(const std::string& claim);
     void announce(bool everything);
     void continueAnnouncement();
-    void sample(std::chrono::steady_clock::time_point now);
-    void publishState(Robot& robot, const RobotStatus& status,
-                      std::chrono::steady_clock::time_point now);
-    void publishMap(Robot& robot, RoomPicture picture, std::chrono::steady_clock::time_point now);
+    void publishChanged();
+    void sample();
+    void publishState(Robot& robot, const RobotStatus& status, bool always);
+    void publishMap(Robot& robot, bool always);
     void shutDown();
 
     Settings settings;
     std::vector<Robot> robots;
     std::unordered_map<std::string, Route> routes;
+    ChangedRobots changed;
     MqttConnection& connection;
     MqttEvents& events;
     std::ostream& out;

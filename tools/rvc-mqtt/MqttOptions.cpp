@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "MapParser.h"
+#include "PrintableText.h"
 #include "UsageError.h"
 
 #include <algorithm>
@@ -28,9 +29,19 @@ bool isIdText(const std::string& text) {
     });
 }
 
+// Printable UTF-8 of a sane length, free of MQTT's wildcards, with no
+// outer '/': the libraries refuse topics made of anything else, one by one.
 bool isTopicPrefix(const std::string& text) {
-    return !text.empty() && text.front() != '/' && text.back() != '/' &&
-           text.find_first_of("+#") == std::string::npos;
+    return !text.empty() && text.size() <= MqttOptions::maxPrefixLength && text.front() != '/' &&
+           text.back() != '/' && text.find_first_of("+#") == std::string::npos &&
+           PrintableText::isPrintable(text);
+}
+
+std::string withoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
 }
 
 std::string readPassword(const std::string& path) {
@@ -39,10 +50,18 @@ std::string readPassword(const std::string& path) {
     if (!file || !std::getline(file, password)) {
         throw UsageError("cannot read the password file '" + path + "'");
     }
-    if (!password.empty() && password.back() == '\r') {
-        password.pop_back();
+    return withoutLineEnd(password);
+}
+
+DiscoveryConfig::Form discoveryForm(const std::optional<std::string>& text) {
+    if (!text || *text == "entity") {
+        return DiscoveryConfig::Form::entity;
     }
-    return password;
+    if (*text == "device") {
+        return DiscoveryConfig::Form::device;
+    }
+    throw UsageError("option '--discovery' wants 'entity' or 'device', not '" +
+                     PrintableText::shown(*text) + "'");
 }
 
 void checkTls(const MqttOptions& options) {
@@ -63,6 +82,9 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                             {"--id", true},
                             {"--map", true},
                             {"--discovery-prefix", true},
+                            {"--discovery", true},
+                            {"--map-period", true},
+                            {"--forget", false},
                             {"--username", true},
                             {"--password-file", true},
                             {"--cafile", true},
@@ -72,6 +94,7 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                            arguments);
     MqttOptions options;
     options.help = line.has("--help");
+    options.forget = line.has("--forget");
     if (const auto broker = line.value("--broker")) {
         parseBroker(*broker, options);
     }
@@ -79,20 +102,24 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
     options.id = line.value("--id").value_or(options.id);
     if (!isIdText(options.id) || options.id.size() > maxIdLength) {
         throw UsageError("option '--id' wants up to 48 letters, digits, '_' or '-', not '" +
-                         options.id + "'");
+                         PrintableText::shown(options.id) + "'");
     }
     options.mapFile = line.path("--map").value_or("");
     options.discoveryPrefix = line.value("--discovery-prefix").value_or(options.discoveryPrefix);
     if (!isTopicPrefix(options.discoveryPrefix)) {
-        throw UsageError("option '--discovery-prefix' wants a topic without wildcards or an "
-                         "outer '/', not '" +
-                         options.discoveryPrefix + "'");
+        throw UsageError("option '--discovery-prefix' wants up to " +
+                         std::to_string(maxPrefixLength) +
+                         " bytes of text without wildcards or an outer '/', not '" +
+                         PrintableText::shown(options.discoveryPrefix) + "'");
     }
+    options.discovery = discoveryForm(line.value("--discovery"));
+    options.mapPeriodSeconds =
+        line.integer("--map-period", 1, maxMapPeriod, options.mapPeriodSeconds);
     options.username = line.value("--username").value_or("");
     if (const auto file = line.path("--password-file")) {
         options.password = readPassword(*file);
     } else if (environmentPassword != nullptr) {
-        options.password = std::string(environmentPassword);
+        options.password = withoutLineEnd(environmentPassword);
     }
     if (options.password && options.username.empty()) {
         throw UsageError(std::string("a password (--password-file or ") + passwordVariable +
@@ -119,14 +146,16 @@ std::vector<std::string> MqttOptions::robotIds() const {
 const std::string& MqttOptions::usage() {
     static const std::string text =
         "Usage: rvc-mqtt [--broker HOST:PORT] [--robots N] [--id NAME] [--map FILE]\n"
-        "                [--discovery-prefix PREFIX] [--username NAME [--password-file FILE]]\n"
+        "                [--discovery-prefix PREFIX] [--discovery entity|device]\n"
+        "                [--map-period SECONDS] [--forget]\n"
+        "                [--username NAME [--password-file FILE]]\n"
         "                [--cafile FILE [--certfile FILE --keyfile FILE]]\n"
         "Runs robots built from the rvc_core library, each cleaning a simulated room of\n"
         "its own inside this program, and puts them on an MQTT broker the way Home\n"
-        "Assistant's MQTT discovery expects: a vacuum (start, stop, return to base),\n"
-        "a power switch, sensors of the cleaned share and the suction power, a dust\n"
-        "sensor and the room's map as an image. Runs until SIGINT or SIGTERM, then\n"
-        "powers the robots off and leaves the broker with availability 'offline'.\n"
+        "Assistant's MQTT discovery expects: a vacuum (start, stop, pause, return to\n"
+        "base), a power switch, sensors of the cleaned share and the suction power, a\n"
+        "dust sensor and the room's map as an image. Runs until SIGINT or SIGTERM,\n"
+        "then powers the robots off and leaves the broker with availability 'offline'.\n"
         "\n"
         "  --broker HOST:PORT        the broker (default 127.0.0.1:1883)\n"
         "  --robots N                how many robots, 1 to 2000 (default 1)\n"
@@ -135,18 +164,26 @@ const std::string& MqttOptions::usage() {
         "  --map FILE                the room of every robot (default: a living room)\n"
         "  --discovery-prefix PREFIX Home Assistant's discovery prefix (default\n"
         "                            homeassistant)\n"
+        "  --discovery entity|device a discovery config per entity (default, every\n"
+        "                            Home Assistant) or one per robot (2024.11 on)\n"
+        "  --map-period SECONDS      while a robot cleans, its map at most this often,\n"
+        "                            1 to 3600 (default 30); the final room at once\n"
+        "  --forget                  remove every retained message of the robots (both\n"
+        "                            discovery forms, state, map, availability) and end\n"
         "  --username NAME           log in as NAME; the password is the first line of\n"
         "                            --password-file FILE, or else $RVC_MQTT_PASSWORD\n"
         "  --cafile FILE             TLS, trusting the CA certificates in FILE\n"
         "  --certfile, --keyfile     a client certificate and its key for TLS\n"
         "  --help                    show this text\n"
         "\n"
-        "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust),\n"
-        "rvc/ID/command (start, stop, pause, return_to_base), rvc/ID/power/set\n"
-        "(ON, OFF), rvc/ID/map (SVG), rvc/NAME/availability (online, offline).\n"
+        "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust, and failure\n"
+        "in error), rvc/ID/command (start, stop, pause, return_to_base),\n"
+        "rvc/ID/power/set (ON, OFF), rvc/ID/map (SVG), rvc/NAME/availability (online,\n"
+        "offline).\n"
         "\n"
-        "Exit status: 1 the broker refuses the credentials or TLS fails, 2 a bad\n"
-        "command line or map, 128+N after signal N.\n"
+        "Exit status: 0 after --forget, 1 the broker refuses the credentials or TLS\n"
+        "fails (or --forget could not finish), 2 a bad command line or map, 128+N\n"
+        "after signal N.\n"
         "\n" +
         MapParser::formatHelp();
     return text;

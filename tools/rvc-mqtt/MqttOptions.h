@@ -1,15 +1,21 @@
 #pragma once
 
+#include "DiscoveryConfig.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 // The command line of rvc-mqtt. The password never comes from the command
 // line: from --password-file, or else from the environment variable
-// RVC_MQTT_PASSWORD.
+// RVC_MQTT_PASSWORD; either way without a trailing CR or LF.
 struct MqttOptions {
     static constexpr int maxRobots = 2000;
     static constexpr const char* passwordVariable = "RVC_MQTT_PASSWORD";
+    // Longer prefixes are mistakes: Home Assistant's own is 13 bytes.
+    static constexpr std::size_t maxPrefixLength = 128;
+    static constexpr int maxMapPeriod = 3600;
 
     std::string host = "127.0.0.1";
     int port = 1883;
@@ -17,12 +23,15 @@ struct MqttOptions {
     std::string id = "rvc";
     std::string mapFile; // empty: the built-in room
     std::string discoveryPrefix = "homeassistant";
-    std::string username; // empty: no credentials
+    DiscoveryConfig::Form discovery = DiscoveryConfig::Form::entity;
+    int mapPeriodSeconds = 30; // while cleaning, a map at most this often
+    std::string username;      // empty: no credentials
     std::optional<std::string> password;
     std::string cafile; // empty: no TLS
     std::string certfile;
     std::string keyfile;
     bool help = false;
+    bool forget = false; // remove the robots' retained messages, and end
 
     // `environmentPassword` is the value of RVC_MQTT_PASSWORD, or null.
     // Throws UsageError for a command line rvc-mqtt cannot run with,

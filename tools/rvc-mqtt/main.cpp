@@ -8,7 +8,8 @@
 #include "MqttOptions.h"
 #include "ProgramErrors.h"
 #include "ProgramStart.h"
-#include "RobotAgent.h"
+#include "RetainedMessageEraser.h"
+#include "RobotService.h"
 #include "RobotTopics.h"
 #include "StreamRedirect.h"
 #include "TerminationSignals.h"
@@ -79,8 +80,9 @@ void raiseDescriptorLimit(int robots) {
         return;
     }
     if (limit.rlim_max < needed) {
-        throw std::runtime_error(std::to_string(robots) + " robots need " + std::to_string(needed) +
-                                 " file descriptors; the limit is " +
+        throw std::runtime_error(std::to_string(robots) +
+                                 (robots == 1 ? " robot needs " : " robots need ") +
+                                 std::to_string(needed) + " file descriptors; the limit is " +
                                  std::to_string(limit.rlim_max));
     }
     limit.rlim_cur = needed;
@@ -89,18 +91,18 @@ void raiseDescriptorLimit(int robots) {
     }
 }
 
-std::vector<std::unique_ptr<RobotAgent>> buildRobots(const MqttOptions& options,
+std::vector<std::unique_ptr<RobotService>> buildRobots(const MqttOptions& options,
                                                      TerminationSignals& signals) {
     const Room room =
         options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
-    std::vector<std::unique_ptr<RobotAgent>> agents;
+    std::vector<std::unique_ptr<RobotService>> agents;
     for (const std::string& id : options.robotIds()) {
-        agents.push_back(std::make_unique<RobotAgent>(id, room));
+        agents.push_back(std::make_unique<RobotService>(id, room));
     }
     return agents;
 }
 
-MqttSettings connectionSettings(const MqttOptions& options) {
+MqttSettings brokerSettings(const MqttOptions& options) {
     MqttSettings settings;
     settings.host = options.host;
     settings.port = options.port;
@@ -112,14 +114,36 @@ MqttSettings connectionSettings(const MqttOptions& options) {
     settings.keyfile = options.keyfile;
     settings.willTopic = RobotTopics::availabilityOf(options.id);
     settings.willPayload = "offline";
+    return settings;
+}
+
+std::vector<RobotTopics> robotTopics(const MqttOptions& options) {
+    std::vector<RobotTopics> topics;
+    for (const std::string& id : options.robotIds()) {
+        topics.emplace_back(id, options.discoveryPrefix, RobotTopics::availabilityOf(options.id));
+    }
+    return topics;
+}
+
+MqttSettings connectionSettings(const MqttOptions& options) {
+    MqttSettings settings = brokerSettings(options);
     settings.subscriptions.push_back(RobotTopics::homeAssistantStatus(options.discoveryPrefix));
     settings.subscriptions.push_back(FleetBridge::ownerTopicOf(options.id));
-    for (const std::string& id : options.robotIds()) {
-        const RobotTopics topics(id, options.discoveryPrefix, settings.willTopic);
+    for (const RobotTopics& topics : robotTopics(options)) {
         settings.subscriptions.push_back(topics.command);
         settings.subscriptions.push_back(topics.power);
     }
     return settings;
+}
+
+// The connection subscribes to nothing: it only publishes the empty
+// messages. Its last will stays, so that a forgetting cut short still says
+// 'offline'; a finished one disconnects, and the broker drops the will.
+int forget(const MqttOptions& options, TerminationSignals& signals) {
+    MqttEvents events;
+    MqttConnection connection(brokerSettings(options), events);
+    RetainedMessageEraser eraser(options.broker(), connection, events, std::cout, std::cerr);
+    return eraser.run(robotTopics(options), RobotTopics::availabilityOf(options.id), signals);
 }
 
 int run(const MqttOptions& options, TerminationSignals& signals) {
@@ -131,11 +155,12 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
         // Before the first robot and after the last loop has let go: the
         // buffer of a stream must not change under a writer.
         const StreamRedirect redirect(std::cout, &silence);
-        std::vector<std::unique_ptr<RobotAgent>> robots = buildRobots(options, signals);
+        std::vector<std::unique_ptr<RobotService>> robots = buildRobots(options, signals);
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
         FleetBridge bridge({options.broker(), options.discoveryPrefix,
                             RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING,
+                            options.discovery, std::chrono::seconds(options.mapPeriodSeconds),
                             options.id, FleetBridge::ownerTopicOf(options.id)},
                            std::move(robots), connection, events, out, std::cerr);
         status = bridge.run(signals);
@@ -164,6 +189,9 @@ int main(int argc, char** argv) {
         }
         // Before any thread, so that every thread inherits the blocked signals.
         TerminationSignals signals;
+        if (options.forget) {
+            return forget(options, signals);
+        }
         setThreadStackSize();
         return run(options, signals);
     });

@@ -348,10 +348,37 @@ void TestClient::publish(const std::string& topic, const std::string& payload, b
     }
 }
 
+void TestClient::send(const std::string& topic, const std::string& payload) {
+    bool covered = false;
+    if (mosquitto_topic_matches_sub(subscription.c_str(), topic.c_str(), &covered) !=
+            MOSQ_ERR_SUCCESS ||
+        !covered) {
+        throw std::logic_error("the test client's subscription does not cover " + topic);
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    std::size_t checked = received.size();
+    lock.unlock();
+    publish(topic, payload);
+    lock.lock();
+    const bool echoed = changed.wait_for(lock, 5s, [&] {
+        for (; checked < received.size(); ++checked) {
+            const Message& message = received[checked];
+            if (!message.retained && message.topic == topic && message.payload == payload) {
+                return true;
+            }
+        }
+        return false;
+    });
+    if (!echoed) {
+        throw std::runtime_error("the broker did not pass " + topic + " back to the test client");
+    }
+    since = checked + 1;
+}
+
 bool TestClient::waitFor(const std::function<bool(const Message&)>& match,
                          std::chrono::milliseconds timeout, Message* found) {
     std::unique_lock<std::mutex> lock(mutex);
-    std::size_t checked = 0;
+    std::size_t checked = since;
     return changed.wait_for(lock, timeout, [&] {
         for (; checked < received.size(); ++checked) {
             if (match(received[checked])) {
@@ -389,6 +416,11 @@ std::string TestClient::latest(const std::string& topic) const {
 void TestClient::forget() {
     const std::lock_guard<std::mutex> lock(mutex);
     received.clear();
+    since = 0;
+}
+
+std::string mqttProgramPath() {
+    return RVC_MQTT_PROGRAM;
 }
 
 MqttProgram::MqttProgram(const ScratchFolder& folder, const std::string& name,
@@ -397,7 +429,7 @@ MqttProgram::MqttProgram(const ScratchFolder& folder, const std::string& name,
     : folder(folder), name(name),
       child(
           [&] {
-              std::vector<std::string> command{RVC_MQTT_PROGRAM};
+              std::vector<std::string> command{mqttProgramPath()};
               command.insert(command.end(), arguments.begin(), arguments.end());
               return command;
           }(),

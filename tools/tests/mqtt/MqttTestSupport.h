@@ -121,14 +121,23 @@ public:
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
 
+    // Queues the message at QoS 1 and returns.
     void publish(const std::string& topic, const std::string& payload, bool retain = false);
-    // Waits until some message received so far satisfies `match`; returns it.
+    // Publishes a command and waits until the broker has passed it back to
+    // this client (its subscription must cover `topic`): the waits that
+    // follow look only at what arrived after it, so that nothing published
+    // before the command, retained or not, can satisfy them. Throws
+    // std::runtime_error when it does not come back within a few seconds.
+    void send(const std::string& topic, const std::string& payload);
+    // Waits until some message received since the last send() (or, before
+    // any, since connecting or forget()) satisfies `match`; returns it.
     bool waitFor(const std::function<bool(const Message&)>& match,
                  std::chrono::milliseconds timeout, Message* found = nullptr);
     // Waits for a message on `topic` whose payload satisfies `match`.
     bool waitForPayload(const std::string& topic,
                         const std::function<bool(const std::string&)>& match,
                         std::chrono::milliseconds timeout);
+    // Every message received, since connecting or forget().
     std::vector<Message> messages() const;
     // The latest payload on `topic`, or "" when none came.
     std::string latest(const std::string& topic) const;
@@ -145,8 +154,12 @@ private:
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::vector<Message> received;
+    std::size_t since = 0; // where waits begin in `received`
     bool subscribed = false;
 };
+
+// The path of the rvc-mqtt program the tests run.
+std::string mqttProgramPath();
 
 // rvc-mqtt itself, run with the given arguments beside a broker, its output in
 // the folder. `name` keeps the output files of several runs apart.

@@ -1,6 +1,7 @@
 // rvc-mqtt run as a program against a mosquitto broker of each test's own.
 
 #include "MqttTestSupport.h"
+#include "RvcMqttFixture.h"
 
 #include <csignal>
 #include <nlohmann/json.hpp>
@@ -15,50 +16,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr auto connectTime = 10s;
-
-bool isState(const std::string& payload, const std::string& word) {
-    const json state = json::parse(payload, nullptr, false);
-    return state.is_object() && state.value("state", "") == word;
-}
-
-bool hasPower(const std::string& payload, const std::string& power) {
-    const json state = json::parse(payload, nullptr, false);
-    return state.is_object() && state.value("power", "") == power;
-}
-
-// A broker, rvc-mqtt with one robot "kit" on it, and a client that watches
-// everything.
-class RvcMqttOnABroker : public ::testing::Test {
-protected:
-    void SetUp() override {
-        broker = std::make_unique<TestBroker>(folder);
-        watcher = std::make_unique<TestClient>(broker->port());
-        program = std::make_unique<MqttProgram>(
-            folder, "rvc-mqtt",
-            std::vector<std::string>{"--broker", broker->address(), "--id", "kit"});
-        ASSERT_TRUE(program->waitForOutput("on the broker", connectTime)) << program->err();
-        ASSERT_TRUE(watcher->waitForPayload(
-            "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); }, 5s));
-    }
-
-    void TearDown() override {
-        if (program->process().isRunning()) {
-            program->process().signal(SIGTERM);
-            EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
-        }
-    }
-
-    bool stateBecomes(const std::function<bool(const std::string&)>& match,
-                      std::chrono::milliseconds timeout = 3s) {
-        return watcher->waitForPayload("rvc/kit/state", match, timeout);
-    }
-
-    ScratchFolder folder;
-    std::unique_ptr<TestBroker> broker;
-    std::unique_ptr<TestClient> watcher;
-    std::unique_ptr<MqttProgram> program;
-};
+constexpr auto connectTime = RvcMqttOnABroker::connectTime;
 
 struct EntityCase {
     const char* topic;
@@ -106,7 +64,7 @@ TEST_F(RvcMqttOnABroker, DiscoveryConfigsAreRetainedJsonWithTheirFields) {
     ASSERT_TRUE(late.waitFor(
         [](const TestClient::Message& m) { return m.topic == entities[0].topic; }, 1s, &vacuum));
     const json features = json::parse(vacuum.payload)["supported_features"];
-    for (const char* feature : {"start", "stop", "status", "return_home"}) {
+    for (const char* feature : {"start", "stop", "pause", "return_home"}) {
         EXPECT_NE(std::find(features.begin(), features.end(), feature), features.end()) << feature;
     }
     TestClient availability(broker->port(), "rvc/kit/availability");
@@ -115,36 +73,36 @@ TEST_F(RvcMqttOnABroker, DiscoveryConfigsAreRetainedJsonWithTheirFields) {
 }
 
 TEST_F(RvcMqttOnABroker, StartCleansAndStopEndsIt) {
-    watcher->publish("rvc/kit/command", "start");
+    watcher->send("rvc/kit/command", "start");
     EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
     watcher->forget();
-    watcher->publish("rvc/kit/command", "stop");
+    watcher->send("rvc/kit/command", "stop");
     EXPECT_TRUE(stateBecomes([](const std::string& p) { return !isState(p, "cleaning"); }));
     EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "idle")) << "stopped, still on";
 }
 
 TEST_F(RvcMqttOnABroker, TheSwitchPowersTheRobotOnAndOff) {
-    watcher->publish("rvc/kit/power/set", "ON");
+    watcher->send("rvc/kit/power/set", "ON");
     EXPECT_TRUE(
         stateBecomes([](const std::string& p) { return hasPower(p, "ON") && isState(p, "idle"); }));
-    watcher->publish("rvc/kit/command", "start");
+    watcher->send("rvc/kit/command", "start");
     EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
-    watcher->publish("rvc/kit/power/set", "OFF");
+    watcher->send("rvc/kit/power/set", "OFF");
     EXPECT_TRUE(stateBecomes(
         [](const std::string& p) { return hasPower(p, "OFF") && isState(p, "docked"); }));
 }
 
 TEST_F(RvcMqttOnABroker, ReturnToBasePowersOff) {
-    watcher->publish("rvc/kit/command", "start");
+    watcher->send("rvc/kit/command", "start");
     ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
-    watcher->publish("rvc/kit/command", "return_to_base");
+    watcher->send("rvc/kit/command", "return_to_base");
     EXPECT_TRUE(stateBecomes(
         [](const std::string& p) { return hasPower(p, "OFF") && isState(p, "docked"); }));
 }
 
 TEST_F(RvcMqttOnABroker, HomeAssistantsBirthMessageBringsTheConfigsAgain) {
     watcher->forget();
-    watcher->publish("homeassistant/status", "online");
+    watcher->send("homeassistant/status", "online");
     for (const EntityCase& entity : entities) {
         EXPECT_TRUE(watcher->waitFor(
             [&](const TestClient::Message& m) { return m.topic == entity.topic && !m.retained; },
@@ -178,7 +136,7 @@ TEST_F(RvcMqttOnABroker, BadPayloadsAreIgnoredWithALineEach) {
         {"rvc/kit/power/set", "start", "an unknown command 'start'"},
     };
     for (const BadPayload& payload : bad) {
-        watcher->publish(payload.topic, payload.payload);
+        watcher->send(payload.topic, payload.payload);
     }
     ASSERT_TRUE(eventually(
         [&] {
@@ -198,12 +156,12 @@ TEST_F(RvcMqttOnABroker, BadPayloadsAreIgnoredWithALineEach) {
     EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "docked"));
     EXPECT_TRUE(program->process().isRunning());
     // And a good command still works afterwards.
-    watcher->publish("rvc/kit/command", "start");
+    watcher->send("rvc/kit/command", "start");
     EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
 }
 
 TEST_F(RvcMqttOnABroker, SigtermPowersOffAndLeavesOfflineRetained) {
-    watcher->publish("rvc/kit/command", "start");
+    watcher->send("rvc/kit/command", "start");
     ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
     program->process().signal(SIGTERM);
     EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
@@ -241,7 +199,7 @@ TEST_F(RvcMqttOnABroker, ABrokerThatComesBackIsConnectedToAgain) {
         "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 5s));
     EXPECT_TRUE(after.waitForPayload(
         "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); }, 5s));
-    after.publish("rvc/kit/command", "start");
+    after.send("rvc/kit/command", "start");
     EXPECT_TRUE(after.waitForPayload(
         "rvc/kit/state", [](const std::string& p) { return isState(p, "cleaning"); }, 3s));
 }

@@ -1,8 +1,6 @@
 // rvc-mqtt's connection against a mosquitto broker of each test's own: what
 // survives a short absence, what a retained command does, how two programs
 // with one --id part, how often it tries again and what it publishes.
-//
-// MIT License; see LICENSE.
 
 #include "MqttTestSupport.h"
 

@@ -4,8 +4,7 @@
 #include "MapParser.h"
 #include "MqttOptions.h"
 #include "MqttTestSupport.h"
-#include "RobotAgent.h"
-#include "RobotCommand.h"
+#include "RobotCommandReader.h"
 #include "RobotStatus.h"
 #include "UsageError.h"
 
@@ -26,7 +25,7 @@ struct PayloadCase {
     RobotCommandReader::Topic topic;
     std::string payload;
     std::optional<RobotCommand> command;
-    const char* problem;
+    std::string problem;
 };
 
 void PrintTo(const PayloadCase& c, std::ostream* out) {
@@ -42,6 +41,11 @@ TEST_P(CommandPayloads, AreTakenOnlyWhenExactlyAWordOfTheirTopic) {
 }
 
 using Topic = RobotCommandReader::Topic;
+constexpr const char* vacuumWords = " (accepted: start, stop, pause, return_to_base)";
+constexpr const char* powerWords = " (accepted: ON, OFF)";
+std::string vacuumProblem(const std::string& text) {
+    return text + vacuumWords;
+}
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandPayloads,
     ::testing::Values(
@@ -51,60 +55,47 @@ INSTANTIATE_TEST_SUITE_P(
         PayloadCase{Topic::vacuum, "return_to_base", RobotCommand::returnToBase, ""},
         PayloadCase{Topic::power, "ON", RobotCommand::powerOn, ""},
         PayloadCase{Topic::power, "OFF", RobotCommand::powerOff, ""},
-        PayloadCase{Topic::power, "start", std::nullopt, "an unknown command 'start'"},
-        PayloadCase{Topic::vacuum, "ON", std::nullopt, "an unknown command 'ON'"},
-        PayloadCase{Topic::vacuum, " start", std::nullopt, "an unknown command ' start'"},
+        PayloadCase{Topic::power, "off", std::nullopt,
+                    std::string("an unknown command 'off'") + powerWords},
+        PayloadCase{Topic::power, "start", std::nullopt,
+                    std::string("an unknown command 'start'") + powerWords},
+        PayloadCase{Topic::vacuum, "ON", std::nullopt, vacuumProblem("an unknown command 'ON'")},
+        PayloadCase{Topic::vacuum, " start", std::nullopt,
+                    vacuumProblem("an unknown command ' start'")},
         PayloadCase{Topic::vacuum, "d\xc3\xa9marrer", std::nullopt,
-                    "an unknown command 'd\xc3\xa9marrer'"},
-        PayloadCase{Topic::vacuum, "\xc3", std::nullopt, "a payload that is not text (1 bytes)"},
+                    vacuumProblem("an unknown command 'd\xc3\xa9marrer'")},
+        PayloadCase{Topic::vacuum, "\xc3", std::nullopt,
+                    vacuumProblem("a payload that is not text (1 bytes)")},
         PayloadCase{Topic::vacuum, "\x80start", std::nullopt,
-                    "a payload that is not text (6 bytes)"},
-        PayloadCase{Topic::vacuum, "st\tart", std::nullopt, "a payload that is not text (6 bytes)"},
-        PayloadCase{Topic::vacuum, "\x7f", std::nullopt, "a payload that is not text (1 bytes)"},
-        PayloadCase{Topic::vacuum, std::string(64, 'a'), std::nullopt,
-                    "an unknown command "
-                    "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'"},
+                    vacuumProblem("a payload that is not text (6 bytes)")},
+        PayloadCase{Topic::vacuum, "st\tart", std::nullopt,
+                    vacuumProblem("a payload that is not text (6 bytes)")},
+        PayloadCase{Topic::vacuum, "\x7f", std::nullopt,
+                    vacuumProblem("a payload that is not text (1 bytes)")},
+        PayloadCase{
+            Topic::vacuum, std::string(64, 'a'), std::nullopt,
+            vacuumProblem("an unknown command "
+                          "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'")},
         PayloadCase{Topic::vacuum, std::string(65, 'a'), std::nullopt,
-                    "an oversized payload (65 bytes)"}));
+                    vacuumProblem("an oversized payload (65 bytes)")}));
 
-struct ActivityCase {
-    bool answers;
-    bool on;
-    bool cleaning;
-    const char* word;
-};
-
-void PrintTo(const ActivityCase& c, std::ostream* out) {
-    *out << c.word;
-}
-
-class Activities : public ::testing::TestWithParam<ActivityCase> {};
-
-TEST_P(Activities, FollowThePowerTheLoopAndTheSimulator) {
-    const ActivityCase& c = GetParam();
-    EXPECT_STREQ(RobotStatus::word(RobotStatus::activityOf(c.answers, c.on, c.cleaning)), c.word);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Activities,
-                         ::testing::Values(ActivityCase{true, true, true, "cleaning"},
-                                           ActivityCase{true, true, false, "idle"},
-                                           ActivityCase{true, false, false, "docked"},
-                                           ActivityCase{false, true, true, "error"},
-                                           ActivityCase{false, false, false, "error"}));
-
-TEST(StateJson, CarriesEveryReading) {
+TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
     RobotStatus status;
     status.activity = RobotStatus::Activity::cleaning;
     status.on = true;
     status.cleanedPercent = 17;
     status.suction = 100;
     status.dust = true;
-    EXPECT_EQ(nlohmann::json::parse(DiscoveryConfig::stateJson(status)),
-              nlohmann::json({{"state", "cleaning"},
-                              {"power", "ON"},
-                              {"cleaned", 17},
-                              {"suction", 100},
-                              {"dust", true}}));
+    status.failure = "left over";
+    nlohmann::json expected = {
+        {"state", "cleaning"}, {"power", "ON"}, {"cleaned", 17}, {"suction", 100}, {"dust", true}};
+    EXPECT_EQ(nlohmann::json::parse(DiscoveryConfig::stateJson(status)), expected);
+
+    status.activity = RobotStatus::Activity::error;
+    status.failure = "the drive motor failed: \"stalled\"";
+    expected["state"] = "error";
+    expected["failure"] = status.failure;
+    EXPECT_EQ(nlohmann::json::parse(DiscoveryConfig::stateJson(status)), expected);
 }
 
 struct BadLine {
@@ -139,7 +130,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--id", "a+"}, "option '--id' wants"},
         BadLine{{"--id", std::string(49, 'a')}, "option '--id' wants"},
         BadLine{{"--discovery-prefix", "ha/#"}, "option '--discovery-prefix' wants"},
+        BadLine{{"--discovery-prefix", "ha/+/x"}, "option '--discovery-prefix' wants"},
         BadLine{{"--discovery-prefix", "/ha"}, "option '--discovery-prefix' wants"},
+        BadLine{{"--discovery-prefix", "ha/"}, "option '--discovery-prefix' wants"},
+        BadLine{{"--discovery-prefix", "h\xc3"}, "option '--discovery-prefix' wants"},
+        BadLine{{"--discovery-prefix", "h\xc0\xaf"
+                                       "a"},
+                "option '--discovery-prefix' wants"},
+        BadLine{{"--discovery-prefix", "h\na"}, "option '--discovery-prefix' wants"},
+        BadLine{{"--discovery-prefix", std::string("h\0a", 3)},
+                "option '--discovery-prefix' wants"},
+        BadLine{{"--discovery-prefix", std::string(129, 'h')}, "option '--discovery-prefix' wants"},
+        BadLine{{"--discovery", "devices"}, "option '--discovery' wants 'entity' or 'device'"},
+        BadLine{{"--map-period", "0"}, "option '--map-period' wants a whole number from 1 to 3600"},
+        BadLine{{"--map-period", "3601"}, "option '--map-period' wants a whole number from 1"},
+        BadLine{{"--forget=yes"}, "option '--forget' takes no value"},
         BadLine{{"--password", "x"}, "unknown option '--password'"},
         BadLine{{"--password-file", "/nonexistent/pw", "--username", "u"},
                 "cannot read the password file '/nonexistent/pw'"},
@@ -152,6 +157,57 @@ TEST(MqttOptions, APasswordFromTheEnvironmentNeedsAUser) {
     EXPECT_EQ(options.password, std::optional<std::string>("secret"));
 }
 
+// The line ends an editor or `echo` leaves go, from the variable as from the
+// file; what is inside the password stays.
+TEST(MqttOptions, APasswordLosesItsLineEndWhereverItComesFrom) {
+    ScratchFolder folder;
+    for (const std::string written : {"se cr\ret", "se cr\ret\n", "se cr\ret\r\n", "se cr\ret\r"}) {
+        folder.write("password", written);
+        EXPECT_EQ(MqttOptions::parse({"--username", "u"}, written.c_str()).password,
+                  std::optional<std::string>("se cr\ret"));
+        EXPECT_EQ(MqttOptions::parse(
+                      {"--username", "u", "--password-file", folder.file("password")}, nullptr)
+                      .password,
+                  std::optional<std::string>("se cr\ret"));
+    }
+}
+
+// What a refused value shows of itself: a readable beginning, every byte
+// that would not print escaped, and its size when it was cut.
+TEST(MqttOptions, ARefusedValueIsShownCutAndEscaped) {
+    const std::string hostile = "a\x1b[2Jb\xff" + std::string(10000, 'c');
+    for (const char* option : {"--id", "--discovery-prefix", "--discovery"}) {
+        try {
+            MqttOptions::parse({option, hostile}, nullptr);
+            FAIL() << option << ": no usage error";
+        } catch (const UsageError& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find("'a\\x1b[2Jb\\xffccc"), std::string::npos) << what;
+            EXPECT_NE(what.find("... (10007 bytes)'"), std::string::npos) << what;
+            EXPECT_LT(what.size(), 200U) << what;
+        }
+    }
+}
+
+TEST(MqttOptions, TakeTheDiscoveryFormTheMapPeriodAndForget) {
+    const MqttOptions defaults = MqttOptions::parse({}, nullptr);
+    EXPECT_EQ(defaults.discovery, DiscoveryConfig::Form::entity);
+    EXPECT_EQ(defaults.mapPeriodSeconds, 30);
+    EXPECT_FALSE(defaults.forget);
+    const std::string longest(MqttOptions::maxPrefixLength, 'h');
+    const MqttOptions given = MqttOptions::parse({"--discovery", "device", "--map-period", "3600",
+                                                  "--forget", "--discovery-prefix", longest},
+                                                 nullptr);
+    EXPECT_EQ(given.discovery, DiscoveryConfig::Form::device);
+    EXPECT_EQ(given.mapPeriodSeconds, 3600);
+    EXPECT_TRUE(given.forget);
+    EXPECT_EQ(given.discoveryPrefix, longest);
+    EXPECT_EQ(MqttOptions::parse(
+                  {"--discovery", "entity", "--discovery-prefix", "maison/d\xc3\xa9"}, nullptr)
+                  .discovery,
+              DiscoveryConfig::Form::entity);
+}
+
 TEST(MqttOptions, RobotIdsAreTheNameOrNumberedAfterIt) {
     EXPECT_EQ(MqttOptions::parse({"--id", "kit"}, nullptr).robotIds(),
               std::vector<std::string>({"kit"}));
@@ -160,29 +216,6 @@ TEST(MqttOptions, RobotIdsAreTheNameOrNumberedAfterIt) {
     const MqttOptions defaults = MqttOptions::parse({}, nullptr);
     EXPECT_EQ(defaults.broker(), "127.0.0.1:1883");
     EXPECT_EQ(defaults.discoveryPrefix, "homeassistant");
-}
-
-// A robot of the fleet on its own simulator: a stop leaves it on and idle,
-// and start cleans again, with the suction read off the sweeping unit.
-TEST(RobotAgent, StartsAgainAfterAStopAndReportsItsReadings) {
-    RobotAgent robot("kit", MapParser::defaultRoom());
-    EXPECT_EQ(robot.status().activity, RobotStatus::Activity::docked);
-    robot.apply(RobotCommand::start);
-    EXPECT_EQ(robot.status().activity, RobotStatus::Activity::cleaning);
-    EXPECT_TRUE(eventually([&] { return robot.status().suction >= 50; }, 3s));
-    robot.apply(RobotCommand::stop);
-    RobotStatus stopped = robot.status();
-    EXPECT_EQ(stopped.activity, RobotStatus::Activity::idle);
-    EXPECT_TRUE(stopped.on);
-    EXPECT_EQ(stopped.suction, 0);
-    robot.apply(RobotCommand::start);
-    EXPECT_EQ(robot.status().activity, RobotStatus::Activity::cleaning);
-    const int cleanedBefore = robot.status().cleanedPercent;
-    EXPECT_TRUE(eventually([&] { return robot.status().cleanedPercent > cleanedBefore; }, 5s))
-        << "the robot sweeps again after the restart";
-    robot.apply(RobotCommand::returnToBase);
-    EXPECT_EQ(robot.status().activity, RobotStatus::Activity::docked);
-    EXPECT_TRUE(robot.finish(10s));
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+#pragma once
+
+// What the broker tests of rvc-mqtt share: a broker, the program on it and a
+// client that watches everything.
+
+#include "MqttTestSupport.h"
+
+#include <csignal>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// The value of `field` in a state payload, "" when there is none.
+inline std::string stateField(const std::string& payload, const char* field) {
+    const nlohmann::json state = nlohmann::json::parse(payload, nullptr, false);
+    return state.is_object() && state.contains(field) && state[field].is_string()
+               ? state[field].get<std::string>()
+               : "";
+}
+
+inline bool isState(const std::string& payload, const std::string& word) {
+    return stateField(payload, "state") == word;
+}
+
+inline bool hasPower(const std::string& payload, const std::string& power) {
+    return stateField(payload, "power") == power;
+}
+
+// A broker of the test's own, a client that watches everything on it, and
+// rvc-mqtt with one robot "kit" (and arguments()) on it, seen docked. The
+// program ends with SIGTERM after the test, and must end as it should.
+class RvcMqttOnABroker : public ::testing::Test {
+public:
+    // How long the program may take to connect, also under a loaded machine.
+    static constexpr auto connectTime = std::chrono::seconds(10);
+
+protected:
+    // Arguments beside --broker and --id kit.
+    virtual std::vector<std::string> arguments() const { return {}; }
+
+    void SetUp() override {
+        broker = std::make_unique<TestBroker>(folder);
+        watcher = std::make_unique<TestClient>(broker->port());
+        std::vector<std::string> line{"--broker", broker->address(), "--id", "kit"};
+        const std::vector<std::string> more = arguments();
+        line.insert(line.end(), more.begin(), more.end());
+        program = std::make_unique<MqttProgram>(folder, "rvc-mqtt", line);
+        ASSERT_TRUE(program->waitForOutput("on the broker", connectTime)) << program->err();
+        ASSERT_TRUE(watcher->waitForPayload(
+            "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); },
+            std::chrono::seconds(5)));
+    }
+
+    void TearDown() override {
+        if (program && program->process().isRunning()) {
+            program->process().signal(SIGTERM);
+            EXPECT_EQ(program->process().wait(std::chrono::seconds(10)), 128 + SIGTERM)
+                << program->err();
+        }
+    }
+
+    // Waits for a state, after the last command sent, that satisfies `match`.
+    bool stateBecomes(const std::function<bool(const std::string&)>& match,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(3)) {
+        return watcher->waitForPayload("rvc/kit/state", match, timeout);
+    }
+
+    ScratchFolder folder;
+    std::unique_ptr<TestBroker> broker;
+    std::unique_ptr<TestClient> watcher;
+    std::unique_ptr<MqttProgram> program;
+};
