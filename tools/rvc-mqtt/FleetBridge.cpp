@@ -46,6 +46,8 @@ FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotSer
                            this->settings.availabilityTopic);
         routes[topics.command] = {robots.size(), RobotCommandReader::Topic::vacuum};
         routes[topics.power] = {robots.size(), RobotCommandReader::Topic::power};
+        outputs[topics.state] = {robots.size(), false};
+        outputs[topics.map] = {robots.size(), true};
         robots.push_back(
             {std::move(service), std::move(topics), PublishRule(heartbeat, this->settings.mapPeriod)});
     }
@@ -67,7 +69,8 @@ int FleetBridge::run(TerminationSignals& signals) {
         std::array<pollfd, 3> watched = {{{signals.descriptor(), POLLIN, 0},
                                           {events.descriptor(), POLLIN, 0},
                                           {changed.descriptor(), POLLIN, 0}}};
-        if (::poll(watched.data(), watched.size(), millisecondsUntil(nextSample)) < 0 &&
+        const int timeout = announcementRunnable() ? 0 : millisecondsUntil(nextSample);
+        if (::poll(watched.data(), watched.size(), timeout) < 0 &&
             errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "poll() failed");
         }
@@ -83,6 +86,9 @@ int FleetBridge::run(TerminationSignals& signals) {
         }
         if (status == 0) {
             publishChanged();
+            if (announcementRunnable()) {
+                continueAnnouncement();
+            }
         }
         if (status == 0 && Clock::now() >= nextSample) {
             sample();
@@ -131,7 +137,10 @@ bool FleetBridge::handle(const MqttEvents::Event& event) {
         err << "rvc-mqtt: " << event.text << '\n';
         return true;
     case Kind::drained:
-        continueAnnouncement();
+        announcement.draining = false;
+        return true;
+    case Kind::ready:
+        handleReady(event.topic);
         return true;
     case Kind::message:
         return handleMessage(event);
@@ -191,26 +200,43 @@ bool FleetBridge::handleClaim(const std::string& claim) {
     return false;
 }
 
+void FleetBridge::handleReady(const std::string& topic) {
+    const auto output = outputs.find(topic);
+    if (output == outputs.end()) {
+        return;
+    }
+    Robot& robot = robots[output->second.robot];
+    if (output->second.map) {
+        publishMap(robot, true);
+    } else {
+        publishState(robot, robot.service->status(), true);
+    }
+}
+
 void FleetBridge::announce(bool everything) {
     if (announcement.underway) {
         announcement.everything = announcement.everything || everything;
         announcement.again = true;
         return;
     }
-    announcement = {true, everything, false, 0};
-    continueAnnouncement();
+    announcement = {true, everything, false, false, 0};
 }
 
+bool FleetBridge::announcementRunnable() const {
+    return announcement.underway && !announcement.draining && connected;
+}
+
+// One step: a few robots, so that the events that came meanwhile (commands,
+// more announcements) are handled before the next.
 void FleetBridge::continueAnnouncement() {
-    if (!announcement.underway || !connected) {
+    if (connection.backlog() >= announcementBacklog) {
+        announcement.draining = true;
+        connection.notifyWhenBelow(announcementBacklog / 2);
         return;
     }
-    while (announcement.next < robots.size()) {
-        if (connection.backlog() >= announcementBacklog) {
-            connection.notifyWhenBelow(announcementBacklog / 2);
-            return;
-        }
-        Robot& robot = robots[announcement.next++];
+    const std::size_t end = std::min(robots.size(), announcement.next + robotsPerStep);
+    for (; announcement.next < end; ++announcement.next) {
+        Robot& robot = robots[announcement.next];
         for (const auto& [topic, payload] : DiscoveryConfig::messages(
                  robot.topics, settings.softwareVersion, settings.discovery)) {
             connection.publish(topic, payload, configQos, true);
@@ -219,6 +245,9 @@ void FleetBridge::continueAnnouncement() {
             publishState(robot, robot.service->status(), true);
             publishMap(robot, true);
         }
+    }
+    if (announcement.next < robots.size()) {
+        return;
     }
     connection.publish(settings.availabilityTopic, "online", configQos, true);
     const bool again = announcement.again;
@@ -280,7 +309,7 @@ void FleetBridge::shutDown() {
         for (Robot& robot : robots) {
             publishState(robot, robot.service->apply(RobotCommand::powerOff), true);
         }
-        if (claimed) {
+        if (claimSent) {
             connection.publish(settings.ownerTopic, "", 1, true);
         }
         connection.publishAcknowledged(settings.availabilityTopic, "offline", true, offlineWait);

@@ -23,12 +23,14 @@
 // and maps to it, on the calling thread; the robots carry out the commands
 // on their own threads, so no command waits for another robot's exchanges.
 // On every connection it publishes the discovery configs, the availability
-// and every robot's state and map, a few hundred messages at a time so that
-// commands are served in between; on Home Assistant's birth message the
+// and every robot's state and map, a few robots at a time and never more than
+// a few hundred messages ahead of the broker, so that commands are served in
+// between; on Home Assistant's birth message the
 // configs again. A robot's state goes out when its service tells of a change
 // and the state differs, and at least every 5 s while it cleans; its map as
 // the publish rule allows, looked at once a second. Of each, only the newest
-// waits for a slow broker. A command that arrives retained is ignored: it
+// waits for a slow broker: what the connection turns away while one is
+// unsent is published anew, as it is then, once that one has gone. A command that arrives retained is ignored: it
 // would act again on every subscription.
 //
 // One program serves an --id at a time: on its first connection it claims
@@ -53,6 +55,8 @@ public:
     static constexpr auto stateHeartbeat = std::chrono::seconds(5);
     // Messages waiting to go out beyond which an announcement pauses.
     static constexpr std::size_t announcementBacklog = 256;
+    // Robots announced between two looks at the events.
+    static constexpr std::size_t robotsPerStep = 16;
 
     // Throws std::system_error when no descriptor can be had.
     FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotService>> services,
@@ -84,10 +88,16 @@ private:
         std::size_t robot;
         RobotCommandReader::Topic topic;
     };
+    // Where a state or a map that the connection turned away belongs.
+    struct Output {
+        std::size_t robot;
+        bool map;
+    };
     struct Announcement {
         bool underway = false;
         bool everything = false; // configs, availability, states and maps; else configs
         bool again = false;      // asked for again while under way
+        bool draining = false;   // waits for the backlog to go down
         std::size_t next = 0;    // the next robot's index
     };
 
@@ -95,7 +105,9 @@ private:
     bool handle(const MqttEvents::Event& event);
     bool handleMessage(const MqttEvents::Event& message);
     bool handleClaim(const std::string& claim);
+    void handleReady(const std::string& topic);
     void announce(bool everything);
+    bool announcementRunnable() const;
     void continueAnnouncement();
     void publishChanged();
     void sample();
@@ -106,6 +118,7 @@ private:
     Settings settings;
     std::vector<Robot> robots;
     std::unordered_map<std::string, Route> routes;
+    std::unordered_map<std::string, Output> outputs;
     ChangedRobots changed;
     MqttConnection& connection;
     MqttEvents& events;

@@ -187,18 +187,18 @@ bool MqttConnection::publish(const std::string& topic, const std::string& payloa
     return sent;
 }
 
-bool MqttConnection::publishLatest(const std::string& topic, std::string payload) {
+bool MqttConnection::publishLatest(const std::string& topic, const std::string& payload) {
     {
         const std::lock_guard<std::mutex> lock(outgoingMutex);
-        Latest& slot = latest[topic];
-        if (slot.queued) {
-            slot.waiting = std::move(payload);
-            return true;
+        const auto unsentOne = latest.find(topic);
+        if (unsentOne != latest.end()) {
+            unsentOne->second = true;
+            return false;
         }
         if (!send(topic, payload, 0, true, nullptr)) {
             return false;
         }
-        slot.queued = true;
+        latest.emplace(topic, false);
     }
     wake();
     return true;
@@ -368,6 +368,7 @@ void MqttConnection::settle() {
         return;
     }
     bool drained = false;
+    std::vector<std::string> ready;
     {
         const std::lock_guard<std::mutex> lock(outgoingMutex);
         for (const int messageId : done) {
@@ -378,19 +379,14 @@ void MqttConnection::settle() {
             if (message == unsent.end()) {
                 continue;
             }
-            const std::string topic = std::move(message->second);
+            const auto slot = latest.find(message->second);
+            if (slot != latest.end()) {
+                if (slot->second) {
+                    ready.push_back(slot->first);
+                }
+                latest.erase(slot);
+            }
             unsent.erase(message);
-            const auto slot = latest.find(topic);
-            if (slot == latest.end()) {
-                continue;
-            }
-            if (!slot->second.waiting) {
-                latest.erase(slot);
-            } else if (!send(topic, *slot->second.waiting, 0, true, nullptr)) {
-                latest.erase(slot);
-            } else {
-                slot->second.waiting.reset();
-            }
         }
         if (drainLevel && unsent.size() <= *drainLevel) {
             drainLevel.reset();
@@ -398,6 +394,9 @@ void MqttConnection::settle() {
         }
     }
     acknowledgedChanged.notify_all();
+    for (const std::string& topic : ready) {
+        listener.ready(topic);
+    }
     if (drained) {
         listener.drained();
     }

@@ -42,6 +42,8 @@ public:
     virtual void problem(const std::string& text) = 0;
     // The backlog went down to the level given to notifyWhenBelow().
     virtual void drained() = 0;
+    // A topic whose payload publishLatest() turned away takes one again.
+    virtual void ready(const std::string& topic) = 0;
 };
 
 struct MqttSettings {
@@ -83,11 +85,12 @@ public:
     // a caller that republishes on every connection may ignore; or refused,
     // which the listener hears of).
     bool publish(const std::string& topic, const std::string& payload, int qos, bool retain);
-    // Publishes the newest payload of a topic, retained at QoS 0, keeping at
-    // most one message of the topic in the library's queue: a payload that
-    // comes while one is still unsent waits, and a newer one replaces it.
-    // Memory stays bounded however long the broker takes to read.
-    bool publishLatest(const std::string& topic, std::string payload);
+    // Publishes a payload of a topic retained at QoS 0, keeping at most one
+    // message of the topic unsent: while one is, the payload is turned away
+    // (false), and the listener hears ready() once that one has gone, for
+    // the caller to publish what is newest then. Memory stays bounded however
+    // long the broker takes to read. False also when not connected.
+    bool publishLatest(const std::string& topic, const std::string& payload);
     // Messages handed to the library and not yet written (QoS 0) or
     // acknowledged (QoS 1) on this connection.
     std::size_t backlog() const;
@@ -103,10 +106,6 @@ public:
     void disconnect(std::chrono::milliseconds timeout);
 
 private:
-    struct Latest {
-        bool queued = false; // one of the topic's messages is in the library's queue
-        std::optional<std::string> waiting;
-    };
 
     static void onConnect(mosquitto* client, void* self, int code, int flags,
                           const mqtt5__property* properties);
@@ -156,7 +155,9 @@ private:
     mutable std::mutex outgoingMutex;
     std::condition_variable acknowledgedChanged;
     std::unordered_map<int, std::string> unsent; // message id -> topic
-    std::unordered_map<std::string, Latest> latest;
+    // Topics of publishLatest() with a message unsent: true when a payload
+    // was turned away since.
+    std::unordered_map<std::string, bool> latest;
     std::set<int> acknowledged; // ids awaited by publishAcknowledged()
     std::set<int> awaited;
     std::optional<std::size_t> drainLevel;

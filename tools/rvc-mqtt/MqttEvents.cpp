@@ -60,3 +60,7 @@ void MqttEvents::problem(const std::string& text) {
 void MqttEvents::drained() {
     push({Event::Kind::drained, {}, {}});
 }
+
+void MqttEvents::ready(const std::string& topic) {
+    push({Event::Kind::ready, topic, {}});
+}

@@ -21,7 +21,8 @@ public:
             failed,
             message,
             problem,
-            drained
+            drained,
+            ready
         };
         Kind kind = Kind::connected;
         std::string topic;
@@ -45,6 +46,7 @@ public:
     void message(const std::string& topic, const std::string& payload, bool retained) override;
     void problem(const std::string& text) override;
     void drained() override;
+    void ready(const std::string& topic) override;
 
 private:
     void push(Event event);

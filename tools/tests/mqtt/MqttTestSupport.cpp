@@ -271,6 +271,10 @@ void TestBroker::start() {
     }
 }
 
+pid_t TestBroker::pid() const {
+    return process ? process->pid() : -1;
+}
+
 void TestBroker::stop() {
     if (process) {
         process->signal(SIGTERM);

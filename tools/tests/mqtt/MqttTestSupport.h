@@ -85,6 +85,8 @@ public:
 
     int port() const { return plainPort; }
     int tlsPort() const { return securePort; }
+    // The broker's process, to freeze it (SIGSTOP) and let it go on (SIGCONT).
+    pid_t pid() const;
     std::string address() const { return "127.0.0.1:" + std::to_string(plainPort); }
 
     void stop();

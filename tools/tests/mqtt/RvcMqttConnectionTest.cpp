@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <csignal>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -351,6 +352,8 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
             return m.topic == "rvc/f-200/state" && isState(m.payload, "cleaning");
         },
         5s, &cleaning));
+    // About 15 ms here (60 ms under ThreadSanitizer); the bound leaves room
+    // for a loaded machine.
     const double tookMs = std::chrono::duration<double, std::milli>(cleaning.at - sent).count();
     EXPECT_LE(tookMs, 250.0);
     const std::string lastConfig = "homeassistant/image/f-200/map/config";
@@ -359,10 +362,15 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
     std::this_thread::sleep_for(2s);
     std::size_t configs = 0;
     std::size_t maps = 0;
+    TestClient::Message lastOne;
     for (const auto& m : watcher.messages()) {
-        configs += m.topic == lastConfig ? 1U : 0U;
+        if (m.topic == lastConfig) {
+            ++configs;
+            lastOne = m;
+        }
         maps += m.topic == "rvc/f-1/map" ? 1U : 0U;
     }
+    EXPECT_LT(cleaning.at, lastOne.at) << "the command did not wait for the announcement";
     EXPECT_LE(configs, 2U) << "announcements coalesce";
     EXPECT_EQ(maps, 0U) << "maps are retained: not sent again";
     program.process().signal(SIGTERM);
