@@ -6,6 +6,8 @@ using nlohmann::json;
 
 namespace {
 
+constexpr int commandQos = 1;
+
 // One entity of the robot: its platform, its object id and the options that
 // are its own.
 struct Component {
@@ -37,7 +39,8 @@ json sensor(const RobotTopics& topics, const char* name, const char* field) {
 }
 
 // The vacuum takes the device's name (name null); pause leaves the robot on
-// and reports "paused", and start resumes.
+// and reports "paused", and start resumes. Commands come at QoS 1, so that
+// the broker keeps them for the program across a short absence.
 std::vector<Component> components(const RobotTopics& topics) {
     return {
         {"vacuum",
@@ -46,13 +49,15 @@ std::vector<Component> components(const RobotTopics& topics) {
           {"command_topic", topics.command},
           {"state_topic", topics.state},
           {"json_attributes_topic", topics.state},
-          {"supported_features", json::array({"start", "stop", "pause", "return_home"})}}},
+          {"supported_features", json::array({"start", "stop", "pause", "return_home"})},
+          {"qos", commandQos}}},
         {"switch",
          "power",
          {{"name", "Power"},
           {"command_topic", topics.power},
           {"state_topic", topics.state},
-          {"value_template", "{{ value_json.power }}"}}},
+          {"value_template", "{{ value_json.power }}"},
+          {"qos", commandQos}}},
         {"sensor", "cleaned", sensor(topics, "Cleaned", "cleaned")},
         {"sensor", "suction", sensor(topics, "Suction power", "suction")},
         {"binary_sensor",

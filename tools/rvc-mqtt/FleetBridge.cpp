@@ -1,5 +1,6 @@
 #include "FleetBridge.h"
 
+#include "PollTimeout.h"
 #include "RoomSvgRenderer.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ std::string makeToken() {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     return "pid " + std::to_string(::getpid()) + ", started " +
            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
-
-int millisecondsUntil(Clock::time_point when) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
-    return left < 0 ? 0 : static_cast<int>(left);
 }
 
 } // namespace

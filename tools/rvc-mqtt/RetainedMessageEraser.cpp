@@ -1,6 +1,7 @@
 #include "RetainedMessageEraser.h"
 
 #include "DiscoveryConfig.h"
+#include "PollTimeout.h"
 #include "ProgramErrors.h"
 
 #include <array>
@@ -13,13 +14,7 @@
 namespace {
 
 constexpr auto disconnectWait = std::chrono::seconds(2);
-
-int millisecondsUntil(std::chrono::steady_clock::time_point when) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          when - std::chrono::steady_clock::now())
-                          .count();
-    return left < 0 ? 0 : static_cast<int>(left);
-}
+constexpr std::size_t robotsPerAcknowledgement = 100;
 
 } // namespace
 
@@ -29,21 +24,32 @@ RetainedMessageEraser::RetainedMessageEraser(std::string broker, MqttConnection&
     : broker(std::move(broker)), connection(connection), events(events), out(out), err(err) {}
 
 int RetainedMessageEraser::run(const std::vector<RobotTopics>& robots,
-                               const std::string& availabilityTopic, TerminationSignals& signals) {
+                               const std::vector<std::string>& programTopics,
+                               TerminationSignals& signals) {
     if (const int status = awaitConnection(signals); status != 0) {
         return finish(status);
     }
-    for (const RobotTopics& robot : robots) {
+    // A batch of robots at a time: one acknowledgement to wait for, not one
+    // a robot (a broker without TCP_NODELAY, mosquitto's default, answers
+    // each lone message some 40 ms late).
+    std::vector<std::string> batch;
+    for (std::size_t i = 0; i < robots.size(); ++i) {
+        const std::vector<std::string> topics = DiscoveryConfig::retainedTopics(robots[i]);
+        batch.insert(batch.end(), topics.begin(), topics.end());
+        if ((i + 1) % robotsPerAcknowledgement != 0 && i + 1 != robots.size()) {
+            continue;
+        }
         if (const int signal = signals.received()) {
             err << "rvc-mqtt: interrupted by " << signalName(signal)
                 << " before every retained message was removed\n";
             return finish(TerminationSignals::exitStatus(signal));
         }
-        if (!erase(DiscoveryConfig::retainedTopics(robot))) {
+        if (!erase(batch)) {
             return finish(1);
         }
+        batch.clear();
     }
-    if (!erase({availabilityTopic})) {
+    if (!programTopics.empty() && !erase(programTopics)) {
         return finish(1);
     }
     out << "rvc-mqtt: removed the retained messages of " << robots.size()

@@ -12,8 +12,8 @@
 
 // Removes what a fleet left retained on the broker: an empty retained
 // message on every topic of every robot (DiscoveryConfig::retainedTopics)
-// and on the program's availability topic, each one acknowledged by the
-// broker. Runs on the calling thread; every wait is bounded.
+// and on the program's own topics (its availability), each one acknowledged
+// by the broker. Runs on the calling thread; every wait is bounded.
 class RetainedMessageEraser final {
 public:
     static constexpr auto connectWait = std::chrono::seconds(10);
@@ -26,7 +26,7 @@ public:
     // Waits for the connection, erases, disconnects. Returns the exit
     // status: 0 when the broker acknowledged it all, 1 when it could not be
     // reached or did not acknowledge, 128 + N after signal N.
-    int run(const std::vector<RobotTopics>& robots, const std::string& availabilityTopic,
+    int run(const std::vector<RobotTopics>& robots, const std::vector<std::string>& programTopics,
             TerminationSignals& signals);
 
 private:

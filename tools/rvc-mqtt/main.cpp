@@ -143,7 +143,9 @@ int forget(const MqttOptions& options, TerminationSignals& signals) {
     MqttEvents events;
     MqttConnection connection(brokerSettings(options), events);
     RetainedMessageEraser eraser(options.broker(), connection, events, std::cout, std::cerr);
-    return eraser.run(robotTopics(options), RobotTopics::availabilityOf(options.id), signals);
+    return eraser.run(robotTopics(options),
+                      {RobotTopics::availabilityOf(options.id), FleetBridge::ownerTopicOf(options.id)},
+                      signals);
 }
 
 int run(const MqttOptions& options, TerminationSignals& signals) {

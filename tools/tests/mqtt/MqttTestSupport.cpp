@@ -423,17 +423,13 @@ void TestClient::forget() {
     since = 0;
 }
 
-std::string mqttProgramPath() {
-    return RVC_MQTT_PROGRAM;
-}
-
 MqttProgram::MqttProgram(const ScratchFolder& folder, const std::string& name,
                          const std::vector<std::string>& arguments,
                          const std::vector<std::string>& environment)
     : folder(folder), name(name),
       child(
           [&] {
-              std::vector<std::string> command{mqttProgramPath()};
+              std::vector<std::string> command{RVC_MQTT_PROGRAM};
               command.insert(command.end(), arguments.begin(), arguments.end());
               return command;
           }(),

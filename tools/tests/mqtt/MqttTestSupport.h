@@ -160,9 +160,6 @@ private:
     bool subscribed = false;
 };
 
-// The path of the rvc-mqtt program the tests run.
-std::string mqttProgramPath();
-
 // rvc-mqtt itself, run with the given arguments beside a broker, its output in
 // the folder. `name` keeps the output files of several runs apart.
 class MqttProgram final {

@@ -250,7 +250,7 @@ TEST(RvcMqttForget, LeavesNothingRetainedUnderTheRobotsTopicsAndTheirPrefix) {
     }
 
     std::vector<std::string> line = fleet;
-    line.push_back("--forget");
+    line.emplace_back("--forget");
     MqttProgram forget(folder, "forget", line);
     EXPECT_EQ(forget.process().wait(15s), 0) << forget.err();
     EXPECT_EQ(forget.out(),
@@ -258,6 +258,26 @@ TEST(RvcMqttForget, LeavesNothingRetainedUnderTheRobotsTopicsAndTheirPrefix) {
                   broker.address() + "\n");
     EXPECT_EQ(forget.err(), "");
     EXPECT_EQ(topicsOf(retainedMessages(broker.port())), "rvc/other/state ");
+}
+
+// Many robots go in batches, each acknowledged: every batch is cleared.
+TEST(RvcMqttForget, ClearsAFleetOfManyBatches) {
+    ScratchFolder folder;
+    TestBroker broker(folder);
+    TestClient fleet(broker.port());
+    constexpr int robots = 250;
+    for (int i = 1; i <= robots; ++i) {
+        const std::string id = "kit-" + std::to_string(i);
+        fleet.publish("rvc/" + id + "/map", "<svg/>", true);
+        fleet.publish("homeassistant/device/" + id + "/config", "{}", true);
+    }
+    fleet.send("rvc-test/marker", "marker");
+    ASSERT_EQ(retainedMessages(broker.port()).size(), 2U * robots);
+    MqttProgram forget(folder, "forget",
+                       {"--broker", broker.address(), "--id", "kit", "--robots",
+                        std::to_string(robots), "--forget"});
+    EXPECT_EQ(forget.process().wait(30s), 0) << forget.err();
+    EXPECT_EQ(topicsOf(retainedMessages(broker.port())), "");
 }
 
 TEST(RvcMqttForget, WithoutABrokerEndsWithOneLineWithinItsBound) {
@@ -331,7 +351,7 @@ class RvcMqttDescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {
 
 TEST_P(RvcMqttDescriptorLimit, TooLowAHardLimitIsNamedInOneLine) {
     ScratchFolder folder;
-    ChildProcess program({"/bin/sh", "-c", "ulimit -n 40 && exec \"$0\" \"$@\"", mqttProgramPath(),
+    ChildProcess program({"/bin/sh", "-c", R"(ulimit -n 40 && exec "$0" "$@")", rvcMqttProgram(),
                           "--broker", "127.0.0.1:9", "--robots", std::to_string(GetParam().robots)},
                          folder.file("out"), folder.file("err"));
     EXPECT_EQ(program.wait(5s), 1);

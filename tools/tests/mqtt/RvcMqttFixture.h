@@ -30,8 +30,9 @@ inline bool hasPower(const std::string& payload, const std::string& power) {
 }
 
 // A broker of the test's own, a client that watches everything on it, and
-// rvc-mqtt with one robot "kit" (and arguments()) on it, seen docked. The
-// program ends with SIGTERM after the test, and must end as it should.
+// rvc-mqtt with one robot "kit" (and arguments()) on it, its announcement
+// seen to the end. The program ends with SIGTERM after the test, and must
+// end as it should.
 class RvcMqttOnABroker : public ::testing::Test {
 public:
     // How long the program may take to connect, also under a loaded machine.
@@ -52,6 +53,11 @@ protected:
         ASSERT_TRUE(watcher->waitForPayload(
             "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); },
             std::chrono::seconds(5)));
+        // The map goes out last when the program announces the robot: after
+        // it, nothing of the announcement can pass for a command's effect.
+        ASSERT_TRUE(
+            watcher->waitFor([](const TestClient::Message& m) { return m.topic == "rvc/kit/map"; },
+                             std::chrono::seconds(5)));
     }
 
     void TearDown() override {
