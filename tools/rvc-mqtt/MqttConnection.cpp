@@ -7,9 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include <mosquitto.h>
@@ -349,12 +349,16 @@ void MqttConnection::onMessage(mosquitto* /*client*/, void* self, const mosquitt
 // alert (a certificate refused or expired) reaches the socket as a lost
 // connection.
 void MqttConnection::onLog(mosquitto* /*client*/, void* self, int level, const char* text) {
-    static constexpr char openSsl[] = "OpenSSL Error";
+    constexpr std::string_view openSsl = "OpenSSL Error";
     auto& connection = *static_cast<MqttConnection*>(self);
-    if (level == MOSQ_LOG_ERR && text != nullptr &&
-        std::strncmp(text, openSsl, sizeof openSsl - 1) == 0 && connection.tlsError.empty()) {
-        const char* reason = std::strstr(text, ": ");
-        connection.tlsError = reason != nullptr ? reason + 2 : text;
+    if (level != MOSQ_LOG_ERR || text == nullptr || !connection.tlsError.empty()) {
+        return;
+    }
+    const std::string_view line(text);
+    if (line.substr(0, openSsl.size()) == openSsl) {
+        const std::size_t reason = line.find(": ");
+        connection.tlsError = std::string(reason == std::string_view::npos ? line
+                                                                           : line.substr(reason + 2));
     }
 }
 

@@ -13,9 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-struct mosquitto;
-struct mosquitto_message;
-struct mqtt5__property;
+#include <mosquitto.h>
 
 // What the connection tells its owner, on the connection's network thread.
 // Implementations must return quickly and must not call back into the
@@ -108,15 +106,15 @@ public:
 private:
 
     static void onConnect(mosquitto* client, void* self, int code, int flags,
-                          const mqtt5__property* properties);
+                          const mosquitto_property* properties);
     static void onDisconnect(mosquitto* client, void* self, int code,
-                             const mqtt5__property* properties);
+                             const mosquitto_property* properties);
     static void onPublish(mosquitto* client, void* self, int messageId, int reason,
-                          const mqtt5__property* properties);
+                          const mosquitto_property* properties);
     static void onSubscribe(mosquitto* client, void* self, int messageId, int count,
-                            const int* granted, const mqtt5__property* properties);
+                            const int* granted, const mosquitto_property* properties);
     static void onMessage(mosquitto* client, void* self, const mosquitto_message* message,
-                          const mqtt5__property* properties);
+                          const mosquitto_property* properties);
     static void onLog(mosquitto* client, void* self, int level, const char* text);
 
     void configure(const MqttSettings& settings);

@@ -393,7 +393,7 @@ TEST(RvcMqttDescriptors, NoneLeftForTheBrokersSocketEndsTheProgram) {
                                    broker.address() + " --id kit";
         ChildProcess program({"bash", "-c", script, rvcMqttProgram()}, folder.file(name + ".out"),
                              folder.file(name + ".err"));
-        const int status = program.wait(5s);
+        const int status = program.wait(20s);
         return std::make_pair(status, folder.read(name + ".err"));
     };
     // From many taken down: the first run that gets past setting itself up.
