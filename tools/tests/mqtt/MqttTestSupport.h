@@ -76,9 +76,10 @@ public:
         bool requireCertificate = false;
     };
 
-    // `passwordFile` empty: anonymous clients are let in.
+    // `passwordFile` empty: anonymous clients are let in. `extraConfig`:
+    // lines added to the generated configuration (an acl_file, say).
     explicit TestBroker(const ScratchFolder& folder, std::string passwordFile = {},
-                        const Tls* tls = nullptr);
+                        const Tls* tls = nullptr, std::string extraConfig = {});
     ~TestBroker();
     TestBroker(const TestBroker&) = delete;
     TestBroker& operator=(const TestBroker&) = delete;
@@ -98,6 +99,7 @@ private:
 
     const ScratchFolder& folder;
     std::string passwordFile;
+    std::string extraConfig;
     bool withTls = false;
     Tls tls;
     int plainPort = 0;

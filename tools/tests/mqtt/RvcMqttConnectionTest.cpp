@@ -410,4 +410,38 @@ TEST(RvcMqttDescriptors, NoneLeftForTheBrokersSocketEndsTheProgram) {
     FAIL() << "no run got past setting itself up";
 }
 
+// A broker that does not let rvc-mqtt announce its robots: each refusal is
+// told once, and the rest goes on. (mosquitto grants every subscription and
+// withholds what its ACL denies, so a refused subscription is not seen here.)
+TEST(RvcMqttRefusals, RefusedMessagesAreToldOnceATopic) {
+    ScratchFolder folder;
+    folder.write("acl", "topic readwrite rvc/kit/#\ntopic readwrite homeassistant/status\n");
+    folder.shareFiles();
+    TestBroker broker(folder, {}, nullptr, "acl_file " + folder.file("acl") + "\n");
+    TestClient watcher(broker.port());
+    MqttProgram program(folder, "rvc-mqtt", {"--broker", broker.address(), "--id", "kit"});
+    ASSERT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
+    const std::vector<std::string> expected = {
+        "rvc-mqtt: the broker refused a message on homeassistant/vacuum/kit/vacuum/config: Not "
+        "authorized",
+        "rvc-mqtt: the broker refused a message on homeassistant/image/kit/map/config: Not "
+        "authorized"};
+    ASSERT_TRUE(eventually(
+        [&] {
+            return std::all_of(expected.begin(), expected.end(), [&](const std::string& line) {
+                return program.err().find(line + "\n") != std::string::npos;
+            });
+        },
+        5s))
+        << program.err();
+    watcher.publish("homeassistant/status", "online");
+    watcher.publish("rvc/kit/command", "start");
+    EXPECT_TRUE(watcher.waitForPayload(
+        "rvc/kit/state", [](const std::string& p) { return isState(p, "cleaning"); }, 5s));
+    const std::string err = program.err();
+    EXPECT_EQ(lines(err), 6U) << "the six configs, once each: " << err;
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().wait(10s), 128 + SIGTERM) << program.err();
+}
+
 } // namespace
