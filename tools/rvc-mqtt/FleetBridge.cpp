@@ -59,14 +59,20 @@ FleetBridge::~FleetBridge() {
 
 int FleetBridge::run(TerminationSignals& signals) {
     auto nextSample = Clock::now() + samplePeriod;
+    auto nextChanges = Clock::now();
     int status = 0;
     while (status == 0) {
+        // The changes of many robots are taken together, a batch at most
+        // every changeBatch, rather than one wake-up each.
+        const bool changesDue = Clock::now() >= nextChanges;
         std::array<pollfd, 3> watched = {{{signals.descriptor(), POLLIN, 0},
                                           {events.descriptor(), POLLIN, 0},
-                                          {changed.descriptor(), POLLIN, 0}}};
-        const int timeout = announcementRunnable() ? 0 : millisecondsUntil(nextSample);
-        if (::poll(watched.data(), watched.size(), timeout) < 0 &&
-            errno != EINTR) {
+                                          {changesDue ? changed.descriptor() : -1, POLLIN, 0}}};
+        const int timeout =
+            announcementRunnable()
+                ? 0
+                : millisecondsUntil(changesDue ? nextSample : std::min(nextSample, nextChanges));
+        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
             throw std::system_error(errno, std::generic_category(), "poll() failed");
         }
         if (const int signal = signals.received()) {
@@ -79,11 +85,12 @@ int FleetBridge::run(TerminationSignals& signals) {
                 break;
             }
         }
-        if (status == 0) {
+        if (status == 0 && (watched[2].revents & POLLIN) != 0) {
             publishChanged();
-            if (announcementRunnable()) {
-                continueAnnouncement();
-            }
+            nextChanges = Clock::now() + changeBatch;
+        }
+        if (status == 0 && announcementRunnable()) {
+            continueAnnouncement();
         }
         if (status == 0 && Clock::now() >= nextSample) {
             sample();

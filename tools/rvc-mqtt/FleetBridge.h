@@ -53,6 +53,7 @@ public:
 
     static constexpr auto samplePeriod = std::chrono::seconds(1);
     static constexpr auto stateHeartbeat = std::chrono::seconds(5);
+    static constexpr auto changeBatch = std::chrono::milliseconds(50);
     // Messages waiting to go out beyond which an announcement pauses.
     static constexpr std::size_t announcementBacklog = 256;
     // Robots announced between two looks at the events.
