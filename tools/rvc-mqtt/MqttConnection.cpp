@@ -305,16 +305,8 @@ void MqttConnection::onDisconnect(mosquitto* /*client*/, void* self, int /*code*
 void MqttConnection::onPublish(mosquitto* /*client*/, void* self, int messageId, int reason,
                                const mosquitto_property* /*properties*/) {
     auto& connection = *static_cast<MqttConnection*>(self);
-    if (reason >= MQTT_RC_UNSPECIFIED) {
-        const std::lock_guard<std::mutex> lock(connection.outgoingMutex);
-        const auto message = connection.unsent.find(messageId);
-        const std::string topic =
-            message == connection.unsent.end() ? std::string("a topic") : message->second;
-        connection.report(topic, "the broker refused a message on " + topic + ": " +
-                                     mosquitto_reason_string(reason));
-    }
     const std::lock_guard<std::mutex> lock(connection.finishedMutex);
-    connection.finished.push_back(messageId);
+    connection.finished.emplace_back(messageId, reason);
 }
 
 void MqttConnection::onSubscribe(mosquitto* /*client*/, void* self, int messageId, int count,
@@ -363,7 +355,7 @@ void MqttConnection::onLog(mosquitto* /*client*/, void* self, int level, const c
 }
 
 void MqttConnection::settle() {
-    std::vector<int> done;
+    std::vector<std::pair<int, int>> done;
     {
         const std::lock_guard<std::mutex> lock(finishedMutex);
         done.swap(finished);
@@ -375,13 +367,17 @@ void MqttConnection::settle() {
     std::vector<std::string> ready;
     {
         const std::lock_guard<std::mutex> lock(outgoingMutex);
-        for (const int messageId : done) {
+        for (const auto& [messageId, reason] : done) {
             if (awaited.count(messageId) != 0) {
                 acknowledged.insert(messageId);
             }
             const auto message = unsent.find(messageId);
             if (message == unsent.end()) {
                 continue;
+            }
+            if (reason >= MQTT_RC_UNSPECIFIED) {
+                report(message->second, "the broker refused a message on " + message->second +
+                                            ": " + mosquitto_reason_string(reason));
             }
             const auto slot = latest.find(message->second);
             if (slot != latest.end()) {

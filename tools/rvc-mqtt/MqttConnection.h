@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <mosquitto.h>
@@ -148,7 +149,7 @@ private:
     std::string tlsError;      // network thread only: OpenSSL's word on the last attempt
     // Noted by the library's callbacks, settled by the network thread.
     std::mutex finishedMutex;
-    std::vector<int> finished;
+    std::vector<std::pair<int, int>> finished; // message id, the broker's reason code
     // What is on its way out.
     mutable std::mutex outgoingMutex;
     std::condition_variable acknowledgedChanged;
