@@ -106,7 +106,7 @@ private:
     void sleepAfterIteration(std::uint64_t generation);
     void stopIfCurrent(std::uint64_t generation);
     void keepFailure(std::exception_ptr ended) noexcept;
-    void endAfterFailure(std::uint64_t generation, std::exception_ptr failure) noexcept;
+    void endAfterFailure(std::uint64_t generation, std::exception_ptr ended) noexcept;
     void windDown();
 
     const CleaningCollaborators collaborators;

@@ -26,10 +26,8 @@ void AnsweredNetwork::send(const std::string& message) {
 std::string AnsweredNetwork::request(const std::string& message) {
     clock->asked(AnswerClock::Clock::now());
     std::string reply = simulator->request(message);
-    if (reply.empty()) {
-        clock->unanswered(AnswerClock::Clock::now());
-    } else {
-        clock->answered(AnswerClock::Clock::now());
+    if (!reply.empty()) {
+        clock->answered();
     }
     return reply;
 }

@@ -7,8 +7,7 @@
 #include <string>
 
 // Passes every exchange on to another network and notes each request on a
-// clock: its start, and its end with an answer (a non-empty reply) or
-// without. Several
+// clock: its start, and its answer (a non-empty reply) if one came. Several
 // networks to one simulator (the robot's, the room reader's) may share the
 // clock. Thread-safe when the network it wraps is.
 class AnsweredNetwork : public AbstractNetwork {

@@ -1,5 +1,7 @@
 #include "HealthWatch.h"
 
+#include "SharedInstance.h"
+
 #include <utility>
 
 namespace {
@@ -9,15 +11,7 @@ constexpr auto sharedPeriod = std::chrono::milliseconds(250);
 } // namespace
 
 std::shared_ptr<HealthWatch> HealthWatch::shared() {
-    static std::mutex guard;
-    static std::weak_ptr<HealthWatch> current;
-    const std::lock_guard<std::mutex> lock(guard);
-    std::shared_ptr<HealthWatch> watch = current.lock();
-    if (!watch) {
-        watch = std::make_shared<HealthWatch>(sharedPeriod);
-        current = watch;
-    }
-    return watch;
+    return sharedInstance<HealthWatch>([] { return std::make_shared<HealthWatch>(sharedPeriod); });
 }
 
 HealthWatch::HealthWatch(Clock::duration period)
@@ -33,29 +27,52 @@ HealthWatch::~HealthWatch() {
 }
 
 std::uint64_t HealthWatch::watch(Check check) {
+    auto shared = std::make_shared<Check>(std::move(check));
     const std::lock_guard<std::mutex> lock(mutex);
-    checks.emplace(++lastNumber, std::move(check));
+    checks.emplace(++lastNumber, std::move(shared));
     return lastNumber;
 }
 
 void HealthWatch::unwatch(std::uint64_t number) {
-    // The checks run under the lock, so none is running once it is taken.
-    const std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     checks.erase(number);
+    checked.wait(lock, [&] { return running != number; });
 }
 
 void HealthWatch::tick() noexcept {
-    std::unique_lock<std::mutex> lock(mutex);
-    Clock::time_point next = Clock::now() + period;
-    while (!wake.wait_until(lock, next, [this] { return stopping; })) {
-        const Clock::time_point now = Clock::now();
-        for (const auto& [number, check] : checks) {
-            try {
-                check(now);
-            } catch (...) {
-                // A check that fails is tried again at the next tick.
-            }
+    try {
+        std::unique_lock<std::mutex> lock(mutex);
+        Clock::time_point next = Clock::now() + period;
+        while (!wake.wait_until(lock, next, [this] { return stopping; })) {
+            const Clock::time_point now = Clock::now();
+            runChecks(lock, now);
+            next = now + period;
         }
-        next = now + period;
+    } catch (...) {
+        // Out of memory for the list of checks: the robots go unwatched.
+    }
+}
+
+// Calls each check without the lock, so that a check (and the listener it
+// may call) never holds up watch() or another robot's unwatch().
+void HealthWatch::runChecks(std::unique_lock<std::mutex>& lock, Clock::time_point now) {
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<Check>>> due(checks.begin(), checks.end());
+    for (auto& [number, check] : due) {
+        if (stopping) {
+            return;
+        }
+        if (checks.count(number) == 0) {
+            continue; // unwatched meanwhile
+        }
+        running = number;
+        lock.unlock();
+        try {
+            (*check)(now);
+        } catch (...) {
+            // A check that fails is tried again at the next tick.
+        }
+        lock.lock();
+        running = 0;
+        checked.notify_all();
     }
 }

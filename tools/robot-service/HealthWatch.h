@@ -8,13 +8,15 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 // One thread that calls every watched check a few times a second: how the
 // robots of a program notice, between their own exchanges, that their
 // simulator went silent or that their loop ended, without a thread each.
-// A check must be quick (it runs beside every other one) and must not call
-// watch() or unwatch(). Thread-safe; the destructor stops and joins the
-// thread.
+// A check must be quick (the others wait for it) and must not call unwatch()
+// for itself; no lock of the watch is held while it runs. Thread-safe; the
+// destructor stops and joins the thread.
 class HealthWatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -39,12 +41,15 @@ public:
 
 private:
     void tick() noexcept;
+    void runChecks(std::unique_lock<std::mutex>& lock, Clock::time_point now);
 
     const Clock::duration period;
     std::mutex mutex;
-    std::condition_variable wake;
-    std::map<std::uint64_t, Check> checks;
+    std::condition_variable wake;    // the watch is stopping
+    std::condition_variable checked; // a check returned
+    std::map<std::uint64_t, std::shared_ptr<Check>> checks;
     std::uint64_t lastNumber = 0;
+    std::uint64_t running = 0; // the check being called, 0 for none
     bool stopping = false;
     std::thread thread;
 };

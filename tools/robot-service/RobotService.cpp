@@ -14,6 +14,8 @@
 #include "SimulatorNetwork.h"
 #include "UdpSimulatorServer.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -73,12 +75,10 @@ public:
 
 private:
     static bool changesTheRoom(std::string_view datagram) {
-        for (const std::string_view prefix : {"MOVE_", "ROTATE_", "SWEEPER_"}) {
-            if (datagram.substr(0, prefix.size()) == prefix) {
-                return true;
-            }
-        }
-        return false;
+        constexpr std::array<std::string_view, 3> changes = {"MOVE_", "ROTATE_", "SWEEPER_"};
+        return std::any_of(changes.begin(), changes.end(), [datagram](std::string_view prefix) {
+            return datagram.substr(0, prefix.size()) == prefix;
+        });
     }
 
     std::shared_ptr<RoomSimulator> room;
@@ -117,7 +117,7 @@ public:
     Parts(Parts&&) = delete;
     Parts& operator=(Parts&&) = delete;
 
-    void simulate(Room room);
+    void simulate(Room simulated);
     void connect(const ExternalSimulator& simulator);
     void startService();
     void endService();
@@ -136,7 +136,6 @@ private:
     std::shared_ptr<AbstractNetwork> networkTo(const std::string& host, int port) const;
     void makeRobot(const std::string& unanswered);
     void carryOut(RobotCommand command);
-    void ping();
 
     const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
     std::shared_ptr<RoomSimulator> room;        // simulated here, or nothing
@@ -148,7 +147,6 @@ private:
     std::atomic<bool> on{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> finished{false};
-    std::atomic<bool> pinging{false};
     mutable std::mutex failureMutex;
     std::string commandFailure; // what the last command threw, if it did
     Health reported;            // the health check's own
@@ -199,7 +197,7 @@ void RobotService::Parts::startService() {
     healthNumber = health->watch([this](Clock::time_point now) { check(now); });
 }
 
-// In this order: no check posts a task any more, the robot comes to rest, its
+// In this order: no health check runs any more, the robot comes to rest, its
 // queue drains, and no thread of the robot calls the host's listener again.
 void RobotService::Parts::endService() {
     health->unwatch(healthNumber);
@@ -325,7 +323,8 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
 }
 
 // On the health watch's thread, beside every other robot's check: quick, and
-// never an exchange of its own.
+// never an exchange of its own. None is needed: a robot simulated here cannot
+// lose its simulator, and an external one's room is read twice a second.
 void RobotService::Parts::check(Clock::time_point now) {
     const Health seen{answers->silence(now) >= silenceLimit, robot->lastFailure() != nullptr,
                       robot->isCleaning()};
@@ -333,21 +332,6 @@ void RobotService::Parts::check(Clock::time_point now) {
         reported = seen;
         notifier->notify();
     }
-    // A robot that makes no exchanges of its own asks once after a quiet time.
-    if (!seen.cleaning && !finished && answers->quiet(now) >= silenceLimit &&
-        !pinging.exchange(true)) {
-        try {
-            commands->post([this] { ping(); });
-        } catch (...) {
-            pinging = false;
-            throw;
-        }
-    }
-}
-
-void RobotService::Parts::ping() {
-    static_cast<void>(network->request("PING"));
-    pinging = false;
 }
 
 RobotService::RobotService(std::string id, Room room)
@@ -356,6 +340,8 @@ RobotService::RobotService(std::string id, Room room)
     parts->startService();
 }
 
+// The address is taken by value, as the robot's other constructor takes its room.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 RobotService::RobotService(std::string id, ExternalSimulator simulator)
     : parts(std::make_unique<Parts>(std::move(id))) {
     parts->connect(simulator);

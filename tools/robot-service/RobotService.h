@@ -22,8 +22,10 @@
 // simulator; status() and picture() never exchange anything.
 //
 // Health: the robot is in error when its simulator has answered nothing for
-// 3 s, counted from the last answer to any of its exchanges, or when a device
-// ended the cleaning loop with an exception (the failure says which).
+// 3 s, counted from the last answer to any of its exchanges (the robot's own
+// and the room reads; a time in which nothing was asked does not count), or
+// when a device ended the cleaning loop with an exception (the failure says
+// which, until the next start). No exchange is made for health alone.
 class RobotService {
 public:
     // An external simulator, such as rvc-sim, at a numeric address.
@@ -48,7 +50,8 @@ public:
 
     const std::string& id() const;
 
-    // Queues the command and returns at once.
+    // Queues the command and returns at once. Throws std::system_error
+    // only when no thread can be started to carry it out.
     void submit(RobotCommand command);
     // Carries out the command (after those queued before it) and returns
     // the status that follows from it; waits for the robot's own exchanges.

@@ -1,24 +1,19 @@
 #include "SharedWorkers.h"
 
+#include "SharedInstance.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-constexpr auto sharedIdleLife = std::chrono::seconds(10);
+constexpr auto sharedIdleLife = std::chrono::seconds(2);
 
 } // namespace
 
 std::shared_ptr<SharedWorkers> SharedWorkers::shared() {
-    static std::mutex guard;
-    static std::weak_ptr<SharedWorkers> current;
-    const std::lock_guard<std::mutex> lock(guard);
-    std::shared_ptr<SharedWorkers> workers = current.lock();
-    if (!workers) {
-        workers = std::make_shared<SharedWorkers>(sharedIdleLife);
-        current = workers;
-    }
-    return workers;
+    return sharedInstance<SharedWorkers>(
+        [] { return std::make_shared<SharedWorkers>(sharedIdleLife); });
 }
 
 SharedWorkers::SharedWorkers(std::chrono::milliseconds idleLife) : idleLife(idleLife) {}

@@ -7,12 +7,13 @@
 
 namespace {
 
-const std::string stopCommand = "STOP";
+constexpr const char* stopCommand = "STOP";
 
 bool isMotion(const std::string& message) {
-    static const std::array<std::string, 4> motions = {"MOVE_FORWARD", "MOVE_BACKWARD",
-                                                       "ROTATE_RIGHT", "ROTATE_LEFT"};
-    return std::find(motions.begin(), motions.end(), message) != motions.end();
+    constexpr std::array<const char*, 4> motions = {"MOVE_FORWARD", "MOVE_BACKWARD", "ROTATE_RIGHT",
+                                                    "ROTATE_LEFT"};
+    return std::any_of(motions.begin(), motions.end(),
+                       [&message](const char* motion) { return message == motion; });
 }
 
 } // namespace

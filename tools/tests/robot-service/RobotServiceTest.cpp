@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -219,12 +220,77 @@ TEST(RobotService, ASlowSimulatorIsNeverAnErrorAndIsNotPingedWhileTheRobotCleans
     EXPECT_FALSE(listening.waitForActivity(Activity::error, 10s));
     const std::vector<std::string> seen = slow.commands();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "PING"), pingsBefore);
-    robot.finish(1s);
-    const std::vector<std::string> after = slow.commands();
-    const auto lastDrive = std::find_if(after.rbegin(), after.rend(), isDriveCommand);
-    ASSERT_NE(lastDrive, after.rend());
-    EXPECT_EQ(*lastDrive, "STOP");
 }
+
+TEST(RobotService, TellsItsListenerOfACommandBeforeApplyReturns) {
+    RobotService robot("told", MapParser::defaultRoom());
+    Listening listening(robot);
+    robot.apply(RobotCommand::powerOn);
+    EXPECT_GE(listening.callCount(), 1);
+}
+
+TEST(RobotService, ALinkThatLosesOneReplyInTenIsNoSilence) {
+    const auto room = std::make_shared<RoomSimulator>(MapParser::defaultRoom());
+    FakeSimulator lossy(SlowRoom::answering(room, 0ms));
+    RobotService robot("lossy", {"127.0.0.1", lossy.port()});
+    auto chance = std::make_shared<std::minstd_rand>(22);
+    lossy.setResponder([room, chance](const FakeSimulator::Datagram& datagram) {
+        if ((*chance)() % 10 == 0) {
+            return std::vector<FakeSimulator::Reply>{};
+        }
+        return std::vector<FakeSimulator::Reply>{{room->reply(datagram.payload) + "\n"}};
+    });
+    Listening listening(robot);
+    robot.submit(RobotCommand::start);
+    ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 20s));
+    EXPECT_FALSE(listening.waitForActivity(Activity::error, 15s));
+}
+
+std::string lastDriveCommand(const SlowRoom& simulator) {
+    const std::vector<std::string> seen = simulator.commands();
+    const auto last = std::find_if(seen.rbegin(), seen.rend(), isDriveCommand);
+    return last == seen.rend() ? std::string() : *last;
+}
+
+struct EndCase {
+    const char* name;
+    std::chrono::milliseconds delay;
+    bool destroyed; // or finished with no time for the loop to come to rest
+};
+
+void PrintTo(const EndCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class RobotEnds : public testing::TestWithParam<EndCase> {};
+
+// Once finish() has returned the simulator's last drive command is STOP, and
+// stays so: a loop still under way moves the robot no more.
+TEST_P(RobotEnds, LeaveSTOPAsTheLastDriveCommand) {
+    SlowRoom simulator(GetParam().delay);
+    {
+        RobotService robot("ending", simulator.address());
+        Listening listening(robot);
+        robot.submit(RobotCommand::start);
+        ASSERT_TRUE(listening.waitFor(
+            [&](const RobotStatus&) { return lastDriveCommand(simulator) == "MOVE_FORWARD"; },
+            20s));
+        if (!GetParam().destroyed) {
+            static_cast<void>(robot.finish(0ms));
+            EXPECT_EQ(lastDriveCommand(simulator), "STOP");
+        }
+    }
+    EXPECT_EQ(lastDriveCommand(simulator), "STOP");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RobotEnds,
+                         testing::Values(EndCase{"Finished", 0ms, false},
+                                         EndCase{"Destroyed", 0ms, true},
+                                         EndCase{"SlowAndFinished", 1000ms, false},
+                                         EndCase{"SlowAndDestroyed", 1000ms, true}),
+                         [](const testing::TestParamInfo<EndCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(RobotService, AnExternalSimulatorsRoomIsReadAndCleaned) {
     const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
