@@ -95,6 +95,9 @@ struct Figures {
     std::size_t bytes = 0;
     double windowSeconds = 0;
     double stopSeconds = 0;
+    int freezeSeconds = 0;
+    long beforeFreezeKiB = 0;
+    long frozenPeakKiB = 0;
     int exitStatus = 0;
     double bareCpuPercent = 0;
     ProcessSample bare;
@@ -204,16 +207,40 @@ void measureEcho(Figures& figures, const TestBroker& broker, TestClient& sender,
     }
 }
 
-Figures measure(int robots, int seconds, const std::string& self) {
+struct Run {
+    int seconds = 10;
+    int freezeSeconds = 0; // the broker stopped (SIGSTOP) after the cleaning window
+    std::string map;       // the robots' room; the built-in one when empty
+};
+
+// Resident memory while the broker is frozen: what waits for it must stay
+// bounded.
+void measureFreeze(Figures& figures, const TestBroker& broker, pid_t pid, int seconds) {
+    figures.freezeSeconds = seconds;
+    figures.beforeFreezeKiB = sampleProcess(pid).rssKiB;
+    figures.frozenPeakKiB = figures.beforeFreezeKiB;
+    ::kill(broker.pid(), SIGSTOP);
+    for (int second = 0; second < seconds; ++second) {
+        std::this_thread::sleep_for(1s);
+        figures.frozenPeakKiB = std::max(figures.frozenPeakKiB, sampleProcess(pid).rssKiB);
+    }
+    ::kill(broker.pid(), SIGCONT);
+}
+
+Figures measure(int robots, const Run& run, const std::string& self) {
+    const int seconds = run.seconds;
     Figures figures;
     figures.robots = robots;
     ScratchFolder folder;
     TestBroker broker(folder);
     TestClient watcher(broker.port(), "rvc/#");
     const auto launched = Clock::now();
-    MqttProgram program(
-        folder, "fleet",
-        {"--broker", broker.address(), "--robots", std::to_string(robots), "--id", "f"});
+    std::vector<std::string> arguments{"--broker", broker.address(), "--robots",
+                                       std::to_string(robots), "--id", "f"};
+    if (!run.map.empty()) {
+        arguments.insert(arguments.end(), {"--map", run.map});
+    }
+    MqttProgram program(folder, "fleet", arguments);
     if (!eventually(
             [&] {
                 return robotsWith(watcher, "docked").size() >= static_cast<std::size_t>(robots);
@@ -247,6 +274,9 @@ Figures measure(int robots, int seconds, const std::string& self) {
     }
     writeReplay(folder.file("replay.txt"), messages, begin, end);
     measureEcho(figures, broker, watcher, robots);
+    if (run.freezeSeconds > 0) {
+        measureFreeze(figures, broker, pid, run.freezeSeconds);
+    }
 
     const auto stopping = Clock::now();
     program.process().signal(SIGTERM);
@@ -327,12 +357,18 @@ void report(const Figures& f) {
               << std::setprecision(2) << "  bare client, same messages:      " << f.bareCpuPercent
               << " % of a core, " << std::setprecision(1)
               << static_cast<double>(f.bare.rssKiB) / 1024 << " MiB resident\n";
+    if (f.freezeSeconds > 0) {
+        std::cout << std::setprecision(1) << "  broker frozen " << f.freezeSeconds
+                  << " s: resident memory " << static_cast<double>(f.beforeFreezeKiB) / 1024
+                  << " MiB, at most " << static_cast<double>(f.frozenPeakKiB) / 1024 << " MiB (+"
+                  << static_cast<double>(f.frozenPeakKiB - f.beforeFreezeKiB) / 1024 << " MiB)\n";
+    }
     if (f.robots >= 1000) {
-        std::cout << "  goals at 1000 robots: CPU < 100 %: "
-                  << (f.cleaningCpuPercent < 100 ? "met" : "missed") << "; memory < 1024 MiB: "
-                  << (f.cleaning.peakKiB < 1024L * 1024 ? "met" : "missed")
-                  << "; p99 start -> cleaning < 2000 ms: "
-                  << (percentile(f.startToCleaningMs, 0.99) < 2000 ? "met" : "missed") << '\n';
+        std::cout << "  goals at 1000 robots: CPU <= 25 %: "
+                  << (f.cleaningCpuPercent <= 25 ? "met" : "missed") << "; memory <= 40 MiB: "
+                  << (f.cleaning.rssKiB <= 40L * 1024 ? "met" : "missed")
+                  << "; p99 start -> cleaning <= 500 ms: "
+                  << (percentile(f.startToCleaningMs, 0.99) <= 500 ? "met" : "missed") << '\n';
     }
 }
 
@@ -344,7 +380,7 @@ int main(int argc, char** argv) {
         return replay(arguments[1], std::stoi(arguments[2]));
     }
     std::vector<int> fleets{1, 100, 1000};
-    int seconds = 10;
+    Run run;
     for (std::size_t i = 0; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == "--robots") {
             fleets.clear();
@@ -353,17 +389,22 @@ int main(int argc, char** argv) {
                 fleets.push_back(std::stoi(item));
             }
         } else if (arguments[i] == "--seconds") {
-            seconds = std::stoi(arguments[i + 1]);
+            run.seconds = std::stoi(arguments[i + 1]);
+        } else if (arguments[i] == "--freeze") {
+            run.freezeSeconds = std::stoi(arguments[i + 1]);
+        } else if (arguments[i] == "--map") {
+            run.map = arguments[i + 1];
         }
     }
     if (arguments.size() % 2 != 0) {
-        std::cerr << "Usage: rvc-mqtt-fleet [--robots 1,100,1000] [--seconds 10]\n";
+        std::cerr << "Usage: rvc-mqtt-fleet [--robots 1,100,1000] [--seconds 10] [--freeze 60] "
+                     "[--map FILE]\n";
         return 2;
     }
     std::cout << "rvc-mqtt-fleet: " << ::sysconf(_SC_NPROCESSORS_ONLN) << " CPUs; each fleet "
-              << "idles 5 s docked, then cleans " << seconds << " s" << std::endl;
+              << "idles 5 s docked, then cleans " << run.seconds << " s" << std::endl;
     for (const int robots : fleets) {
-        report(measure(robots, seconds, std::filesystem::read_symlink("/proc/self/exe").string()));
+        report(measure(robots, run, std::filesystem::read_symlink("/proc/self/exe").string()));
     }
     return 0;
 }

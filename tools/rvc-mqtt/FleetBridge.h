@@ -1,30 +1,41 @@
 #pragma once
 
+#include "ChangedRobots.h"
 #include "DiscoveryConfig.h"
 #include "MqttConnection.h"
 #include "MqttEvents.h"
-#include "RobotAgent.h"
+#include "PublishRule.h"
 #include "RobotCommandReader.h"
+#include "RobotService.h"
 #include "RobotStatus.h"
 #include "RobotTopics.h"
-#include "RoomPicture.h"
 #include "TerminationSignals.h"
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-// Drives the robots from the broker's messages and publishes what they do,
-// all on the calling thread, so that each robot is called from one thread.
+// Puts robot services on the broker: their commands from it, their states
+// and maps to it, on the calling thread; the robots carry out the commands
+// on their own threads, so no command waits for another robot's exchanges.
 // On every connection it publishes the discovery configs, the availability
-// and every robot's state and map; it publishes a robot's state again when it
-// changes (looked at once a second) and every 5 s while it cleans, and its
-// map when it changed, at most once a map period while it cleans.
+// and every robot's state and map, a few robots at a time and never more than
+// a few hundred messages ahead of the broker, so that commands are served in
+// between; on Home Assistant's birth message the
+// configs again. A robot's state goes out when its service tells of a change
+// and the state differs, and at least every 5 s while it cleans; its map as
+// the publish rule allows, looked at once a second. Of each, only the newest
+// waits for a slow broker: what the connection turns away while one is
+// unsent is published anew, as it is then, once that one has gone. A command that arrives retained is ignored: it
+// would act again on every subscription.
+//
+// One program serves an --id at a time: on its first connection it claims
+// the id with a retained token on the owner topic, and it ends when another
+// program claims it later.
 class FleetBridge final {
 public:
     struct Settings {
@@ -34,18 +45,34 @@ public:
         std::string softwareVersion;
         DiscoveryConfig::Form discovery = DiscoveryConfig::Form::entity;
         std::chrono::seconds mapPeriod{30}; // while cleaning; the final room at once
+        std::string name;                   // the program's --id, for messages
+        std::string ownerTopic;             // subscribed to by the connection
     };
+
+    static std::string ownerTopicOf(const std::string& name) { return "rvc/" + name + "/owner"; }
 
     static constexpr auto samplePeriod = std::chrono::seconds(1);
     static constexpr auto stateHeartbeat = std::chrono::seconds(5);
+    static constexpr auto changeBatch = std::chrono::milliseconds(50);
+    // Messages waiting to go out beyond which an announcement pauses.
+    static constexpr std::size_t announcementBacklog = 256;
+    // Robots announced between two looks at the events.
+    static constexpr std::size_t robotsPerStep = 16;
 
-    FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotAgent>> agents,
+    // Throws std::system_error when no descriptor can be had.
+    FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotService>> services,
                 MqttConnection& connection, MqttEvents& events, std::ostream& out,
                 std::ostream& err);
+    ~FleetBridge();
+    FleetBridge(const FleetBridge&) = delete;
+    FleetBridge& operator=(const FleetBridge&) = delete;
+    FleetBridge(FleetBridge&&) = delete;
+    FleetBridge& operator=(FleetBridge&&) = delete;
 
-    // Runs until a termination signal, or until the broker refuses the
-    // connection or it fails for good. Then powers the robots off, publishes
-    // their states and 'offline' and disconnects. Returns the exit status:
+    // Runs until a termination signal, until the broker refuses the
+    // connection or it fails for good, or until another program takes the
+    // --id over. Then powers the robots off, publishes their states and
+    // 'offline' (unless taken over) and disconnects. Returns the exit status:
     // 128 + the signal's number, or 1.
     int run(TerminationSignals& signals);
     // Lets the robots go; false when a cleaning loop did not wind down
@@ -54,35 +81,55 @@ public:
 
 private:
     struct Robot {
-        std::unique_ptr<RobotAgent> agent;
+        std::unique_ptr<RobotService> service;
         RobotTopics topics;
-        std::optional<RobotStatus> published;
-        std::chrono::steady_clock::time_point publishedAt;
-        std::optional<RoomPicture> mapPublished;
-        std::chrono::steady_clock::time_point mapPublishedAt;
+        PublishRule rule;
     };
     struct Route {
         std::size_t robot;
         RobotCommandReader::Topic topic;
     };
+    // Where a state or a map that the connection turned away belongs.
+    struct Output {
+        std::size_t robot;
+        bool map;
+    };
+    struct Announcement {
+        bool underway = false;
+        bool everything = false; // configs, availability, states and maps; else configs
+        bool again = false;      // asked for again while under way
+        bool draining = false;   // waits for the backlog to go down
+        std::size_t next = 0;    // the next robot's index
+    };
 
-    // False when the program must end (refused, failed).
+    // False when the program must end (refused, failed, taken over).
     bool handle(const MqttEvents::Event& event);
-    void handleMessage(const std::string& topic, const std::string& payload);
-    void announce();
-    void sample(std::chrono::steady_clock::time_point now);
-    void publishState(Robot& robot, const RobotStatus& status,
-                      std::chrono::steady_clock::time_point now);
-    void publishMap(Robot& robot, RoomPicture picture, std::chrono::steady_clock::time_point now);
+    bool handleMessage(const MqttEvents::Event& message);
+    bool handleClaim(const std::string& claim);
+    void handleReady(const std::string& topic);
+    void announce(bool everything);
+    bool announcementRunnable() const;
+    void continueAnnouncement();
+    void publishChanged();
+    void sample();
+    void publishState(Robot& robot, const RobotStatus& status, bool always);
+    void publishMap(Robot& robot, bool always);
     void shutDown();
 
     Settings settings;
     std::vector<Robot> robots;
     std::unordered_map<std::string, Route> routes;
+    std::unordered_map<std::string, Output> outputs;
+    ChangedRobots changed;
     MqttConnection& connection;
     MqttEvents& events;
     std::ostream& out;
     std::ostream& err;
     bool connected = false;
     bool reportedUnreachable = false;
+    Announcement announcement;
+    std::string token; // this program's claim on its --id
+    bool claimSent = false;
+    bool claimed = false;   // the broker has echoed the claim
+    bool takenOver = false; // another program claimed the --id since
 };

@@ -7,10 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -26,8 +29,10 @@ std::string reasonOf(int code, int error) {
                                   : std::string(mosquitto_strerror(code));
 }
 
-// Failures that the same settings will meet again on the next attempt.
-bool isLasting(int code) {
+// Failures that the same settings will meet again on the next attempt. A TLS
+// peer's alert (a refused or expired certificate) comes as EPROTO; a process
+// out of descriptors cannot open the socket.
+bool isLasting(int code, int error) {
     switch (code) {
     case MOSQ_ERR_TLS:
     case MOSQ_ERR_PROTOCOL:
@@ -36,6 +41,9 @@ bool isLasting(int code) {
     case MOSQ_ERR_INVAL:
     case MOSQ_ERR_NOMEM:
         return true;
+    case MOSQ_ERR_ERRNO:
+    case MOSQ_ERR_EAI:
+        return error == EPROTO || error == EMFILE || error == ENFILE;
     default:
         return false;
     }
@@ -51,13 +59,37 @@ const char* orNull(const std::string& text) {
     return text.empty() ? nullptr : text.c_str();
 }
 
+// Owns a list of MQTT 5 properties.
+class Properties final {
+public:
+    Properties() = default;
+    ~Properties() { mosquitto_property_free_all(&list); }
+    Properties(const Properties&) = delete;
+    Properties& operator=(const Properties&) = delete;
+    Properties(Properties&&) = delete;
+    Properties& operator=(Properties&&) = delete;
+
+    static std::unique_ptr<Properties> sessionExpiry(std::chrono::seconds expiry) {
+        auto properties = std::make_unique<Properties>();
+        check(mosquitto_property_add_int32(&properties->list, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
+                                           static_cast<std::uint32_t>(expiry.count())),
+              "cannot set the session's expiry");
+        return properties;
+    }
+    const mosquitto_property* get() const { return list; }
+
+private:
+    mosquitto_property* list = nullptr;
+};
+
 } // namespace
 
 MqttConnection::MqttConnection(const MqttSettings& settings, MqttListener& listener)
     : listener(listener), host(settings.host), port(settings.port),
       subscriptions(settings.subscriptions), wakeup(openEventDescriptor()) {
     initMosquittoLibrary();
-    client = mosquitto_new(settings.clientId.c_str(), true, this);
+    // No clean start: the session outlives a short loss of the connection.
+    client = mosquitto_new(settings.clientId.c_str(), false, this);
     if (client == nullptr) {
         throw std::runtime_error("cannot create an MQTT client: " +
                                  std::generic_category().message(errno));
@@ -73,9 +105,19 @@ MqttConnection::MqttConnection(const MqttSettings& settings, MqttListener& liste
 
 void MqttConnection::configure(const MqttSettings& settings) {
     check(mosquitto_threaded_set(client, true), "cannot share the MQTT client between threads");
+    check(mosquitto_int_option(client, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5),
+          "cannot speak MQTT 5");
     // Small messages go out at once rather than after the peer's delayed
     // acknowledgement.
     check(mosquitto_int_option(client, MOSQ_OPT_TCP_NODELAY, 1), "cannot set TCP_NODELAY");
+    // libmosquitto keeps the properties of a connect for every reconnect, but
+    // has no asynchronous connect that takes them: a connect without a host
+    // stores them and goes no further.
+    const auto expiry = Properties::sessionExpiry(sessionExpiry);
+    if (mosquitto_connect_bind_v5(client, nullptr, port, keepAliveSeconds, nullptr,
+                                  expiry->get()) != MOSQ_ERR_INVAL) {
+        throw std::runtime_error("cannot set the session's expiry");
+    }
     check(mosquitto_will_set(client, settings.willTopic.c_str(),
                              static_cast<int>(settings.willPayload.size()),
                              settings.willPayload.data(), 1, true),
@@ -93,10 +135,12 @@ void MqttConnection::configure(const MqttSettings& settings) {
                                                             : ", '" + settings.certfile + "', '" +
                                                                   settings.keyfile + "'"));
     }
-    mosquitto_connect_callback_set(client, &MqttConnection::onConnect);
-    mosquitto_disconnect_callback_set(client, &MqttConnection::onDisconnect);
-    mosquitto_publish_callback_set(client, &MqttConnection::onPublish);
-    mosquitto_message_callback_set(client, &MqttConnection::onMessage);
+    mosquitto_connect_v5_callback_set(client, &MqttConnection::onConnect);
+    mosquitto_disconnect_v5_callback_set(client, &MqttConnection::onDisconnect);
+    mosquitto_publish_v5_callback_set(client, &MqttConnection::onPublish);
+    mosquitto_subscribe_v5_callback_set(client, &MqttConnection::onSubscribe);
+    mosquitto_message_v5_callback_set(client, &MqttConnection::onMessage);
+    mosquitto_log_callback_set(client, &MqttConnection::onLog);
 }
 
 MqttConnection::~MqttConnection() {
@@ -106,59 +150,149 @@ MqttConnection::~MqttConnection() {
     mosquitto_destroy(client);
 }
 
+bool MqttConnection::send(const std::string& topic, const std::string& payload, int qos,
+                          bool retain, int* messageId) {
+    int id = 0;
+    const int code = mosquitto_publish_v5(client, &id, topic.c_str(),
+                                          static_cast<int>(payload.size()), payload.data(), qos,
+                                          retain, nullptr);
+    if (code == MOSQ_ERR_NO_CONN) {
+        return false;
+    }
+    if (code != MOSQ_ERR_SUCCESS) {
+        report(topic, "cannot publish on " + topic + ": " + mosquitto_strerror(code));
+        return false;
+    }
+    unsent[id] = topic;
+    if (messageId != nullptr) {
+        *messageId = id;
+    }
+    return true;
+}
+
+void MqttConnection::report(const std::string& topic, const std::string& text) {
+    if (reported.insert(topic).second) {
+        listener.problem(text);
+    }
+}
+
 bool MqttConnection::publish(const std::string& topic, const std::string& payload, int qos,
                              bool retain) {
-    const int code =
-        mosquitto_publish(client, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                          payload.data(), qos, retain);
+    bool sent = false;
+    {
+        const std::lock_guard<std::mutex> lock(outgoingMutex);
+        sent = send(topic, payload, qos, retain, nullptr);
+    }
     wake();
-    return code == MOSQ_ERR_SUCCESS;
+    return sent;
+}
+
+bool MqttConnection::publishLatest(const std::string& topic, const std::string& payload) {
+    {
+        const std::lock_guard<std::mutex> lock(outgoingMutex);
+        const auto unsentOne = latest.find(topic);
+        if (unsentOne != latest.end()) {
+            unsentOne->second = true;
+            return false;
+        }
+        if (!send(topic, payload, 0, true, nullptr)) {
+            return false;
+        }
+        latest.emplace(topic, false);
+    }
+    wake();
+    return true;
+}
+
+std::size_t MqttConnection::backlog() const {
+    const std::lock_guard<std::mutex> lock(outgoingMutex);
+    return unsent.size();
+}
+
+void MqttConnection::notifyWhenBelow(std::size_t level) {
+    {
+        const std::lock_guard<std::mutex> lock(outgoingMutex);
+        if (unsent.size() > level) {
+            drainLevel = level;
+            return;
+        }
+    }
+    listener.drained();
 }
 
 bool MqttConnection::publishAcknowledged(const std::string& topic, const std::string& payload,
                                          bool retain, std::chrono::milliseconds timeout) {
-    {
-        const std::lock_guard<std::mutex> lock(acknowledgedMutex);
-        tracking = true;
-        acknowledged.clear();
-    }
     int messageId = 0;
-    const int code = mosquitto_publish(client, &messageId, topic.c_str(),
-                                       static_cast<int>(payload.size()), payload.data(), 1, retain);
+    std::unique_lock<std::mutex> lock(outgoingMutex);
+    if (!send(topic, payload, 1, retain, &messageId)) {
+        return false;
+    }
+    awaited.insert(messageId);
+    lock.unlock();
     wake();
-    std::unique_lock<std::mutex> lock(acknowledgedMutex);
-    const bool done = code == MOSQ_ERR_SUCCESS && acknowledgedChanged.wait_for(lock, timeout, [&] {
-        return acknowledged.count(messageId) != 0;
-    });
-    tracking = false;
-    acknowledged.clear();
+    lock.lock();
+    const bool done = acknowledgedChanged.wait_for(
+        lock, timeout, [&] { return acknowledged.count(messageId) != 0; });
+    awaited.erase(messageId);
+    acknowledged.erase(messageId);
     return done;
 }
 
 void MqttConnection::disconnect(std::chrono::milliseconds timeout) {
     disconnecting = true;
-    mosquitto_disconnect(client); // not connected: nothing to send, the thread just ends
+    // Not connected: nothing to send, the thread just ends.
+    const auto ended = Properties::sessionExpiry(std::chrono::seconds(0));
+    mosquitto_disconnect_v5(client, 0, ended->get());
     wake();
     std::unique_lock<std::mutex> lock(endedMutex);
-    endedChanged.wait_for(lock, timeout, [this] { return ended; });
+    endedChanged.wait_for(lock, timeout, [this] { return this->ended; });
 }
 
-void MqttConnection::onConnect(mosquitto* /*client*/, void* self, int code) {
+void MqttConnection::onConnect(mosquitto* /*client*/, void* self, int code, int /*flags*/,
+                               const mosquitto_property* /*properties*/) {
     auto& connection = *static_cast<MqttConnection*>(self);
     if (code != 0) {
         connection.givenUp = true;
-        connection.listener.refused(mosquitto_connack_string(code));
+        connection.listener.refused(mosquitto_reason_string(code));
         return;
     }
     connection.wasConnected = true;
     connection.retrySeconds = 0;
-    for (const std::string& topic : connection.subscriptions) {
-        mosquitto_subscribe(connection.client, nullptr, topic.c_str(), 1);
-    }
+    connection.forgetOutgoing();
+    connection.subscribeAll();
     connection.listener.connected();
 }
 
-void MqttConnection::onDisconnect(mosquitto* /*client*/, void* self, int /*code*/) {
+void MqttConnection::subscribeAll() {
+    for (const std::string& topic : subscriptions) {
+        int messageId = 0;
+        const int code = mosquitto_subscribe_v5(client, &messageId, topic.c_str(), 1,
+                                                MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
+        const std::lock_guard<std::mutex> lock(outgoingMutex);
+        if (code != MOSQ_ERR_SUCCESS) {
+            report(topic, "cannot subscribe to " + topic + ": " + mosquitto_strerror(code));
+        } else {
+            subscribing[messageId] = topic;
+        }
+    }
+}
+
+// What was queued on a connection that went does not come back with the
+// next one: the library drops the QoS 0 messages, and the caller publishes
+// anew on connecting.
+void MqttConnection::forgetOutgoing() {
+    {
+        const std::lock_guard<std::mutex> lock(finishedMutex);
+        finished.clear();
+    }
+    const std::lock_guard<std::mutex> lock(outgoingMutex);
+    unsent.clear();
+    latest.clear();
+    subscribing.clear();
+}
+
+void MqttConnection::onDisconnect(mosquitto* /*client*/, void* self, int /*code*/,
+                                  const mosquitto_property* /*properties*/) {
     auto& connection = *static_cast<MqttConnection*>(self);
     if (connection.wasConnected) {
         connection.wasConnected = false;
@@ -168,24 +302,104 @@ void MqttConnection::onDisconnect(mosquitto* /*client*/, void* self, int /*code*
     }
 }
 
-void MqttConnection::onPublish(mosquitto* /*client*/, void* self, int messageId) {
+void MqttConnection::onPublish(mosquitto* /*client*/, void* self, int messageId, int reason,
+                               const mosquitto_property* /*properties*/) {
     auto& connection = *static_cast<MqttConnection*>(self);
-    {
-        const std::lock_guard<std::mutex> lock(connection.acknowledgedMutex);
-        if (!connection.tracking) {
-            return;
-        }
-        connection.acknowledged.insert(messageId);
-    }
-    connection.acknowledgedChanged.notify_all();
+    const std::lock_guard<std::mutex> lock(connection.finishedMutex);
+    connection.finished.emplace_back(messageId, reason);
 }
 
-void MqttConnection::onMessage(mosquitto* /*client*/, void* self,
-                               const mosquitto_message* message) {
+void MqttConnection::onSubscribe(mosquitto* /*client*/, void* self, int messageId, int count,
+                                 const int* granted, const mosquitto_property* /*properties*/) {
+    auto& connection = *static_cast<MqttConnection*>(self);
+    const std::lock_guard<std::mutex> lock(connection.outgoingMutex);
+    const auto topic = connection.subscribing.find(messageId);
+    if (topic == connection.subscribing.end()) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): the library's array
+        if (granted[i] >= MQTT_RC_UNSPECIFIED) {
+            // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): as above
+            connection.report(topic->second, "the broker refused the subscription to " +
+                                                 topic->second + ": " +
+                                                 mosquitto_reason_string(granted[i]));
+        }
+    }
+    connection.subscribing.erase(topic);
+}
+
+void MqttConnection::onMessage(mosquitto* /*client*/, void* self, const mosquitto_message* message,
+                               const mosquitto_property* /*properties*/) {
     auto& connection = *static_cast<MqttConnection*>(self);
     const std::string payload(static_cast<const char*>(message->payload),
                               static_cast<std::size_t>(std::max(message->payloadlen, 0)));
-    connection.listener.message(message->topic, payload);
+    connection.listener.message(message->topic, payload, message->retain);
+}
+
+// libmosquitto tells why a TLS handshake failed only in its log; a peer's
+// alert (a certificate refused or expired) reaches the socket as a lost
+// connection.
+void MqttConnection::onLog(mosquitto* /*client*/, void* self, int level, const char* text) {
+    constexpr std::string_view openSsl = "OpenSSL Error";
+    auto& connection = *static_cast<MqttConnection*>(self);
+    if (level != MOSQ_LOG_ERR || text == nullptr || !connection.tlsError.empty()) {
+        return;
+    }
+    const std::string_view line(text);
+    if (line.substr(0, openSsl.size()) == openSsl) {
+        const std::size_t reason = line.find(": ");
+        connection.tlsError = std::string(reason == std::string_view::npos ? line
+                                                                           : line.substr(reason + 2));
+    }
+}
+
+void MqttConnection::settle() {
+    std::vector<std::pair<int, int>> done;
+    {
+        const std::lock_guard<std::mutex> lock(finishedMutex);
+        done.swap(finished);
+    }
+    if (done.empty()) {
+        return;
+    }
+    bool drained = false;
+    std::vector<std::string> ready;
+    {
+        const std::lock_guard<std::mutex> lock(outgoingMutex);
+        for (const auto& [messageId, reason] : done) {
+            if (awaited.count(messageId) != 0) {
+                acknowledged.insert(messageId);
+            }
+            const auto message = unsent.find(messageId);
+            if (message == unsent.end()) {
+                continue;
+            }
+            if (reason >= MQTT_RC_UNSPECIFIED) {
+                report(message->second, "the broker refused a message on " + message->second +
+                                            ": " + mosquitto_reason_string(reason));
+            }
+            const auto slot = latest.find(message->second);
+            if (slot != latest.end()) {
+                if (slot->second) {
+                    ready.push_back(slot->first);
+                }
+                latest.erase(slot);
+            }
+            unsent.erase(message);
+        }
+        if (drainLevel && unsent.size() <= *drainLevel) {
+            drainLevel.reset();
+            drained = true;
+        }
+    }
+    acknowledgedChanged.notify_all();
+    for (const std::string& topic : ready) {
+        listener.ready(topic);
+    }
+    if (drained) {
+        listener.drained();
+    }
 }
 
 void MqttConnection::run() noexcept {
@@ -220,6 +434,7 @@ void MqttConnection::run() noexcept {
             if (socket >= 0 && !serviceSocket(watched[1].revents)) {
                 nextAttempt = std::chrono::steady_clock::now() + backOff();
             }
+            settle();
         }
     } catch (...) {
         // Only the listener's string copies can throw (out of memory); the
@@ -251,11 +466,12 @@ int MqttConnection::pollTimeout(int socket,
 }
 
 void MqttConnection::attempt(bool first) {
+    tlsError.clear();
     const int code = first ? mosquitto_connect_async(client, host.c_str(), port, keepAliveSeconds)
                            : mosquitto_reconnect_async(client);
     const int error = errno;
     if (code != MOSQ_ERR_SUCCESS) {
-        if (isLasting(code)) {
+        if (isLasting(code, error)) {
             givenUp = true;
             listener.failed(reasonOf(code, error));
         } else {
@@ -285,7 +501,10 @@ bool MqttConnection::serviceSocket(short events) {
     if (disconnecting || givenUp) {
         return false;
     }
-    if (isLasting(code)) {
+    if (!connectedBefore && !tlsError.empty()) {
+        givenUp = true;
+        listener.failed("TLS: " + tlsError);
+    } else if (isLasting(code, error)) {
         givenUp = true;
         listener.failed(reasonOf(code, error));
     } else if (!connectedBefore) {

@@ -10,10 +10,11 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
-struct mosquitto;
-struct mosquitto_message;
+#include <mosquitto.h>
 
 // What the connection tells its owner, on the connection's network thread.
 // Implementations must return quickly and must not call back into the
@@ -30,9 +31,18 @@ public:
     virtual void unreachable(const std::string& reason) = 0;
     // The broker refused the connection (credentials, client id); no further attempt.
     virtual void refused(const std::string& reason) = 0;
-    // A failure no further attempt can mend (TLS, protocol); no further attempt.
+    // A failure no further attempt can mend (TLS, protocol, no descriptor
+    // left for the socket); no further attempt.
     virtual void failed(const std::string& reason) = 0;
-    virtual void message(const std::string& topic, const std::string& payload) = 0;
+    // `retained`: the broker kept the message, or its sender asked it to.
+    virtual void message(const std::string& topic, const std::string& payload, bool retained) = 0;
+    // A subscription or a message that the library or the broker refused, in
+    // a few words; once per topic.
+    virtual void problem(const std::string& text) = 0;
+    // The backlog went down to the level given to notifyWhenBelow().
+    virtual void drained() = 0;
+    // A topic whose payload publishLatest() turned away takes one again.
+    virtual void ready(const std::string& topic) = 0;
 };
 
 struct MqttSettings {
@@ -49,13 +59,16 @@ struct MqttSettings {
     std::vector<std::string> subscriptions; // QoS 1, on every connection
 };
 
-// One MQTT connection through libmosquitto, on a network thread of its own
+// One MQTT 5 connection through libmosquitto, on a network thread of its own
 // that polls the socket (so any descriptor number works) and reconnects
-// after a loss, 1 s after the first failure and up to 8 s apart. The
-// constructor starts connecting and returns at once; the destructor ends the
-// thread without a DISCONNECT, so the broker sends the last will. publish()
-// and the other operations may be called from any thread. Throws
-// std::runtime_error when libmosquitto refuses the settings.
+// after a loss, 1 s after the first failure and up to 8 s apart. Its session
+// outlives a loss by `sessionExpiry`: the broker keeps the subscriptions and
+// the QoS 1 messages for them meanwhile. Subscriptions keep the retain flag
+// as the sender set it. The constructor starts connecting and returns at
+// once; the destructor ends the thread without a DISCONNECT, so the broker
+// sends the last will. publish() and the other operations may be called from
+// any thread. Throws std::runtime_error when libmosquitto refuses the
+// settings.
 class MqttConnection final {
 public:
     MqttConnection(const MqttSettings& settings, MqttListener& listener);
@@ -65,24 +78,55 @@ public:
     MqttConnection(MqttConnection&&) = delete;
     MqttConnection& operator=(MqttConnection&&) = delete;
 
-    // Queues the message; false when it cannot go now (not connected), which
-    // a caller that republishes on every connection may ignore.
+    static constexpr auto sessionExpiry = std::chrono::seconds(60);
+
+    // Queues the message; false when it cannot go now (not connected, which
+    // a caller that republishes on every connection may ignore; or refused,
+    // which the listener hears of).
     bool publish(const std::string& topic, const std::string& payload, int qos, bool retain);
+    // Publishes a payload of a topic retained at QoS 0, keeping at most one
+    // message of the topic unsent: while one is, the payload is turned away
+    // (false), and the listener hears ready() once that one has gone, for
+    // the caller to publish what is newest then. Memory stays bounded however
+    // long the broker takes to read. False also when not connected.
+    bool publishLatest(const std::string& topic, const std::string& payload);
+    // Messages handed to the library and not yet written (QoS 0) or
+    // acknowledged (QoS 1) on this connection.
+    std::size_t backlog() const;
+    // The listener hears drained() once, when the backlog is at most `level`
+    // (at once if it already is).
+    void notifyWhenBelow(std::size_t level);
     // Publishes with QoS 1 and waits up to `timeout` for the broker's
     // acknowledgement.
     bool publishAcknowledged(const std::string& topic, const std::string& payload, bool retain,
                              std::chrono::milliseconds timeout);
-    // Sends DISCONNECT, so that the broker drops the last will, and waits up
-    // to `timeout` for the network thread to end.
+    // Sends DISCONNECT, so that the broker drops the last will and the
+    // session, and waits up to `timeout` for the network thread to end.
     void disconnect(std::chrono::milliseconds timeout);
 
 private:
-    static void onConnect(mosquitto* client, void* self, int code);
-    static void onDisconnect(mosquitto* client, void* self, int code);
-    static void onPublish(mosquitto* client, void* self, int messageId);
-    static void onMessage(mosquitto* client, void* self, const mosquitto_message* message);
+
+    static void onConnect(mosquitto* client, void* self, int code, int flags,
+                          const mosquitto_property* properties);
+    static void onDisconnect(mosquitto* client, void* self, int code,
+                             const mosquitto_property* properties);
+    static void onPublish(mosquitto* client, void* self, int messageId, int reason,
+                          const mosquitto_property* properties);
+    static void onSubscribe(mosquitto* client, void* self, int messageId, int count,
+                            const int* granted, const mosquitto_property* properties);
+    static void onMessage(mosquitto* client, void* self, const mosquitto_message* message,
+                          const mosquitto_property* properties);
+    static void onLog(mosquitto* client, void* self, int level, const char* text);
 
     void configure(const MqttSettings& settings);
+    void subscribeAll();
+    // Hands a message to the library; the caller holds `outgoingMutex`.
+    bool send(const std::string& topic, const std::string& payload, int qos, bool retain,
+              int* messageId);
+    void report(const std::string& topic, const std::string& text);
+    // Settles the messages the library has finished with since the last call.
+    void settle();
+    void forgetOutgoing();
     void run() noexcept;
     void attempt(bool first);
     bool serviceSocket(short events);
@@ -102,10 +146,22 @@ private:
     bool wasConnected = false; // network thread only
     bool givenUp = false;      // network thread only
     int retrySeconds = 0;      // network thread only
-    std::mutex acknowledgedMutex;
+    std::string tlsError;      // network thread only: OpenSSL's word on the last attempt
+    // Noted by the library's callbacks, settled by the network thread.
+    std::mutex finishedMutex;
+    std::vector<std::pair<int, int>> finished; // message id, the broker's reason code
+    // What is on its way out.
+    mutable std::mutex outgoingMutex;
     std::condition_variable acknowledgedChanged;
-    bool tracking = false; // acknowledgements are noted only while one is awaited
-    std::set<int> acknowledged;
+    std::unordered_map<int, std::string> unsent; // message id -> topic
+    // Topics of publishLatest() with a message unsent: true when a payload
+    // was turned away since.
+    std::unordered_map<std::string, bool> latest;
+    std::set<int> acknowledged; // ids awaited by publishAcknowledged()
+    std::set<int> awaited;
+    std::optional<std::size_t> drainLevel;
+    std::set<std::string> reported; // topics whose refusal was told
+    std::unordered_map<int, std::string> subscribing; // message id -> topic
     std::mutex endedMutex;
     std::condition_variable endedChanged;
     bool ended = false;

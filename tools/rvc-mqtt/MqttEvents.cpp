@@ -30,7 +30,7 @@ void MqttEvents::push(Event event) {
 }
 
 void MqttEvents::connected() {
-    push({Event::Kind::connected, {}, {}});
+    push({Event::Kind::connected, {}, {}, false});
 }
 
 void MqttEvents::disconnected() {
@@ -49,6 +49,18 @@ void MqttEvents::failed(const std::string& reason) {
     push({Event::Kind::failed, {}, reason});
 }
 
-void MqttEvents::message(const std::string& topic, const std::string& payload) {
-    push({Event::Kind::message, topic, payload});
+void MqttEvents::message(const std::string& topic, const std::string& payload, bool retained) {
+    push({Event::Kind::message, topic, payload, retained});
+}
+
+void MqttEvents::problem(const std::string& text) {
+    push({Event::Kind::problem, {}, text});
+}
+
+void MqttEvents::drained() {
+    push({Event::Kind::drained, {}, {}});
+}
+
+void MqttEvents::ready(const std::string& topic) {
+    push({Event::Kind::ready, topic, {}});
 }

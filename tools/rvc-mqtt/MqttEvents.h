@@ -13,10 +13,21 @@
 class MqttEvents final : public MqttListener {
 public:
     struct Event {
-        enum class Kind { connected, disconnected, unreachable, refused, failed, message };
+        enum class Kind {
+            connected,
+            disconnected,
+            unreachable,
+            refused,
+            failed,
+            message,
+            problem,
+            drained,
+            ready
+        };
         Kind kind = Kind::connected;
         std::string topic;
         std::string text; // the payload, or the reason
+        bool retained = false;
     };
 
     // Throws std::system_error when no descriptor can be had.
@@ -32,7 +43,10 @@ public:
     void unreachable(const std::string& reason) override;
     void refused(const std::string& reason) override;
     void failed(const std::string& reason) override;
-    void message(const std::string& topic, const std::string& payload) override;
+    void message(const std::string& topic, const std::string& payload, bool retained) override;
+    void problem(const std::string& text) override;
+    void drained() override;
+    void ready(const std::string& topic) override;
 
 private:
     void push(Event event);

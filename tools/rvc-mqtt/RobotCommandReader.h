@@ -1,15 +1,13 @@
 #pragma once
 
+#include "RobotCommand.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 
-// What Home Assistant asks of a robot: the vacuum's commands and the power
-// switch's ON and OFF. (The robot service names the same commands; this
-// enum gives way to its RobotCommand once rvc-mqtt drives robots through it.)
-enum class RobotCommand { start, stop, pause, returnToBase, powerOn, powerOff };
-
-// Reads one command payload. A payload is taken only when it is exactly one
+// Reads one command payload of Home Assistant: the vacuum's commands and
+// the power switch's ON and OFF. A payload is taken only when it is exactly one
 // of the words its topic knows; otherwise `problem` is set to a few words
 // that say why and name the words the topic accepts (for a line on standard
 // error), never echoing more than a short text payload.

@@ -9,7 +9,7 @@
 #include "ProgramErrors.h"
 #include "ProgramStart.h"
 #include "RetainedMessageEraser.h"
-#include "RobotAgent.h"
+#include "RobotService.h"
 #include "RobotTopics.h"
 #include "StreamRedirect.h"
 #include "TerminationSignals.h"
@@ -91,13 +91,13 @@ void raiseDescriptorLimit(int robots) {
     }
 }
 
-std::vector<std::unique_ptr<RobotAgent>> buildRobots(const MqttOptions& options,
+std::vector<std::unique_ptr<RobotService>> buildRobots(const MqttOptions& options,
                                                      TerminationSignals& signals) {
     const Room room =
         options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
-    std::vector<std::unique_ptr<RobotAgent>> agents;
+    std::vector<std::unique_ptr<RobotService>> agents;
     for (const std::string& id : options.robotIds()) {
-        agents.push_back(std::make_unique<RobotAgent>(id, room));
+        agents.push_back(std::make_unique<RobotService>(id, room));
     }
     return agents;
 }
@@ -128,6 +128,7 @@ std::vector<RobotTopics> robotTopics(const MqttOptions& options) {
 MqttSettings connectionSettings(const MqttOptions& options) {
     MqttSettings settings = brokerSettings(options);
     settings.subscriptions.push_back(RobotTopics::homeAssistantStatus(options.discoveryPrefix));
+    settings.subscriptions.push_back(FleetBridge::ownerTopicOf(options.id));
     for (const RobotTopics& topics : robotTopics(options)) {
         settings.subscriptions.push_back(topics.command);
         settings.subscriptions.push_back(topics.power);
@@ -142,7 +143,9 @@ int forget(const MqttOptions& options, TerminationSignals& signals) {
     MqttEvents events;
     MqttConnection connection(brokerSettings(options), events);
     RetainedMessageEraser eraser(options.broker(), connection, events, std::cout, std::cerr);
-    return eraser.run(robotTopics(options), {RobotTopics::availabilityOf(options.id)}, signals);
+    return eraser.run(robotTopics(options),
+                      {RobotTopics::availabilityOf(options.id), FleetBridge::ownerTopicOf(options.id)},
+                      signals);
 }
 
 int run(const MqttOptions& options, TerminationSignals& signals) {
@@ -154,12 +157,13 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
         // Before the first robot and after the last loop has let go: the
         // buffer of a stream must not change under a writer.
         const StreamRedirect redirect(std::cout, &silence);
-        std::vector<std::unique_ptr<RobotAgent>> robots = buildRobots(options, signals);
+        std::vector<std::unique_ptr<RobotService>> robots = buildRobots(options, signals);
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
         FleetBridge bridge({options.broker(), options.discoveryPrefix,
                             RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING,
-                            options.discovery, std::chrono::seconds(options.mapPeriodSeconds)},
+                            options.discovery, std::chrono::seconds(options.mapPeriodSeconds),
+                            options.id, FleetBridge::ownerTopicOf(options.id)},
                            std::move(robots), connection, events, out, std::cerr);
         status = bridge.run(signals);
         if (!bridge.release(releaseTimeout)) {

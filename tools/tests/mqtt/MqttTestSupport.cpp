@@ -209,8 +209,10 @@ int ChildProcess::wait(std::chrono::milliseconds timeout) {
     return status;
 }
 
-TestBroker::TestBroker(const ScratchFolder& folder, std::string passwordFile, const Tls* tls)
-    : folder(folder), passwordFile(std::move(passwordFile)), withTls(tls != nullptr) {
+TestBroker::TestBroker(const ScratchFolder& folder, std::string passwordFile, const Tls* tls,
+                       std::string extraConfig)
+    : folder(folder), passwordFile(std::move(passwordFile)), extraConfig(std::move(extraConfig)),
+      withTls(tls != nullptr) {
     if (tls != nullptr) {
         this->tls = *tls;
     }
@@ -250,6 +252,7 @@ void TestBroker::writeConfig() const {
                << tls.keyfile << '\n'
                << "require_certificate " << (tls.requireCertificate ? "true" : "false") << '\n';
     }
+    config << extraConfig;
     folder.write("mosquitto.conf", config.str());
 }
 
@@ -269,6 +272,10 @@ void TestBroker::start() {
         throw std::runtime_error("mosquitto did not start: " +
                                  folder.read(log.substr(folder.path().size() + 1)));
     }
+}
+
+pid_t TestBroker::pid() const {
+    return process ? process->pid() : -1;
 }
 
 void TestBroker::stop() {

@@ -76,15 +76,18 @@ public:
         bool requireCertificate = false;
     };
 
-    // `passwordFile` empty: anonymous clients are let in.
+    // `passwordFile` empty: anonymous clients are let in. `extraConfig`:
+    // lines added to the generated configuration (an acl_file, say).
     explicit TestBroker(const ScratchFolder& folder, std::string passwordFile = {},
-                        const Tls* tls = nullptr);
+                        const Tls* tls = nullptr, std::string extraConfig = {});
     ~TestBroker();
     TestBroker(const TestBroker&) = delete;
     TestBroker& operator=(const TestBroker&) = delete;
 
     int port() const { return plainPort; }
     int tlsPort() const { return securePort; }
+    // The broker's process, to freeze it (SIGSTOP) and let it go on (SIGCONT).
+    pid_t pid() const;
     std::string address() const { return "127.0.0.1:" + std::to_string(plainPort); }
 
     void stop();
@@ -96,6 +99,7 @@ private:
 
     const ScratchFolder& folder;
     std::string passwordFile;
+    std::string extraConfig;
     bool withTls = false;
     Tls tls;
     int plainPort = 0;

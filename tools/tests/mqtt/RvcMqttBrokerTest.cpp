@@ -111,8 +111,9 @@ TEST_F(RvcMqttOnABroker, HomeAssistantsBirthMessageBringsTheConfigsAgain) {
     }
     EXPECT_TRUE(watcher->waitForPayload(
         "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 5s));
-    EXPECT_TRUE(watcher->waitForPayload(
-        "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); }, 5s));
+    // The state is retained already: it does not come again.
+    EXPECT_FALSE(watcher->waitFor(
+        [](const TestClient::Message& m) { return m.topic == "rvc/kit/state"; }, 1500ms));
 }
 
 struct BadPayload {
@@ -322,6 +323,19 @@ TEST_F(RvcMqttTls, ConnectsWithTheCaAndAClientCertificate) {
         "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 5s));
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().wait(10s), 128 + SIGTERM) << program.err();
+}
+
+// A handshake the broker refuses ends the program too, rather than an
+// attempt every 8 s for ever.
+TEST_F(RvcMqttTls, NoClientCertificateForABrokerThatWantsOneEndsTheProgram) {
+    const auto tlsBroker = broker();
+    std::vector<std::string> arguments = tlsArguments(*tlsBroker, "ca");
+    arguments.resize(arguments.size() - 4); // no --certfile, no --keyfile
+    MqttProgram program(folder, "rvc-mqtt", arguments);
+    EXPECT_EQ(program.process().wait(10s), 1);
+    const std::string err = program.err();
+    EXPECT_EQ(err.rfind("rvc-mqtt: the connection to the broker at 127.0.0.1:", 0), 0U) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST_F(RvcMqttTls, ABrokerCertificateFromAnotherCaEndsTheProgram) {

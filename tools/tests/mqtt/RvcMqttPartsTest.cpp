@@ -4,7 +4,6 @@
 #include "MapParser.h"
 #include "MqttOptions.h"
 #include "MqttTestSupport.h"
-#include "RobotAgent.h"
 #include "RobotCommandReader.h"
 #include "RobotStatus.h"
 #include "UsageError.h"
@@ -79,35 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'")},
         PayloadCase{Topic::vacuum, std::string(65, 'a'), std::nullopt,
                     vacuumProblem("an oversized payload (65 bytes)")}));
-
-struct ActivityCase {
-    bool answers;
-    bool on;
-    bool cleaning;
-    bool paused;
-    const char* word;
-};
-
-void PrintTo(const ActivityCase& c, std::ostream* out) {
-    *out << c.word;
-}
-
-class Activities : public ::testing::TestWithParam<ActivityCase> {};
-
-TEST_P(Activities, FollowThePowerTheLoopAndTheSimulator) {
-    const ActivityCase& c = GetParam();
-    EXPECT_STREQ(RobotStatus::word(RobotStatus::activityOf(c.answers, c.on, c.cleaning, c.paused)),
-                 c.word);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, Activities,
-                         ::testing::Values(ActivityCase{true, true, true, false, "cleaning"},
-                                           ActivityCase{true, true, false, false, "idle"},
-                                           ActivityCase{true, true, false, true, "paused"},
-                                           ActivityCase{true, false, false, true, "docked"},
-                                           ActivityCase{true, false, false, false, "docked"},
-                                           ActivityCase{false, true, true, false, "error"},
-                                           ActivityCase{false, false, false, false, "error"}));
 
 TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
     RobotStatus status;
@@ -246,29 +216,6 @@ TEST(MqttOptions, RobotIdsAreTheNameOrNumberedAfterIt) {
     const MqttOptions defaults = MqttOptions::parse({}, nullptr);
     EXPECT_EQ(defaults.broker(), "127.0.0.1:1883");
     EXPECT_EQ(defaults.discoveryPrefix, "homeassistant");
-}
-
-// A robot of the fleet on its own simulator: a stop leaves it on and idle,
-// and start cleans again, with the suction read off the sweeping unit.
-TEST(RobotAgent, StartsAgainAfterAStopAndReportsItsReadings) {
-    RobotAgent robot("kit", MapParser::defaultRoom());
-    EXPECT_EQ(robot.status().activity, RobotStatus::Activity::docked);
-    robot.apply(RobotCommand::start);
-    EXPECT_EQ(robot.status().activity, RobotStatus::Activity::cleaning);
-    EXPECT_TRUE(eventually([&] { return robot.status().suction >= 50; }, 3s));
-    robot.apply(RobotCommand::stop);
-    RobotStatus stopped = robot.status();
-    EXPECT_EQ(stopped.activity, RobotStatus::Activity::idle);
-    EXPECT_TRUE(stopped.on);
-    EXPECT_EQ(stopped.suction, 0);
-    robot.apply(RobotCommand::start);
-    EXPECT_EQ(robot.status().activity, RobotStatus::Activity::cleaning);
-    const int cleanedBefore = robot.status().cleanedPercent;
-    EXPECT_TRUE(eventually([&] { return robot.status().cleanedPercent > cleanedBefore; }, 5s))
-        << "the robot sweeps again after the restart";
-    robot.apply(RobotCommand::returnToBase);
-    EXPECT_EQ(robot.status().activity, RobotStatus::Activity::docked);
-    EXPECT_TRUE(robot.finish(10s));
 }
 
 } // namespace

@@ -1,0 +1,447 @@
+// rvc-mqtt's connection against a mosquitto broker of each test's own: what
+// survives a short absence, what a retained command does, how two programs
+// with one --id part, how often it tries again and what it publishes.
+
+#include "MqttTestSupport.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using nlohmann::json;
+
+namespace {
+
+constexpr auto connectTime = 10s;
+
+bool isState(const std::string& payload, const std::string& word) {
+    const json state = json::parse(payload, nullptr, false);
+    return state.is_object() && state.value("state", "") == word;
+}
+
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A TCP relay between rvc-mqtt and the broker that a test can cut: while cut,
+// it takes each connection and closes it at once, and notes when it came.
+class CuttableRelay final {
+public:
+    explicit CuttableRelay(int upstreamPort) : upstream(upstreamPort) {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, asGeneric(address), sizeof address) != 0 ||
+            ::listen(listener, 16) != 0 ||
+            ::getsockname(listener, asGeneric(address), &length) != 0 ||
+            ::pipe2(stopPipe.data(), O_CLOEXEC) != 0) {
+            throw std::runtime_error("the relay cannot listen");
+        }
+        listenPort = ntohs(address.sin_port);
+        thread = std::thread([this] { run(); });
+    }
+    ~CuttableRelay() {
+        static_cast<void>(::write(stopPipe[1], "x", 1));
+        thread.join();
+        closeAll();
+        ::close(listener);
+        ::close(stopPipe[0]);
+        ::close(stopPipe[1]);
+    }
+    CuttableRelay(const CuttableRelay&) = delete;
+    CuttableRelay& operator=(const CuttableRelay&) = delete;
+
+    std::string address() const { return "127.0.0.1:" + std::to_string(listenPort); }
+    void cut() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        isCut = true;
+        cutRequested = true;
+    }
+    void restore() {
+        const std::lock_guard<std::mutex> lock(mutex);
+        isCut = false;
+    }
+    // When connections came while cut.
+    std::vector<Clock::time_point> refused() const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return refusedAt;
+    }
+
+private:
+    static sockaddr_in loopback(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+    static sockaddr* asGeneric(sockaddr_in& address) {
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's type pun
+        return reinterpret_cast<sockaddr*>(&address);
+    }
+
+    void closeAll() {
+        for (const auto& [client, server] : pairs) {
+            ::close(client);
+            ::close(server);
+        }
+        pairs.clear();
+    }
+
+    void accept() {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return;
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (isCut) {
+            refusedAt.push_back(Clock::now());
+            ::close(client);
+            return;
+        }
+        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(upstream);
+        if (server < 0 || ::connect(server, asGeneric(address), sizeof address) != 0) {
+            ::close(client);
+            if (server >= 0) {
+                ::close(server);
+            }
+            return;
+        }
+        pairs.emplace_back(client, server);
+    }
+
+    // False when either side has closed.
+    static bool forward(int from, int to) {
+        std::array<char, 65536> buffer{};
+        const ssize_t got = ::read(from, buffer.data(), buffer.size());
+        if (got <= 0) {
+            return false;
+        }
+        for (ssize_t sent = 0; sent < got;) {
+            const ssize_t put = ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
+            if (put <= 0) {
+                return false;
+            }
+            sent += put;
+        }
+        return true;
+    }
+
+    void run() {
+        while (true) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (cutRequested) {
+                    cutRequested = false;
+                    closeAll();
+                }
+            }
+            std::vector<pollfd> watched{{stopPipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
+            for (const auto& [client, server] : pairs) {
+                watched.push_back({client, POLLIN, 0});
+                watched.push_back({server, POLLIN, 0});
+            }
+            if (::poll(watched.data(), watched.size(), 50) < 0 && errno != EINTR) {
+                return;
+            }
+            if (watched[0].revents != 0) {
+                return;
+            }
+            if (watched[1].revents != 0) {
+                accept();
+            }
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                const short fromClient = watched[2 + 2 * i].revents;
+                const short fromServer = watched[3 + 2 * i].revents;
+                const bool open = (fromClient == 0 || forward(pairs[i].first, pairs[i].second)) &&
+                                  (fromServer == 0 || forward(pairs[i].second, pairs[i].first));
+                if (!open) {
+                    ::close(pairs[i].first);
+                    ::close(pairs[i].second);
+                    pairs[i] = {-1, -1};
+                }
+            }
+            pairs.erase(std::remove(pairs.begin(), pairs.end(), std::pair<int, int>(-1, -1)),
+                        pairs.end());
+        }
+    }
+
+    int upstream;
+    int listener = -1;
+    int listenPort = 0;
+    std::array<int, 2> stopPipe{-1, -1};
+    std::vector<std::pair<int, int>> pairs; // relay thread only
+    mutable std::mutex mutex;
+    bool isCut = false;
+    bool cutRequested = false;
+    std::vector<Clock::time_point> refusedAt;
+    std::thread thread;
+};
+
+// A broker with a watcher on everything, and rvc-mqtt reached through a relay.
+class RvcMqttConnection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        broker = std::make_unique<TestBroker>(folder);
+        watcher = std::make_unique<TestClient>(broker->port());
+        relay = std::make_unique<CuttableRelay>(broker->port());
+    }
+
+    std::unique_ptr<MqttProgram> start(const std::string& name, std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments{"--broker", relay->address(), "--id", "kit"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        auto program = std::make_unique<MqttProgram>(folder, name, arguments);
+        EXPECT_TRUE(program->waitForOutput("on the broker", connectTime)) << program->err();
+        return program;
+    }
+
+    bool stateBecomes(const std::string& word, std::chrono::milliseconds timeout = 5s) {
+        return watcher->waitForPayload(
+            "rvc/kit/state", [&](const std::string& p) { return isState(p, word); }, timeout);
+    }
+
+    ScratchFolder folder;
+    std::unique_ptr<TestBroker> broker;
+    std::unique_ptr<TestClient> watcher;
+    std::unique_ptr<CuttableRelay> relay;
+};
+
+TEST_F(RvcMqttConnection, ARetainedCommandIsIgnoredWithALineBeforeAndAfterTheStart) {
+    watcher->publish("rvc/kit/command", "start", true);
+    const auto program = start("rvc-mqtt");
+    ASSERT_TRUE(eventually([&] { return lines(program->err()) == 1; }, 5s)) << program->err();
+    watcher->publish("rvc/kit/power/set", "ON", true);
+    ASSERT_TRUE(eventually([&] { return lines(program->err()) == 2; }, 5s)) << program->err();
+    EXPECT_EQ(program->err(), "rvc-mqtt: rvc/kit/command: ignored a retained command\n"
+                              "rvc-mqtt: rvc/kit/power/set: ignored a retained command\n");
+    // Every new subscription gets the retained command again: still ignored.
+    relay->cut();
+    relay->restore();
+    ASSERT_TRUE(eventually([&] { return lines(program->err()) >= 5; }, 15s)) << program->err();
+    EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "docked"));
+    watcher->forget();
+    watcher->publish("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes("cleaning"));
+}
+
+TEST_F(RvcMqttConnection, ACommandSentWhileTheProgramIsAwayArrivesOnItsReturn) {
+    const auto program = start("rvc-mqtt");
+    watcher->publish("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes("cleaning"));
+    relay->cut();
+    ASSERT_TRUE(eventually(
+        [&] { return program->err().find("lost the broker") != std::string::npos; }, 5s));
+    // The broker notices the loss when the relay closes its side.
+    std::this_thread::sleep_for(200ms);
+    watcher->forget();
+    watcher->publish("rvc/kit/command", "stop");
+    relay->restore();
+    EXPECT_TRUE(stateBecomes("idle", 15s)) << program->err();
+}
+
+TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenWithinThem) {
+    const auto program = start("rvc-mqtt");
+    relay->cut();
+    std::this_thread::sleep_for(32s);
+    relay->restore();
+    const auto back = Clock::now();
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string out = program->out();
+            return out.find("on the broker") != out.rfind("on the broker");
+        },
+        12s))
+        << program->err();
+    const double returnSeconds = std::chrono::duration<double>(Clock::now() - back).count();
+    EXPECT_LE(returnSeconds, 9.0);
+    const auto attempts = relay->refused();
+    ASSERT_GE(attempts.size(), 5U) << "1, 2, 4, 8, 8, ... s apart";
+    for (std::size_t i = 1; i < attempts.size(); ++i) {
+        EXPECT_LE(std::chrono::duration<double>(attempts[i] - attempts[i - 1]).count(), 9.0)
+            << "between attempts " << i << " and " << i + 1;
+    }
+}
+
+TEST_F(RvcMqttConnection, ACleaningRobotTellsItsStateAtLeastEveryFiveSeconds) {
+    // One cell: nothing changes while the robot cleans it.
+    folder.write("cell.txt", "#####\n#^..#\n#...#\n#####\n");
+    const auto program = start("rvc-mqtt", {"--map", folder.file("cell.txt")});
+    watcher->publish("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes("cleaning"));
+    watcher->forget();
+    std::this_thread::sleep_for(16s);
+    std::vector<Clock::time_point> states;
+    for (const auto& m : watcher->messages()) {
+        if (m.topic == "rvc/kit/state") {
+            EXPECT_TRUE(isState(m.payload, "cleaning")) << m.payload;
+            states.push_back(m.at);
+        }
+    }
+    ASSERT_GE(states.size(), 3U);
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        EXPECT_LE(std::chrono::duration<double>(states[i] - states[i - 1]).count(), 5.5);
+    }
+}
+
+TEST_F(RvcMqttConnection, ASecondProgramWithTheSameIdTakesOverAndTheFirstEnds) {
+    const auto first = start("first");
+    watcher->publish("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes("cleaning"));
+    const auto second = start("second");
+    EXPECT_EQ(first->process().wait(10s), 1);
+    EXPECT_EQ(first->err(), "rvc-mqtt: another rvc-mqtt took over --id kit on the broker at " +
+                                relay->address() + "\n");
+    EXPECT_NE(second->out().find("takes over --id kit from an earlier rvc-mqtt"),
+              std::string::npos)
+        << second->out();
+    // The first leaves the topics to the second: no 'offline', and the
+    // second's robot alone obeys.
+    TestClient late(broker->port(), "rvc/kit/availability");
+    EXPECT_TRUE(late.waitFor(
+        [](const TestClient::Message& m) { return m.retained && m.payload == "online"; }, 5s));
+    EXPECT_FALSE(late.waitFor([](const TestClient::Message& m) { return m.payload != "online"; },
+                              1s));
+    watcher->forget();
+    watcher->publish("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes("cleaning"));
+    EXPECT_TRUE(second->process().isRunning());
+    second->process().signal(SIGTERM);
+    EXPECT_EQ(second->process().wait(10s), 128 + SIGTERM) << second->err();
+    EXPECT_EQ(second->err(), "");
+}
+
+// 200 robots, several birth messages of Home Assistant at once, and a
+// command right after them.
+TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillActsAtOnce) {
+    ScratchFolder folder;
+    TestBroker broker(folder);
+    TestClient watcher(broker.port());
+    MqttProgram program(folder, "fleet",
+                        {"--broker", broker.address(), "--robots", "200", "--id", "f"});
+    ASSERT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
+    ASSERT_TRUE(watcher.waitForPayload(
+        "rvc/f/availability", [](const std::string& p) { return p == "online"; }, 20s));
+    std::this_thread::sleep_for(1s);
+    watcher.forget();
+    for (int i = 0; i < 10; ++i) {
+        watcher.publish("homeassistant/status", "online");
+    }
+    const auto sent = Clock::now();
+    watcher.publish("rvc/f-200/command", "start");
+    TestClient::Message cleaning;
+    ASSERT_TRUE(watcher.waitFor(
+        [](const TestClient::Message& m) {
+            return m.topic == "rvc/f-200/state" && isState(m.payload, "cleaning");
+        },
+        5s, &cleaning));
+    // About 15 ms here (60 ms under ThreadSanitizer); the bound leaves room
+    // for a loaded machine.
+    const double tookMs = std::chrono::duration<double, std::milli>(cleaning.at - sent).count();
+    EXPECT_LE(tookMs, 250.0);
+    const std::string lastConfig = "homeassistant/image/f-200/map/config";
+    ASSERT_TRUE(watcher.waitFor(
+        [&](const TestClient::Message& m) { return m.topic == lastConfig; }, 20s));
+    std::this_thread::sleep_for(2s);
+    std::size_t configs = 0;
+    std::size_t maps = 0;
+    TestClient::Message lastOne;
+    for (const auto& m : watcher.messages()) {
+        if (m.topic == lastConfig) {
+            ++configs;
+            lastOne = m;
+        }
+        maps += m.topic == "rvc/f-1/map" ? 1U : 0U;
+    }
+    EXPECT_LT(cleaning.at, lastOne.at) << "the command did not wait for the announcement";
+    EXPECT_LE(configs, 2U) << "announcements coalesce";
+    EXPECT_EQ(maps, 0U) << "maps are retained: not sent again";
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().wait(30s), 128 + SIGTERM) << program.err();
+}
+
+// Descriptors taken before rvc-mqtt starts, as many as leave it just enough
+// for its robot but none for the broker's socket: it ends with one line, as
+// for any failure that trying again cannot mend.
+TEST(RvcMqttDescriptors, NoneLeftForTheBrokersSocketEndsTheProgram) {
+    ScratchFolder folder;
+    TestBroker broker(folder);
+    constexpr int limit = 200;
+    const auto run = [&](int taken) {
+        const std::string name = "taken-" + std::to_string(taken);
+        const std::string script = "ulimit -n " + std::to_string(limit) +
+                                   " && for ((d = 3; d < " + std::to_string(3 + taken) +
+                                   "; d++)); do eval \"exec $d</dev/null\"; done && exec \"$0\" "
+                                   "--broker " +
+                                   broker.address() + " --id kit";
+        ChildProcess program({"bash", "-c", script, rvcMqttProgram()}, folder.file(name + ".out"),
+                             folder.file(name + ".err"));
+        const int status = program.wait(20s);
+        return std::make_pair(status, folder.read(name + ".err"));
+    };
+    // From many taken down: the first run that gets past setting itself up.
+    for (int taken = limit - 8; taken > 0; --taken) {
+        const auto [status, err] = run(taken);
+        if (err.find("connection to the broker") == std::string::npos && status == 1) {
+            continue; // it could not set itself up
+        }
+        EXPECT_EQ(status, 1) << err;
+        EXPECT_EQ(err, "rvc-mqtt: the connection to the broker at " + broker.address() +
+                           " failed: Too many open files\n");
+        return;
+    }
+    FAIL() << "no run got past setting itself up";
+}
+
+// A broker that does not let rvc-mqtt announce its robots: each refusal is
+// told once, and the rest goes on. (mosquitto grants every subscription and
+// withholds what its ACL denies, so a refused subscription is not seen here.)
+TEST(RvcMqttRefusals, RefusedMessagesAreToldOnceATopic) {
+    ScratchFolder folder;
+    folder.write("acl", "topic readwrite rvc/kit/#\ntopic readwrite homeassistant/status\n");
+    folder.shareFiles();
+    TestBroker broker(folder, {}, nullptr, "acl_file " + folder.file("acl") + "\n");
+    TestClient watcher(broker.port());
+    MqttProgram program(folder, "rvc-mqtt", {"--broker", broker.address(), "--id", "kit"});
+    ASSERT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
+    const std::vector<std::string> expected = {
+        "rvc-mqtt: the broker refused a message on homeassistant/vacuum/kit/vacuum/config: Not "
+        "authorized",
+        "rvc-mqtt: the broker refused a message on homeassistant/image/kit/map/config: Not "
+        "authorized"};
+    ASSERT_TRUE(eventually(
+        [&] {
+            return std::all_of(expected.begin(), expected.end(), [&](const std::string& line) {
+                return program.err().find(line + "\n") != std::string::npos;
+            });
+        },
+        5s))
+        << program.err();
+    watcher.publish("homeassistant/status", "online");
+    watcher.publish("rvc/kit/command", "start");
+    EXPECT_TRUE(watcher.waitForPayload(
+        "rvc/kit/state", [](const std::string& p) { return isState(p, "cleaning"); }, 5s));
+    const std::string err = program.err();
+    EXPECT_EQ(lines(err), 6U) << "the six configs, once each: " << err;
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().wait(10s), 128 + SIGTERM) << program.err();
+}
+
+} // namespace
