@@ -8,14 +8,17 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
 
 namespace {
 
@@ -241,9 +244,12 @@ TEST(RobotService, ALinkThatLosesOneReplyInTenIsNoSilence) {
     const auto room = std::make_shared<RoomSimulator>(MapParser::defaultRoom());
     FakeSimulator lossy(SlowRoom::answering(room, 0ms));
     RobotService robot("lossy", {"127.0.0.1", lossy.port()});
-    auto chance = std::make_shared<std::minstd_rand>(22);
-    lossy.setResponder([room, chance](const FakeSimulator::Datagram& datagram) {
-        if ((*chance)() % 10 == 0) {
+    // Every tenth request from each socket goes unanswered: a loss now and
+    // then on every path, never two in a row on one (which would be 4 s of
+    // silence on that path, and so depend on the other path's timing).
+    auto seen = std::make_shared<std::map<std::uint16_t, int>>();
+    lossy.setResponder([room, seen](const FakeSimulator::Datagram& datagram) {
+        if (++(*seen)[ntohs(datagram.sender.sin_port)] % 10 == 0) {
             return std::vector<FakeSimulator::Reply>{};
         }
         return std::vector<FakeSimulator::Reply>{{room->reply(datagram.payload) + "\n"}};
