@@ -235,8 +235,8 @@ Figures measure(int robots, const Run& run, const std::string& self) {
     TestBroker broker(folder);
     TestClient watcher(broker.port(), "rvc/#");
     const auto launched = Clock::now();
-    std::vector<std::string> arguments{"--broker", broker.address(), "--robots",
-                                       std::to_string(robots), "--id", "f"};
+    std::vector<std::string> arguments{
+        "--broker", broker.address(), "--robots", std::to_string(robots), "--id", "f"};
     if (!run.map.empty()) {
         arguments.insert(arguments.end(), {"--map", run.map});
     }
@@ -365,8 +365,8 @@ void report(const Figures& f) {
     }
     if (f.robots >= 1000) {
         std::cout << "  goals at 1000 robots: CPU <= 25 %: "
-                  << (f.cleaningCpuPercent <= 25 ? "met" : "missed") << "; memory <= 40 MiB: "
-                  << (f.cleaning.rssKiB <= 40L * 1024 ? "met" : "missed")
+                  << (f.cleaningCpuPercent <= 25 ? "met" : "missed")
+                  << "; memory <= 40 MiB: " << (f.cleaning.rssKiB <= 40L * 1024 ? "met" : "missed")
                   << "; p99 start -> cleaning <= 500 ms: "
                   << (percentile(f.startToCleaningMs, 0.99) <= 500 ? "met" : "missed") << '\n';
     }

@@ -43,8 +43,8 @@ FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotSer
         routes[topics.power] = {robots.size(), RobotCommandReader::Topic::power};
         outputs[topics.state] = {robots.size(), false};
         outputs[topics.map] = {robots.size(), true};
-        robots.push_back(
-            {std::move(service), std::move(topics), PublishRule(heartbeat, this->settings.mapPeriod)});
+        robots.push_back({std::move(service), std::move(topics),
+                          PublishRule(heartbeat, this->settings.mapPeriod)});
     }
     for (std::size_t index = 0; index < robots.size(); ++index) {
         robots[index].service->setListener([this, index] { changed.mark(index); });

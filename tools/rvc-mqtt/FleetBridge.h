@@ -30,8 +30,9 @@
 // and the state differs, and at least every 5 s while it cleans; its map as
 // the publish rule allows, looked at once a second. Of each, only the newest
 // waits for a slow broker: what the connection turns away while one is
-// unsent is published anew, as it is then, once that one has gone. A command that arrives retained is ignored: it
-// would act again on every subscription.
+// unsent is published anew, as it is then, once that one has gone. A
+// command that arrives retained is ignored: it would act again on every
+// subscription.
 //
 // One program serves an --id at a time: on its first connection it claims
 // the id with a retained token on the owner topic, and it ends when another

@@ -153,9 +153,9 @@ MqttConnection::~MqttConnection() {
 bool MqttConnection::send(const std::string& topic, const std::string& payload, int qos,
                           bool retain, int* messageId) {
     int id = 0;
-    const int code = mosquitto_publish_v5(client, &id, topic.c_str(),
-                                          static_cast<int>(payload.size()), payload.data(), qos,
-                                          retain, nullptr);
+    const int code =
+        mosquitto_publish_v5(client, &id, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), qos, retain, nullptr);
     if (code == MOSQ_ERR_NO_CONN) {
         return false;
     }
@@ -349,8 +349,8 @@ void MqttConnection::onLog(mosquitto* /*client*/, void* self, int level, const c
     const std::string_view line(text);
     if (line.substr(0, openSsl.size()) == openSsl) {
         const std::size_t reason = line.find(": ");
-        connection.tlsError = std::string(reason == std::string_view::npos ? line
-                                                                           : line.substr(reason + 2));
+        connection.tlsError =
+            std::string(reason == std::string_view::npos ? line : line.substr(reason + 2));
     }
 }
 

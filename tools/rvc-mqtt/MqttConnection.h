@@ -105,7 +105,6 @@ public:
     void disconnect(std::chrono::milliseconds timeout);
 
 private:
-
     static void onConnect(mosquitto* client, void* self, int code, int flags,
                           const mosquitto_property* properties);
     static void onDisconnect(mosquitto* client, void* self, int code,
@@ -160,7 +159,7 @@ private:
     std::set<int> acknowledged; // ids awaited by publishAcknowledged()
     std::set<int> awaited;
     std::optional<std::size_t> drainLevel;
-    std::set<std::string> reported; // topics whose refusal was told
+    std::set<std::string> reported;                   // topics whose refusal was told
     std::unordered_map<int, std::string> subscribing; // message id -> topic
     std::mutex endedMutex;
     std::condition_variable endedChanged;

@@ -3,6 +3,7 @@
 #include "CommandLine.h"
 #include "MapParser.h"
 #include "PrintableText.h"
+#include "StandardFlags.h"
 #include "UsageError.h"
 
 #include <algorithm>
@@ -89,11 +90,9 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                             {"--password-file", true},
                             {"--cafile", true},
                             {"--certfile", true},
-                            {"--keyfile", true},
-                            {"--help", false}},
+                            {"--keyfile", true}},
                            arguments);
     MqttOptions options;
-    options.help = line.has("--help");
     options.forget = line.has("--forget");
     if (const auto broker = line.value("--broker")) {
         parseBroker(*broker, options);
@@ -173,8 +172,8 @@ const std::string& MqttOptions::usage() {
         "  --username NAME           log in as NAME; the password is the first line of\n"
         "                            --password-file FILE, or else $RVC_MQTT_PASSWORD\n"
         "  --cafile FILE             TLS, trusting the CA certificates in FILE\n"
-        "  --certfile, --keyfile     a client certificate and its key for TLS\n"
-        "  --help                    show this text\n"
+        "  --certfile, --keyfile     a client certificate and its key for TLS\n" +
+        StandardFlags::usageLines(28) +
         "\n"
         "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust, and failure\n"
         "in error), rvc/ID/command (start, stop, pause, return_to_base),\n"

@@ -30,7 +30,6 @@ struct MqttOptions {
     std::string cafile; // empty: no TLS
     std::string certfile;
     std::string keyfile;
-    bool help = false;
     bool forget = false; // remove the robots' retained messages, and end
 
     // `environmentPassword` is the value of RVC_MQTT_PASSWORD, or null.

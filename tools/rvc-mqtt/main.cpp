@@ -11,6 +11,7 @@
 #include "RetainedMessageEraser.h"
 #include "RobotService.h"
 #include "RobotTopics.h"
+#include "StandardFlags.h"
 #include "StreamRedirect.h"
 #include "TerminationSignals.h"
 #include "rvc_core_version.h"
@@ -92,7 +93,7 @@ void raiseDescriptorLimit(int robots) {
 }
 
 std::vector<std::unique_ptr<RobotService>> buildRobots(const MqttOptions& options,
-                                                     TerminationSignals& signals) {
+                                                       TerminationSignals& signals) {
     const Room room =
         options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
     std::vector<std::unique_ptr<RobotService>> agents;
@@ -143,9 +144,9 @@ int forget(const MqttOptions& options, TerminationSignals& signals) {
     MqttEvents events;
     MqttConnection connection(brokerSettings(options), events);
     RetainedMessageEraser eraser(options.broker(), connection, events, std::cout, std::cerr);
-    return eraser.run(robotTopics(options),
-                      {RobotTopics::availabilityOf(options.id), FleetBridge::ownerTopicOf(options.id)},
-                      signals);
+    return eraser.run(
+        robotTopics(options),
+        {RobotTopics::availabilityOf(options.id), FleetBridge::ownerTopicOf(options.id)}, signals);
 }
 
 int run(const MqttOptions& options, TerminationSignals& signals) {
@@ -183,12 +184,11 @@ int main(int argc, char** argv) {
     return exitStatusOf("rvc-mqtt", [&] {
         // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any other thread starts
         const char* password = std::getenv(MqttOptions::passwordVariable);
-        const MqttOptions options =
-            MqttOptions::parse(std::vector<std::string>(argv + 1, argv + argc), password);
-        if (options.help) {
-            std::cout << MqttOptions::usage();
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (StandardFlags::answer("rvc-mqtt", arguments, MqttOptions::usage(), std::cout)) {
             return 0;
         }
+        const MqttOptions options = MqttOptions::parse(arguments, password);
         // Before any thread, so that every thread inherits the blocked signals.
         TerminationSignals signals;
         if (options.forget) {

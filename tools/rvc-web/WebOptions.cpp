@@ -2,6 +2,7 @@
 
 #include "ListenAddress.h"
 #include "MapParser.h"
+#include "StandardFlags.h"
 #include "UsageError.h"
 
 #include <algorithm>
@@ -82,16 +83,9 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
                             {"--sim", true},
                             {"--robots", true},
                             {"--token-file", true},
-                            {"--allowed-host", true},
-                            {"--help", false},
-                            {"--version", false}},
+                            {"--allowed-host", true}},
                            arguments);
     WebOptions options;
-    options.help = line.has("--help");
-    options.version = line.has("--version");
-    if (options.help || options.version) {
-        return options;
-    }
     if (const auto listen = line.value("--listen")) {
         parseListen(*listen, options);
     }
@@ -158,9 +152,8 @@ const std::string& WebOptions::usage() {
         "                            'Authorization: Bearer TOKEN', or the cookie that\n"
         "                            GET /login?token=TOKEN sets\n"
         "  --allowed-host NAME,...   host names the page may be reached by, beside the\n"
-        "                            listening host (the Host header is checked)\n"
-        "  --help                    show this text\n"
-        "  --version                 show the version\n"
+        "                            listening host (the Host header is checked)\n" +
+        StandardFlags::usageLines(28) +
         "\n"
         "Commands: POST /api/command with Content-Type application/json and a body such\n"
         "as {\"command\":\"start\"}: start, stop, pause, return_to_base, power_on,\n"

@@ -22,8 +22,6 @@ struct WebOptions {
     int robots = 1;                        // each with a simulated room of its own
     std::string token;                     // empty: no token needed
     std::vector<std::string> allowedHosts; // host names beside the listening one
-    bool help = false;
-    bool version = false;
 
     // Throws UsageError for a command line rvc-web cannot run with, a token
     // file that cannot be read or holds no usable token, and a listening

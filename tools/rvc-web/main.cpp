@@ -8,11 +8,11 @@
 #include "ProgramStart.h"
 #include "RobotFeed.h"
 #include "RobotService.h"
+#include "StandardFlags.h"
 #include "StreamRedirect.h"
 #include "TerminationSignals.h"
 #include "WebOptions.h"
 #include "WebServer.h"
-#include "rvc_core_version.h"
 
 #include <chrono>
 #include <iostream>
@@ -111,16 +111,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     return exitStatusOf("rvc-web", [&] {
-        const WebOptions options =
-            WebOptions::parse(std::vector<std::string>(argv + 1, argv + argc));
-        if (options.help) {
-            std::cout << WebOptions::usage();
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (StandardFlags::answer("rvc-web", arguments, WebOptions::usage(), std::cout)) {
             return 0;
         }
-        if (options.version) {
-            std::cout << "rvc-web " << RVC_CORE_VERSION_STRING << '\n';
-            return 0;
-        }
+        const WebOptions options = WebOptions::parse(arguments);
         // Before any thread, so that every thread inherits the blocked signals.
         TerminationSignals signals;
         return run(options, signals);

@@ -14,14 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -136,7 +136,8 @@ private:
             return false;
         }
         for (ssize_t sent = 0; sent < got;) {
-            const ssize_t put = ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
+            const ssize_t put =
+                ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
             if (put <= 0) {
                 return false;
             }
@@ -205,7 +206,8 @@ protected:
         relay = std::make_unique<CuttableRelay>(broker->port());
     }
 
-    std::unique_ptr<MqttProgram> start(const std::string& name, std::vector<std::string> more = {}) {
+    std::unique_ptr<MqttProgram> start(const std::string& name,
+                                       std::vector<std::string> more = {}) {
         std::vector<std::string> arguments{"--broker", relay->address(), "--id", "kit"};
         arguments.insert(arguments.end(), more.begin(), more.end());
         auto program = std::make_unique<MqttProgram>(folder, name, arguments);
@@ -309,16 +311,15 @@ TEST_F(RvcMqttConnection, ASecondProgramWithTheSameIdTakesOverAndTheFirstEnds) {
     EXPECT_EQ(first->process().wait(10s), 1);
     EXPECT_EQ(first->err(), "rvc-mqtt: another rvc-mqtt took over --id kit on the broker at " +
                                 relay->address() + "\n");
-    EXPECT_NE(second->out().find("takes over --id kit from an earlier rvc-mqtt"),
-              std::string::npos)
+    EXPECT_NE(second->out().find("takes over --id kit from an earlier rvc-mqtt"), std::string::npos)
         << second->out();
     // The first leaves the topics to the second: no 'offline', and the
     // second's robot alone obeys.
     TestClient late(broker->port(), "rvc/kit/availability");
     EXPECT_TRUE(late.waitFor(
         [](const TestClient::Message& m) { return m.retained && m.payload == "online"; }, 5s));
-    EXPECT_FALSE(late.waitFor([](const TestClient::Message& m) { return m.payload != "online"; },
-                              1s));
+    EXPECT_FALSE(
+        late.waitFor([](const TestClient::Message& m) { return m.payload != "online"; }, 1s));
     watcher->forget();
     watcher->publish("rvc/kit/command", "start");
     EXPECT_TRUE(stateBecomes("cleaning"));
@@ -357,8 +358,8 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
     const double tookMs = std::chrono::duration<double, std::milli>(cleaning.at - sent).count();
     EXPECT_LE(tookMs, 250.0);
     const std::string lastConfig = "homeassistant/image/f-200/map/config";
-    ASSERT_TRUE(watcher.waitFor(
-        [&](const TestClient::Message& m) { return m.topic == lastConfig; }, 20s));
+    ASSERT_TRUE(
+        watcher.waitFor([&](const TestClient::Message& m) { return m.topic == lastConfig; }, 20s));
     std::this_thread::sleep_for(2s);
     std::size_t configs = 0;
     std::size_t maps = 0;
@@ -386,8 +387,8 @@ TEST(RvcMqttDescriptors, NoneLeftForTheBrokersSocketEndsTheProgram) {
     constexpr int limit = 200;
     const auto run = [&](int taken) {
         const std::string name = "taken-" + std::to_string(taken);
-        const std::string script = "ulimit -n " + std::to_string(limit) +
-                                   " && for ((d = 3; d < " + std::to_string(3 + taken) +
+        const std::string script = "ulimit -n " + std::to_string(limit) + " && for ((d = 3; d < " +
+                                   std::to_string(3 + taken) +
                                    "; d++)); do eval \"exec $d</dev/null\"; done && exec \"$0\" "
                                    "--broker " +
                                    broker.address() + " --id kit";
