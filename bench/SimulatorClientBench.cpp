@@ -76,6 +76,26 @@ std::unique_ptr<FakeSimulator> echoServer(int cpu) {
     return std::make_unique<FakeSimulator>(FakeSimulator::echo());
 }
 
+// One benchmark's two ends, placed as its argument says: the benchmark's
+// thread pinned for the client side (its worker inherits the pin), the echo
+// server on its own CPU, and the client pointed at it.
+struct PinnedExchange {
+    explicit PinnedExchange(const benchmark::State& state)
+        : cpus(placement(state)), pin(cpus.client), server(echoServer(cpus.server)),
+          client(loopback(), server->port()) {}
+
+    const Placement cpus;
+    const ThreadPin pin;
+    const std::unique_ptr<FakeSimulator> server;
+    SimulatorClient client;
+};
+
+// The benchmarks that compare the two placements, apart and together, timed
+// by hand.
+void bothPlacements(benchmark::internal::Benchmark* bench) {
+    bench->ArgName("one_cpu")->Arg(0)->Arg(1)->UseManualTime();
+}
+
 std::string perSecond(double rate) {
     return formatFixed(rate, 0) + "/s";
 }
@@ -123,10 +143,10 @@ void reportComparison(benchmark::State& state, std::size_t wrongReplies, const s
 }
 
 void BM_SendSyncVsRaw(benchmark::State& state) {
-    const Placement cpus = placement(state);
-    const ThreadPin pin(cpus.client);
-    const auto server = echoServer(cpus.server);
-    SimulatorClient client(loopback(), server->port());
+    PinnedExchange ends(state);
+    const Placement& cpus = ends.cpus;
+    const auto& server = ends.server;
+    SimulatorClient& client = ends.client;
     RawUdpClient raw(server->port(), command());
     std::size_t wrongReplies = 0;
     for (int i = 0; i < syncBatch; ++i) { // warm both paths and the server up
@@ -160,19 +180,13 @@ void BM_SendSyncVsRaw(benchmark::State& state) {
                      static_cast<double>(state.iterations()) * syncBatch, clientSeconds, rawSeconds,
                      0.9);
 }
-BENCHMARK(BM_SendSyncVsRaw)
-    ->ArgName("one_cpu")
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(80)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendSyncVsRaw)->Apply(bothPlacements)->Iterations(80)->Unit(benchmark::kMillisecond);
 
 void BM_QueuedThroughputVsRaw(benchmark::State& state) {
-    const Placement cpus = placement(state);
-    const ThreadPin pin(cpus.client);
-    const auto server = echoServer(cpus.server);
-    SimulatorClient client(loopback(), server->port());
+    PinnedExchange ends(state);
+    const Placement& cpus = ends.cpus;
+    const auto& server = ends.server;
+    SimulatorClient& client = ends.client;
     RawUdpClient raw(server->port(), command());
     std::size_t wrongReplies = 0;
 
@@ -201,21 +215,17 @@ void BM_QueuedThroughputVsRaw(benchmark::State& state) {
         static_cast<double>(state.iterations()) * queuedBurst, queuedSeconds, rawSeconds, 0);
 }
 BENCHMARK(BM_QueuedThroughputVsRaw)
-    ->ArgName("one_cpu")
-    ->Arg(0)
-    ->Arg(1)
+    ->Apply(bothPlacements)
     ->Iterations(10)
-    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Each call timed on its own. Every thousand calls the benchmark lets the
 // worker catch up (untimed), so the queue stays as short as a host that
 // queues in bursts would see it.
 void BM_SendAsyncCall(benchmark::State& state) {
-    const Placement cpus = placement(state);
-    const ThreadPin pin(cpus.client);
-    const auto server = echoServer(cpus.server);
-    SimulatorClient client(loopback(), server->port());
+    PinnedExchange ends(state);
+    const auto& server = ends.server;
+    SimulatorClient& client = ends.client;
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(state.max_iterations));
 

@@ -13,6 +13,19 @@ function(rvc_set_compile_rules target)
             -Wsign-conversion -Wnon-virtual-dtor -Woverloaded-virtual>)
 endfunction()
 
+# A static library of the host programs, from the sources of one folder,
+# with that folder on its users' include path:
+#   rvc_add_tool_library(NAME FOLDER folder SOURCES file... LINK target...)
+# The sources are named inside the folder.
+function(rvc_add_tool_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 lib "" "FOLDER" "SOURCES;LINK")
+    list(TRANSFORM lib_SOURCES PREPEND ${lib_FOLDER}/)
+    add_library(${name} STATIC ${lib_SOURCES})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${lib_FOLDER})
+    rvc_set_compile_rules(${name})
+    target_link_libraries(${name} PUBLIC ${lib_LINK})
+endfunction()
+
 # Registers tests, of every kind, with a label (unit, stress, tools,
 # programs) that `ctest -L` selects:
 #   rvc_add_test(NAME LABEL label SOURCES file... [LIBRARIES target...])
