@@ -144,13 +144,10 @@ void reportComparison(benchmark::State& state, std::size_t wrongReplies, const s
 
 void BM_SendSyncVsRaw(benchmark::State& state) {
     PinnedExchange ends(state);
-    const Placement& cpus = ends.cpus;
-    const auto& server = ends.server;
-    SimulatorClient& client = ends.client;
-    RawUdpClient raw(server->port(), command());
+    RawUdpClient raw(ends.server->port(), command());
     std::size_t wrongReplies = 0;
     for (int i = 0; i < syncBatch; ++i) { // warm both paths and the server up
-        static_cast<void>(client.sendSync(command()));
+        static_cast<void>(ends.client.sendSync(command()));
         static_cast<void>(raw.roundTrip());
     }
 
@@ -163,7 +160,7 @@ void BM_SendSyncVsRaw(benchmark::State& state) {
         }
         const Stopwatch stopwatch;
         for (int i = 0; i < syncBatch; ++i) {
-            if (client.sendSync(command()) != command()) {
+            if (ends.client.sendSync(command()) != command()) {
                 ++wrongReplies;
             }
         }
@@ -175,8 +172,8 @@ void BM_SendSyncVsRaw(benchmark::State& state) {
         }
         rawFirst = !rawFirst;
     }
-    reportComparison(state, wrongReplies, std::string("sendSync round trips, ") + cpus.name,
-                     std::string(cpus.name) + "; time per 250 sendSync",
+    reportComparison(state, wrongReplies, std::string("sendSync round trips, ") + ends.cpus.name,
+                     std::string(ends.cpus.name) + "; time per 250 sendSync",
                      static_cast<double>(state.iterations()) * syncBatch, clientSeconds, rawSeconds,
                      0.9);
 }
@@ -184,10 +181,7 @@ BENCHMARK(BM_SendSyncVsRaw)->Apply(bothPlacements)->Iterations(80)->Unit(benchma
 
 void BM_QueuedThroughputVsRaw(benchmark::State& state) {
     PinnedExchange ends(state);
-    const Placement& cpus = ends.cpus;
-    const auto& server = ends.server;
-    SimulatorClient& client = ends.client;
-    RawUdpClient raw(server->port(), command());
+    RawUdpClient raw(ends.server->port(), command());
     std::size_t wrongReplies = 0;
 
     double rawSeconds = 0;
@@ -195,12 +189,12 @@ void BM_QueuedThroughputVsRaw(benchmark::State& state) {
     for (auto _ : state) {
         // Counted from the first sendAsync until the server has the last
         // message: the queue's whole trip, one message in flight at a time.
-        const std::size_t target = server->datagramCount() + queuedBurst;
+        const std::size_t target = ends.server->datagramCount() + queuedBurst;
         const Stopwatch stopwatch;
         for (int i = 0; i < queuedBurst; ++i) {
-            client.sendAsync(command());
+            ends.client.sendAsync(command());
         }
-        if (!server->waitForDatagrams(target, drainLimit)) {
+        if (!ends.server->waitForDatagrams(target, drainLimit)) {
             state.SkipWithError("queued messages did not all reach the server");
             return;
         }
@@ -209,10 +203,11 @@ void BM_QueuedThroughputVsRaw(benchmark::State& state) {
         state.SetIterationTime(burstSeconds);
         rawSeconds += timeRawLoop(raw, queuedBurst, wrongReplies);
     }
-    reportComparison(
-        state, wrongReplies, std::string("sendAsync messages reaching the server, ") + cpus.name,
-        std::string(cpus.name) + "; time per 2000 queued messages",
-        static_cast<double>(state.iterations()) * queuedBurst, queuedSeconds, rawSeconds, 0);
+    reportComparison(state, wrongReplies,
+                     std::string("sendAsync messages reaching the server, ") + ends.cpus.name,
+                     std::string(ends.cpus.name) + "; time per 2000 queued messages",
+                     static_cast<double>(state.iterations()) * queuedBurst, queuedSeconds,
+                     rawSeconds, 0);
 }
 BENCHMARK(BM_QueuedThroughputVsRaw)
     ->Apply(bothPlacements)
@@ -224,8 +219,6 @@ BENCHMARK(BM_QueuedThroughputVsRaw)
 // queues in bursts would see it.
 void BM_SendAsyncCall(benchmark::State& state) {
     PinnedExchange ends(state);
-    const auto& server = ends.server;
-    SimulatorClient& client = ends.client;
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(state.max_iterations));
 
@@ -234,13 +227,13 @@ void BM_SendAsyncCall(benchmark::State& state) {
     for (auto _ : state) {
         const ThreadAllocationScope scope;
         const auto start = std::chrono::steady_clock::now();
-        client.sendAsync(command());
+        ends.client.sendAsync(command());
         const auto end = std::chrono::steady_clock::now();
         allocations += scope.count();
         const double seconds = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(seconds);
         samples.push_back(seconds);
-        if (++calls % callBurst == 0 && !server->waitForDatagrams(calls, drainLimit)) {
+        if (++calls % callBurst == 0 && !ends.server->waitForDatagrams(calls, drainLimit)) {
             state.SkipWithError("queued messages did not reach the server");
             return;
         }

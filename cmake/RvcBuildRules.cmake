@@ -26,6 +26,21 @@ function(rvc_add_tool_library name)
     target_link_libraries(${name} PUBLIC ${lib_LINK})
 endfunction()
 
+# Adds an optional program's folder when every library it needs is there;
+# otherwise one line names the first one missing and its Debian package:
+#   rvc_add_optional_program(FOLDER NEEDS target name package [...])
+function(rvc_add_optional_program folder)
+    cmake_parse_arguments(PARSE_ARGV 1 program "" "" "NEEDS")
+    while(program_NEEDS)
+        list(POP_FRONT program_NEEDS target name package)
+        if(NOT TARGET ${target})
+            message(STATUS "${folder} is not built: ${name} is missing (Debian: ${package})")
+            return()
+        endif()
+    endwhile()
+    add_subdirectory(${folder})
+endfunction()
+
 # Registers tests, of every kind, with a label (unit, stress, tools,
 # programs) that `ctest -L` selects:
 #   rvc_add_test(NAME LABEL label SOURCES file... [LIBRARIES target...])
