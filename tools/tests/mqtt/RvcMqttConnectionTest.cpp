@@ -166,10 +166,12 @@ private:
             if (watched[0].revents != 0) {
                 return;
             }
+            // Only the pairs that were polled: accept() may add one.
+            const std::size_t polled = pairs.size();
             if (watched[1].revents != 0) {
                 accept();
             }
-            for (std::size_t i = 0; i < pairs.size(); ++i) {
+            for (std::size_t i = 0; i < polled; ++i) {
                 const short fromClient = watched[2 + 2 * i].revents;
                 const short fromServer = watched[3 + 2 * i].revents;
                 const bool open = (fromClient == 0 || forward(pairs[i].first, pairs[i].second)) &&
@@ -382,6 +384,11 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
 // for its robot but none for the broker's socket: it ends with one line, as
 // for any failure that trying again cannot mend.
 TEST(RvcMqttDescriptors, NoneLeftForTheBrokersSocketEndsTheProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's runtime in the program needs descriptors of its own (its
+    // leak check at the exit among them), so a program short of them does not end.
+    GTEST_SKIP() << "AddressSanitizer's runtime needs the descriptors this test takes away";
+#endif
     ScratchFolder folder;
     TestBroker broker(folder);
     constexpr int limit = 200;
