@@ -1,6 +1,7 @@
 #include "SimulatorClient.h"
 
 #include "FakeSimulator.h"
+#include "SignalInterrupter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -228,55 +229,6 @@ TEST_F(SimulatorClientTest, DatagramsFromOtherSendersAreNeverTheReply) {
     simulator.setResponder(FakeSimulator::silent());
 }
 
-std::atomic<int> signalsCaught{0};
-
-void countSignal(int /*signal*/) {
-    signalsCaught.fetch_add(1);
-}
-
-// Interrupts the thread that creates it with SIGUSR1 every 100 ms while it
-// lives; the handler is installed without SA_RESTART, so every blocking call
-// sees EINTR. The target outlives the interrupter, so its handle stays valid.
-class Interrupter final {
-public:
-    Interrupter() {
-        const pthread_t target = ::pthread_self();
-        struct sigaction action {};
-        action.sa_handler = countSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;
-        if (::sigaction(SIGUSR1, &action, &previous) != 0) {
-            throw std::system_error(errno, std::generic_category(), "sigaction");
-        }
-        thread = std::thread([this, target] {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (!stopped.wait_for(lock, 100ms, [this] { return stopping; })) {
-                ::pthread_kill(target, SIGUSR1);
-            }
-        });
-    }
-    ~Interrupter() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        stopped.notify_all();
-        thread.join();
-        ::sigaction(SIGUSR1, &previous, nullptr);
-    }
-    Interrupter(const Interrupter&) = delete;
-    Interrupter& operator=(const Interrupter&) = delete;
-    Interrupter(Interrupter&&) = delete;
-    Interrupter& operator=(Interrupter&&) = delete;
-
-private:
-    struct sigaction previous {};
-    std::mutex mutex;
-    std::condition_variable stopped;
-    bool stopping = false;
-    std::thread thread;
-};
-
 TEST_F(SimulatorClientTest, SignalsDoNotCutTheWaitShort) {
     const struct {
         FakeSimulator::Responder responder;
@@ -288,19 +240,20 @@ TEST_F(SimulatorClientTest, SignalsDoNotCutTheWaitShort) {
     };
     for (const auto& c : cases) {
         simulator.setResponder(c.responder);
-        signalsCaught = 0;
         std::string reply = "unset";
         double took = 0;
+        int signals = 0;
         {
-            const Interrupter interrupter;
+            const SignalInterrupter interrupter;
             const auto start = Clock::now();
             reply = client->sendSync("ask");
             took = secondsSince(start);
+            signals = SignalInterrupter::signalsCaught();
         }
         EXPECT_EQ(reply, c.expected);
         EXPECT_GE(took, c.atLeast);
         EXPECT_LE(took, 3.0);
-        EXPECT_GE(signalsCaught.load(), 5) << "the wait was never interrupted";
+        EXPECT_GE(signals, 5) << "the wait was never interrupted";
     }
 }
 
