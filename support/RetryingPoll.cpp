@@ -10,7 +10,8 @@ int retryingPoll(pollfd* entries, nfds_t count, std::chrono::milliseconds timeou
     // poll() counts in int milliseconds; a longer wait is cut to that.
     const auto wait = std::min(timeout, std::chrono::milliseconds(INT_MAX));
     const bool limited = wait.count() >= 0;
-    const Clock::time_point deadline = Clock::now() + (limited ? wait : wait.zero());
+    const Clock::time_point deadline =
+        Clock::now() + (limited ? wait : std::chrono::milliseconds::zero());
     for (;;) {
         int left = -1;
         if (limited) {

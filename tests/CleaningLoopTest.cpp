@@ -397,11 +397,11 @@ TEST_P(RetiredFailureTest, TheRetiredLoopOnlyEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostMovesOn, RetiredFailureTest,
-    ::testing::Values(
-        RetiredFailureCase{"StopAndRun", {HostCall::stop, HostCall::run}},
-        RetiredFailureCase{"StopAndPowerCycle", {HostCall::stop, HostCall::powerCycle}},
-        RetiredFailureCase{"StopPowerCycleAndRun",
-                           {HostCall::stop, HostCall::powerCycle, HostCall::run}}),
+    ::testing::Values(RetiredFailureCase{"StopAndRun", {HostCall::stop, HostCall::run}},
+                      RetiredFailureCase{"StopAndPowerCycle",
+                                         {HostCall::stop, HostCall::powerCycle}},
+                      RetiredFailureCase{"StopPowerCycleAndRun",
+                                         {HostCall::stop, HostCall::powerCycle, HostCall::run}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopTest, RobotAndControllerMayBeDestroyedWhileCleaning) {

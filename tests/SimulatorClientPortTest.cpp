@@ -5,10 +5,10 @@
 // own: there a fresh socket that took its port only at its first send would
 // get the old one back about every second time.
 
+#include "FakeSimulator.h"
 #include "SimulatorClient.h"
 
-#include "FakeSimulator.h"
-
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -70,7 +70,7 @@ std::string enterNarrowNamespace() {
     const uid_t uid = ::getuid();
     const gid_t gid = ::getgid();
     if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-        return std::string("no user and network namespace: ") + std::strerror(errno);
+        return "no user and network namespace: " + std::generic_category().message(errno);
     }
     writeFile("/proc/self/setgroups", "deny");
     writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
@@ -104,9 +104,10 @@ std::string portsOf(const FakeSimulator& simulator) {
 
 // Runs `exchanges` in a child process in the narrow namespace, against a
 // silent simulator, and returns the child's report.
-std::string inNarrowNamespace(const std::function<void(SimulatorClient&, FakeSimulator&)>& exchanges) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
+std::string
+inNarrowNamespace(const std::function<void(SimulatorClient&, FakeSimulator&)>& exchanges) {
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
         return "error pipe";
     }
     const pid_t child = ::fork();
@@ -137,10 +138,10 @@ std::string inNarrowNamespace(const std::function<void(SimulatorClient&, FakeSim
         return "error fork";
     }
     std::string text;
-    char buffer[512];
-    for (ssize_t n = 0; (n = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+    std::array<char, 512> buffer{};
+    for (ssize_t n = 0; (n = ::read(ends[0], buffer.data(), buffer.size())) != 0;) {
         if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
+            text.append(buffer.data(), static_cast<std::size_t>(n));
         } else if (errno != EINTR) {
             break;
         }
@@ -186,13 +187,14 @@ TEST_P(FreshPortTest, EveryUnansweredExchangeLeavesItsPortBehind) {
         ASSERT_GE(ports[i], firstPort) << "the narrow port range did not hold: " << report;
         ASSERT_LE(ports[i], lastPort) << "the narrow port range did not hold: " << report;
         if (i > 0) {
-            EXPECT_NE(ports[i], ports[i - 1]) << "exchange " << i + 1 << " got the port that exchange "
-                                              << i << " gave up: " << report;
+            EXPECT_NE(ports[i], ports[i - 1])
+                << "exchange " << i + 1 << " got the port that exchange " << i
+                << " gave up: " << report;
         }
     }
 }
 
-constexpr int syncRounds = 8;   // 2 s each
+constexpr int syncRounds = 8;    // 2 s each
 constexpr int queuedRounds = 12; // 1 s each
 
 const PortCase portCases[] = {

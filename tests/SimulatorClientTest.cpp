@@ -589,9 +589,8 @@ TEST_P(StaleReplyTest, TheNextRequestGetsItsOwnReply) {
     const auto replyWait = c.path == Path::synchronous ? 2000ms : 1000ms;
     simulator.setResponder([&](const FakeSimulator::Datagram& request) {
         if (request.payload == "first\n") {
-            return duplicate
-                       ? std::vector<FakeSimulator::Reply>{{"stale", {}}, {"stale", {}}}
-                       : std::vector<FakeSimulator::Reply>{{"stale", replyWait + 300ms}};
+            return duplicate ? std::vector<FakeSimulator::Reply>{{"stale", {}}, {"stale", {}}}
+                             : std::vector<FakeSimulator::Reply>{{"stale", replyWait + 300ms}};
         }
         return std::vector<FakeSimulator::Reply>{
             {"own " + request.payload.substr(0, request.payload.size() - 1), 400ms}};
@@ -641,13 +640,13 @@ TEST_P(StaleReplyTest, TheNextRequestGetsItsOwnReply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StaleReplyTest,
-    ::testing::Values(
-        StaleReplyCase{"SynchronousAfterADuplicate", Path::synchronous, Stale::duplicate},
-        StaleReplyCase{"QueuedAfterADuplicate", Path::queued, Stale::duplicate},
-        StaleReplyCase{"SynchronousAfterALateReplyOnTheKeptSocket", Path::synchronous,
-                       Stale::lateOnTheKeptSocket},
-        StaleReplyCase{"QueuedAfterALateReplyOnTheKeptSocket", Path::queued,
-                       Stale::lateOnTheKeptSocket}),
+    ::testing::Values(StaleReplyCase{"SynchronousAfterADuplicate", Path::synchronous,
+                                     Stale::duplicate},
+                      StaleReplyCase{"QueuedAfterADuplicate", Path::queued, Stale::duplicate},
+                      StaleReplyCase{"SynchronousAfterALateReplyOnTheKeptSocket", Path::synchronous,
+                                     Stale::lateOnTheKeptSocket},
+                      StaleReplyCase{"QueuedAfterALateReplyOnTheKeptSocket", Path::queued,
+                                     Stale::lateOnTheKeptSocket}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An exchange whose wait was cut short, by a datagram from another sender or
@@ -684,10 +683,9 @@ TEST_P(CutWaitTest, DoesNotShortenTheNextWait) {
     simulator.setResponder(FakeSimulator::silent());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CutWaitTest, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return std::string(info.param ? "BySignals" : "ByAForeignDatagram");
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, CutWaitTest, ::testing::Values(false, true), [](const auto& info) {
+    return std::string(info.param ? "BySignals" : "ByAForeignDatagram");
+});
 
 TEST_F(SimulatorClientTest, MessageQueuedOnAnIdleClientGoesOutAtOnce) {
     simulator.setResponder(FakeSimulator::echo());

@@ -23,7 +23,9 @@ public:
         caught() = 0;
         const pthread_t target = ::pthread_self();
         struct sigaction action {};
-        action.sa_handler = [](int /*signal*/) { caught().fetch_add(1); };
+        action.sa_handler = [](int /*signal*/) {
+            caught().fetch_add(1);
+        };
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;
         if (::sigaction(SIGUSR1, &action, &previous) != 0) {

@@ -10,7 +10,6 @@
 // It runs until SIGINT, SIGTERM or SIGHUP ends it.
 
 #include "FakeSimulator.h"
-
 #include "MapParser.h"
 #include "RoomSimulator.h"
 #include "TerminationSignals.h"
