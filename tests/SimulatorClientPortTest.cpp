@@ -3,7 +3,9 @@
 // machine's wide range of ephemeral ports a port given up rarely comes back,
 // so these cases cut the range to two ports, in a network namespace of their
 // own: there a fresh socket that took its port only at its first send would
-// get the old one back about every second time.
+// get the old one back about every second time. Each case runs itself again
+// under `unshare -rn` (util-linux), which makes the unprivileged user and
+// network namespace before the test program starts its threads.
 
 #include "FakeSimulator.h"
 #include "SimulatorClient.h"
@@ -11,10 +13,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,11 +26,13 @@
 
 #include <fcntl.h>
 #include <net/if.h>
-#include <sched.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -37,6 +42,8 @@ constexpr std::uint16_t firstPort = 40000;
 constexpr std::uint16_t lastPort = 40001;
 // Outside the ephemeral range, and alone in its namespace.
 constexpr std::uint16_t simulatorPort = 50000;
+// Set in the environment of the run inside the namespace.
+const char* const insideVariable = "RVC_TEST_INSIDE_NARROW_NAMESPACE";
 
 void writeFile(const std::string& path, const std::string& text) {
     std::ofstream file(path);
@@ -54,9 +61,11 @@ void bringLoopbackUp() {
     }
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP),
-                     ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    if (up) {
+        request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+        up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    }
     const int error = errno;
     ::close(fd);
     if (!up) {
@@ -64,84 +73,43 @@ void bringLoopbackUp() {
     }
 }
 
-// Enters a user and network namespace of its own with loopback up and the
-// ephemeral ports cut to firstPort..lastPort; the reason when it cannot.
-std::string enterNarrowNamespace() {
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-        return "no user and network namespace: " + std::generic_category().message(errno);
-    }
-    writeFile("/proc/self/setgroups", "deny");
-    writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-    writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-    bringLoopbackUp();
-    writeFile("/proc/sys/net/ipv4/ip_local_port_range",
-              std::to_string(firstPort) + " " + std::to_string(lastPort));
-    return {};
-}
+struct ProgramRun {
+    int status = -1; // the exit status, or -1 when the program did not exit
+    std::string output;
+};
 
-// What the child reports: "skip REASON", "error WHAT" or "ports P1 P2 ...".
-void report(int pipe, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(pipe, text.data() + written, text.size() - written);
-        if (n <= 0) {
-            return;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-}
-
-std::string portsOf(const FakeSimulator& simulator) {
-    std::ostringstream ports;
-    ports << "ports";
-    for (const auto& datagram : simulator.datagrams()) {
-        ports << ' ' << ntohs(datagram.sender.sin_port);
-    }
-    return ports.str();
-}
-
-// Runs `exchanges` in a child process in the narrow namespace, against a
-// silent simulator, and returns the child's report.
-std::string
-inNarrowNamespace(const std::function<void(SimulatorClient&, FakeSimulator&)>& exchanges) {
+// Runs a program with `insideVariable` set and its output collected.
+ProgramRun runProgram(const std::vector<std::string>& arguments) {
     std::array<int, 2> ends{};
     if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
-        return "error pipe";
+        throw std::system_error(errno, std::generic_category(), "pipe2()");
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ends[0]);
-        std::string result;
-        try {
-            result = enterNarrowNamespace();
-            if (!result.empty()) {
-                result = "skip " + result;
-            } else {
-                FakeSimulator simulator(FakeSimulator::silent(), simulatorPort);
-                {
-                    SimulatorClient client("127.0.0.1", simulatorPort);
-                    exchanges(client, simulator);
-                }
-                result = portsOf(simulator);
-            }
-        } catch (const std::exception& error) {
-            result = std::string("error ") + error.what();
-        }
-        report(ends[1], result);
-        ::_exit(0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
     }
+    argv.push_back(nullptr);
+    ::setenv(insideVariable, "1", 1);
+    pid_t child = -1;
+    const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    ::unsetenv(insideVariable);
+    posix_spawn_file_actions_destroy(&actions);
     ::close(ends[1]);
-    if (child < 0) {
+    ProgramRun run;
+    if (spawned != 0) {
         ::close(ends[0]);
-        return "error fork";
+        run.output =
+            "cannot start " + arguments[0] + ": " + std::generic_category().message(spawned);
+        return run;
     }
-    std::string text;
     std::array<char, 512> buffer{};
     for (ssize_t n = 0; (n = ::read(ends[0], buffer.data(), buffer.size())) != 0;) {
         if (n > 0) {
-            text.append(buffer.data(), static_cast<std::size_t>(n));
+            run.output.append(buffer.data(), static_cast<std::size_t>(n));
         } else if (errno != EINTR) {
             break;
         }
@@ -150,10 +118,16 @@ inNarrowNamespace(const std::function<void(SimulatorClient&, FakeSimulator&)>& e
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "error the child did not end well: " + text;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::vector<int> portsOf(const FakeSimulator& simulator) {
+    std::vector<int> ports;
+    for (const auto& datagram : simulator.datagrams()) {
+        ports.push_back(ntohs(datagram.sender.sin_port));
     }
-    return text;
+    return ports;
 }
 
 struct PortCase {
@@ -166,32 +140,46 @@ std::ostream& operator<<(std::ostream& out, const PortCase& c) {
     return out << c.name;
 }
 
-class FreshPortTest : public ::testing::TestWithParam<PortCase> {};
-
-TEST_P(FreshPortTest, EveryUnansweredExchangeLeavesItsPortBehind) {
-    const PortCase& c = GetParam();
-    const std::string report = inNarrowNamespace(c.exchanges);
-    std::istringstream in(report);
-    std::string kind;
-    in >> kind;
-    if (kind == "skip") {
-        GTEST_SKIP() << report.substr(5);
-    }
-    ASSERT_EQ(kind, "ports") << report;
-    std::vector<int> ports;
-    for (int port = 0; in >> port;) {
-        ports.push_back(port);
-    }
-    ASSERT_EQ(ports.size(), static_cast<std::size_t>(c.rounds)) << report;
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        ASSERT_GE(ports[i], firstPort) << "the narrow port range did not hold: " << report;
-        ASSERT_LE(ports[i], lastPort) << "the narrow port range did not hold: " << report;
-        if (i > 0) {
-            EXPECT_NE(ports[i], ports[i - 1])
-                << "exchange " << i + 1 << " got the port that exchange " << i
-                << " gave up: " << report;
+class FreshPortTest : public ::testing::TestWithParam<PortCase> {
+protected:
+    // The checks themselves, inside the namespace.
+    static void checkInside(const PortCase& c) {
+        bringLoopbackUp();
+        writeFile("/proc/sys/net/ipv4/ip_local_port_range",
+                  std::to_string(firstPort) + " " + std::to_string(lastPort));
+        FakeSimulator simulator(FakeSimulator::silent(), simulatorPort);
+        {
+            SimulatorClient client("127.0.0.1", simulatorPort);
+            c.exchanges(client, simulator);
+        }
+        const std::vector<int> ports = portsOf(simulator);
+        ASSERT_EQ(ports.size(), static_cast<std::size_t>(c.rounds));
+        for (std::size_t i = 0; i < ports.size(); ++i) {
+            ASSERT_GE(ports[i], firstPort) << "the narrow port range did not hold";
+            ASSERT_LE(ports[i], lastPort) << "the narrow port range did not hold";
+            if (i > 0) {
+                EXPECT_NE(ports[i], ports[i - 1])
+                    << "exchange " << i + 1 << " got the port that exchange " << i << " gave up";
+            }
         }
     }
+};
+
+TEST_P(FreshPortTest, EveryUnansweredExchangeLeavesItsPortBehind) {
+    if (std::getenv(insideVariable) != nullptr) {
+        checkInside(GetParam());
+        return;
+    }
+    const ProgramRun probe = runProgram({"unshare", "-rn", "true"});
+    if (probe.status != 0) {
+        GTEST_SKIP() << "no unprivileged user and network namespace here: " << probe.output;
+    }
+    const auto* const test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const ProgramRun inside =
+        runProgram({"unshare", "-rn", self,
+                    std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+    EXPECT_EQ(inside.status, 0) << inside.output;
 }
 
 constexpr int syncRounds = 8;    // 2 s each
