@@ -24,7 +24,12 @@
 /// before the next request goes out, and taken as that request's answer if it
 /// comes after. A datagram already waiting when a request goes out (a
 /// duplicated reply, say) is dropped; one that comes after it is taken as its
-/// answer.
+/// answer, and the answers after it may each be one behind (12 to 49 of 50
+/// when the simulator answers after 1 to 100 ms and duplicates 1 to 50 ms
+/// later; none when it answers at once and duplicates 5 ms or more later).
+/// Check a reply's keyword where it matters: ObstacleSensor reads a reply
+/// without "OBSTACLE" as no obstacle, so repeat the request until the reply
+/// names the keyword asked for.
 ///
 /// sendAsync queues the message and returns at once; a worker thread sends the
 /// queued messages in order, one in flight at a time, waits up to 1 s for each

@@ -1,18 +1,30 @@
 #pragma once
 
-#include <cerrno>
-#include <system_error>
+#include "FileDescriptor.h"
 
-#include <sys/eventfd.h>
+// A wake-up for a thread that waits in poll() beside other descriptors: an
+// event counter (eventfd) whose descriptor() turns readable at notify() and
+// stays so until clear(). Close-on-exec and non-blocking; closed by the
+// destructor. notify() and clear() may be called from any thread and never
+// fail. The constructor throws std::system_error when the platform refuses.
+class EventDescriptor final {
+public:
+    EventDescriptor();
+    EventDescriptor(const EventDescriptor&) = delete;
+    EventDescriptor& operator=(const EventDescriptor&) = delete;
+    EventDescriptor(EventDescriptor&&) = delete;
+    EventDescriptor& operator=(EventDescriptor&&) = delete;
+    ~EventDescriptor() = default;
+
+    int descriptor() const noexcept { return fd.get(); }
+    void notify() const noexcept;
+    void clear() const noexcept;
+
+private:
+    FileDescriptor fd;
+};
 
 // A new event descriptor (eventfd, counter 0), close-on-exec and, unless
-// asked otherwise, non-blocking: a wake-up for a thread that waits in poll()
-// beside other descriptors. Throws std::system_error when the platform
-// refuses it. The caller owns it (FileDescriptor).
-inline int openEventDescriptor(bool nonBlocking = true) {
-    const int descriptor = ::eventfd(0, EFD_CLOEXEC | (nonBlocking ? EFD_NONBLOCK : 0));
-    if (descriptor < 0) {
-        throw std::system_error(errno, std::generic_category(), "eventfd() failed");
-    }
-    return descriptor;
-}
+// asked otherwise, non-blocking, for a caller that owns it itself
+// (FileDescriptor). Throws std::system_error when the platform refuses it.
+int openEventDescriptor(bool nonBlocking = true);

@@ -3,8 +3,10 @@
 #include "RVC.h"
 #include "RecordingCollaborators.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -250,12 +252,8 @@ struct RetirementCase {
     Calls loopCalls;
 };
 
-class RetirementTest : public LoopTest, public ::testing::WithParamInterface<RetirementCase> {
+class HostCallTest : public LoopTest {
 protected:
-    // Members, so that they outlive the loops, which tear-down waits for.
-    CompletionSignal firstIteration;
-    CompletionSignal secondReading;
-
     void call(HostCall host) {
         switch (host) {
         case HostCall::stop:
@@ -270,6 +268,13 @@ protected:
             break;
         }
     }
+};
+
+class RetirementTest : public HostCallTest, public ::testing::WithParamInterface<RetirementCase> {
+protected:
+    // Members, so that they outlive the loops, which tear-down waits for.
+    CompletionSignal firstIteration;
+    CompletionSignal secondReading;
 
     Calls loopCallsFrom(std::size_t first) const {
         const Calls calls = rig.log->snapshot();
@@ -333,6 +338,70 @@ INSTANTIATE_TEST_SUITE_P(
                       RetirementCase{"PowerCycleAndRunAfterStopStopTheDriveBeforeTheNewLoop",
                                      {HostCall::stop, HostCall::powerCycle, HostCall::run},
                                      {"drive.stop", "obstacle.findObstacle"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A loop that the host retires while its device call is under way, and whose
+// device then throws: the newer run or switch-on owns the cleaning flag and
+// the components, so the old loop only ends.
+struct RetiredFailureCase {
+    friend void PrintTo(const RetiredFailureCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    std::vector<HostCall> calls;
+};
+
+class RetiredFailureTest : public HostCallTest,
+                           public ::testing::WithParamInterface<RetiredFailureCase> {
+protected:
+    CompletionSignal secondReadingBegun;
+    CompletionSignal hostMovedOn;
+};
+
+TEST_P(RetiredFailureTest, TheRetiredLoopOnlyEnds) {
+    const RetiredFailureCase& c = GetParam();
+    // The loops take turns, so the count has one user at a time.
+    rig.obstacle->next = [this, readings = 0]() mutable {
+        if (++readings == 2) {
+            secondReadingBegun.raise();
+            static_cast<void>(hostMovedOn.waitFor(5s));
+            throw std::runtime_error("sensor broken");
+        }
+        return ObstacleReading{};
+    };
+    controller->run();
+    ASSERT_TRUE(secondReadingBegun.waitFor(5s));
+    for (const HostCall host : c.calls) {
+        call(host);
+    }
+    const bool newRun = c.calls.back() == HostCall::run;
+    const std::size_t before = rig.log->snapshot().size();
+    const std::size_t readingsBefore = rig.log->count("obstacle.findObstacle");
+    hostMovedOn.raise();
+
+    if (newRun) {
+        EXPECT_TRUE(rig.log->waitFor("obstacle.findObstacle", readingsBefore + 2))
+            << "the new loop does not iterate";
+    } else {
+        ASSERT_TRUE(controller->waitUntilIdle(5s));
+    }
+    EXPECT_EQ(controller->isCleaning(), newRun);
+    const Calls calls = rig.log->snapshot();
+    const Calls after(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
+    for (const char* const undoing : {"power.allTurnOff", "sweeping.turnOff", "dust.turnOff"}) {
+        EXPECT_EQ(std::count(after.begin(), after.end(), undoing), 0)
+            << undoing << " after the host moved on";
+    }
+    EXPECT_TRUE(rig.log->loopsTookTurns());
+    controller->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostMovesOn, RetiredFailureTest,
+    ::testing::Values(RetiredFailureCase{"StopAndRun", {HostCall::stop, HostCall::run}},
+                      RetiredFailureCase{"StopAndPowerCycle",
+                                         {HostCall::stop, HostCall::powerCycle}},
+                      RetiredFailureCase{"StopPowerCycleAndRun",
+                                         {HostCall::stop, HostCall::powerCycle, HostCall::run}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoopTest, RobotAndControllerMayBeDestroyedWhileCleaning) {

@@ -1,4 +1,5 @@
 #include "CleaningController.h"
+#include "CompletionSignal.h"
 #include "ConsoleCapture.h"
 #include "DriveMotor.h"
 #include "DustSensor.h"
@@ -153,6 +154,61 @@ TEST(RobotEndToEnd, APowerCycleDuringTheWindDownLeavesTheDriveStoppedAndTheCompo
                             "[SweepingUnit] clean with power 50", "[DriveMotor] move forward",
                             "[DriveMotor] stop"));
     EXPECT_TRUE(real.componentsOn()) << "the retired loop switched off what powerOn switched on";
+}
+
+// A sweeping unit whose switch-off blocks, when the loop's wind-down makes it,
+// until the test lets it go. The host's own switch-offs go through at once.
+class SlowToSwitchOffUnit final : public SweepingUnit {
+public:
+    using SweepingUnit::SweepingUnit;
+
+    void turnOff() override {
+        if (std::this_thread::get_id() != host) {
+            windDownBegun.raise();
+            static_cast<void>(letGo.waitFor(10s));
+        }
+        SweepingUnit::turnOff();
+    }
+
+    const std::thread::id host = std::this_thread::get_id();
+    CompletionSignal windDownBegun;
+    CompletionSignal letGo;
+};
+
+TEST(RobotEndToEnd, PowerOnWaitsForTheWindDownUnderWayAndLeavesEveryComponentOn) {
+    const ConsoleCapture console; // outlives the loop thread: waited for below
+    const auto network = std::make_shared<ScriptedNetwork>("OBSTACLE 0 0 0 0");
+    const auto unit = std::make_shared<SlowToSwitchOffUnit>(network);
+    const auto dust = std::make_shared<DustSensor>(network);
+    const auto obstacle = std::make_shared<ObstacleSensor>(network);
+    const auto controller = std::make_shared<CleaningController>(
+        std::make_shared<DriveMotor>(network), unit, dust, obstacle);
+    RVC robot(controller);
+    robot.powerOn();
+    robot.startCleaning();
+    ASSERT_TRUE(console.waitForLines(
+        [](const Lines& lines) { return countOf(lines, "[DriveMotor] move forward") > 0; }, 10s));
+    robot.powerOff();
+    ASSERT_TRUE(unit->windDownBegun.waitFor(10s));
+
+    CompletionSignal poweredOn;
+    Lines linesAtPowerOn;
+    std::thread switcher([&] {
+        robot.powerOn();
+        linesAtPowerOn = console.lines();
+        poweredOn.raise();
+    });
+    // The wind-down holds the loop's turn: powerOn() must wait for it.
+    const bool overlapped = poweredOn.waitFor(300ms);
+    unit->letGo.raise();
+    switcher.join();
+    ASSERT_TRUE(controller->waitUntilIdle(10s));
+
+    EXPECT_FALSE(overlapped) << "powerOn() returned while the wind-down was under way";
+    EXPECT_EQ(countOf(linesAtPowerOn, "[DriveMotor] stop"), 1U)
+        << "powerOn() returned before the wind-down's drive stop";
+    EXPECT_TRUE(unit->isOn() && dust->isOn() && obstacle->isOn())
+        << "the wind-down switched off what powerOn() switched on";
 }
 
 TEST(RobotEndToEnd, HostSwitchesPowerWhileTheLoopUsesTheSameDevices) {

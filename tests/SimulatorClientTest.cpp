@@ -1,6 +1,7 @@
 #include "SimulatorClient.h"
 
 #include "FakeSimulator.h"
+#include "SignalInterrupter.h"
 
 #include <atomic>
 #include <cerrno>
@@ -228,55 +229,6 @@ TEST_F(SimulatorClientTest, DatagramsFromOtherSendersAreNeverTheReply) {
     simulator.setResponder(FakeSimulator::silent());
 }
 
-std::atomic<int> signalsCaught{0};
-
-void countSignal(int /*signal*/) {
-    signalsCaught.fetch_add(1);
-}
-
-// Interrupts the thread that creates it with SIGUSR1 every 100 ms while it
-// lives; the handler is installed without SA_RESTART, so every blocking call
-// sees EINTR. The target outlives the interrupter, so its handle stays valid.
-class Interrupter final {
-public:
-    Interrupter() {
-        const pthread_t target = ::pthread_self();
-        struct sigaction action {};
-        action.sa_handler = countSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;
-        if (::sigaction(SIGUSR1, &action, &previous) != 0) {
-            throw std::system_error(errno, std::generic_category(), "sigaction");
-        }
-        thread = std::thread([this, target] {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (!stopped.wait_for(lock, 100ms, [this] { return stopping; })) {
-                ::pthread_kill(target, SIGUSR1);
-            }
-        });
-    }
-    ~Interrupter() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        stopped.notify_all();
-        thread.join();
-        ::sigaction(SIGUSR1, &previous, nullptr);
-    }
-    Interrupter(const Interrupter&) = delete;
-    Interrupter& operator=(const Interrupter&) = delete;
-    Interrupter(Interrupter&&) = delete;
-    Interrupter& operator=(Interrupter&&) = delete;
-
-private:
-    struct sigaction previous {};
-    std::mutex mutex;
-    std::condition_variable stopped;
-    bool stopping = false;
-    std::thread thread;
-};
-
 TEST_F(SimulatorClientTest, SignalsDoNotCutTheWaitShort) {
     const struct {
         FakeSimulator::Responder responder;
@@ -288,19 +240,20 @@ TEST_F(SimulatorClientTest, SignalsDoNotCutTheWaitShort) {
     };
     for (const auto& c : cases) {
         simulator.setResponder(c.responder);
-        signalsCaught = 0;
         std::string reply = "unset";
         double took = 0;
+        int signals = 0;
         {
-            const Interrupter interrupter;
+            const SignalInterrupter interrupter;
             const auto start = Clock::now();
             reply = client->sendSync("ask");
             took = secondsSince(start);
+            signals = SignalInterrupter::signalsCaught();
         }
         EXPECT_EQ(reply, c.expected);
         EXPECT_GE(took, c.atLeast);
         EXPECT_LE(took, 3.0);
-        EXPECT_GE(signalsCaught.load(), 5) << "the wait was never interrupted";
+        EXPECT_GE(signals, 5) << "the wait was never interrupted";
     }
 }
 
@@ -609,6 +562,130 @@ TEST_F(SimulatorClientTest, RefusedFreshSocketLeavesTheOldOneInUse) {
     EXPECT_EQ(portOf(datagrams[1]), portOf(datagrams[0])) << "the socket was not kept";
     EXPECT_EQ(lowestFreeDescriptor(), lowestFree);
 }
+
+// A stale datagram waits on the client's socket when the next request goes
+// out: the second of a duplicated reply, or a reply that came after its
+// exchange gave up while no fresh socket could be had (descriptor limit).
+// Either path must give the next request its own reply.
+enum class Path { synchronous, queued };
+enum class Stale { duplicate, lateOnTheKeptSocket };
+
+struct StaleReplyCase {
+    const char* name;
+    Path path;
+    Stale stale;
+};
+
+std::ostream& operator<<(std::ostream& out, const StaleReplyCase& c) {
+    return out << c.name;
+}
+
+class StaleReplyTest : public SimulatorClientTest,
+                       public ::testing::WithParamInterface<StaleReplyCase> {};
+
+TEST_P(StaleReplyTest, TheNextRequestGetsItsOwnReply) {
+    const StaleReplyCase& c = GetParam();
+    const bool duplicate = c.stale == Stale::duplicate;
+    const auto replyWait = c.path == Path::synchronous ? 2000ms : 1000ms;
+    simulator.setResponder([&](const FakeSimulator::Datagram& request) {
+        if (request.payload == "first\n") {
+            return duplicate ? std::vector<FakeSimulator::Reply>{{"stale", {}}, {"stale", {}}}
+                             : std::vector<FakeSimulator::Reply>{{"stale", replyWait + 300ms}};
+        }
+        return std::vector<FakeSimulator::Reply>{
+            {"own " + request.payload.substr(0, request.payload.size() - 1), 400ms}};
+    });
+    const int lowestFree = lowestFreeDescriptor();
+    ASSERT_GE(lowestFree, 0);
+    const std::size_t staleReplies = duplicate ? 2 : 1;
+    std::string second = "unset";
+    {
+        std::optional<DescriptorLimit> limit;
+        if (!duplicate) {
+            limit.emplace(lowestFree);
+        }
+        if (c.path == Path::synchronous) {
+            EXPECT_EQ(client->sendSync("first"), duplicate ? "stale" : "");
+        } else {
+            client->sendAsync("first");
+        }
+        // Loopback delivers a datagram within its send; the pause only leaves
+        // room for a loaded machine, and the queued exchange of the late case
+        // is over by then (its wait ended 300 ms before the late reply).
+        ASSERT_TRUE(simulator.waitForReplies(staleReplies, patience));
+        std::this_thread::sleep_for(50ms);
+        if (c.path == Path::synchronous) {
+            second = client->sendSync("second");
+        } else {
+            client->sendAsync("second");
+            client->sendAsync("third");
+            ASSERT_TRUE(simulator.waitForDatagrams(3, patience));
+        }
+    }
+    const auto datagrams = simulator.datagrams();
+    ASSERT_GE(datagrams.size(), 2U);
+    EXPECT_EQ(portOf(datagrams[1]), portOf(datagrams[0])) << "the socket was not kept";
+    if (c.path == Path::synchronous) {
+        EXPECT_EQ(second, "own second");
+    } else {
+        // A stale datagram taken for the answer would have sent the third
+        // message at once, before the second's own reply left.
+        ASSERT_TRUE(simulator.waitForReplies(staleReplies + 1, patience));
+        ASSERT_EQ(datagrams.size(), 3U);
+        EXPECT_GE(datagrams[2].arrival, simulator.replyTimes()[staleReplies])
+            << "the third message went out on a stale reply";
+    }
+    EXPECT_EQ(lowestFreeDescriptor(), lowestFree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StaleReplyTest,
+    ::testing::Values(StaleReplyCase{"SynchronousAfterADuplicate", Path::synchronous,
+                                     Stale::duplicate},
+                      StaleReplyCase{"QueuedAfterADuplicate", Path::queued, Stale::duplicate},
+                      StaleReplyCase{"SynchronousAfterALateReplyOnTheKeptSocket", Path::synchronous,
+                                     Stale::lateOnTheKeptSocket},
+                      StaleReplyCase{"QueuedAfterALateReplyOnTheKeptSocket", Path::queued,
+                                     Stale::lateOnTheKeptSocket}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An exchange whose wait was cut short, by a datagram from another sender or
+// by signals, and then answered: the socket keeps its full 2 s for the next
+// exchange, which is answered after 1.5 s.
+class CutWaitTest : public SimulatorClientTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutWaitTest, DoesNotShortenTheNextWait) {
+    const bool bySignals = GetParam();
+    FakeSimulator stranger(FakeSimulator::silent());
+    simulator.setResponder([&](const FakeSimulator::Datagram& request) {
+        if (request.payload == "first\n") {
+            if (!bySignals) {
+                stranger.sendLater(request.sender, "FOREIGN", 1000ms);
+            }
+            return std::vector<FakeSimulator::Reply>{{"first answer", 1200ms}};
+        }
+        return std::vector<FakeSimulator::Reply>{{"second answer", 1500ms}};
+    });
+    std::string first = "unset";
+    if (bySignals) {
+        const SignalInterrupter interrupter;
+        first = client->sendSync("first");
+    } else {
+        first = client->sendSync("first");
+    }
+    const auto start = Clock::now();
+    const std::string second = client->sendSync("second");
+    reportTiming("the exchange after a cut wait", secondsSince(start));
+
+    EXPECT_EQ(first, "first answer");
+    EXPECT_EQ(second, "second answer") << "the wait after a cut one was short";
+    // The responder refers to the stranger, which goes before the simulator.
+    simulator.setResponder(FakeSimulator::silent());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CutWaitTest, ::testing::Values(false, true), [](const auto& info) {
+    return std::string(info.param ? "BySignals" : "ByAForeignDatagram");
+});
 
 TEST_F(SimulatorClientTest, MessageQueuedOnAnIdleClientGoesOutAtOnce) {
     simulator.setResponder(FakeSimulator::echo());

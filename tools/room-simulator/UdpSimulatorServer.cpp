@@ -1,19 +1,16 @@
 #include "UdpSimulatorServer.h"
 
-#include "EventDescriptor.h"
 #include "Ipv4Address.h"
+#include "RetryingPoll.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,7 +29,7 @@ sockaddr_in socketAddress(const std::string& address, int port) {
 
 UdpSimulatorServer::UdpSimulatorServer(std::shared_ptr<AbstractCommandHandler> handler,
                                        const std::string& address, int port)
-    : handler(std::move(handler)), boundAddress(address), wakeup(openEventDescriptor(false)) {
+    : handler(std::move(handler)), boundAddress(address) {
     if (!this->handler) {
         throw std::invalid_argument("UdpSimulatorServer: handler is null");
     }
@@ -41,10 +38,7 @@ UdpSimulatorServer::UdpSimulatorServer(std::shared_ptr<AbstractCommandHandler> h
 }
 
 UdpSimulatorServer::~UdpSimulatorServer() {
-    const std::uint64_t one = 1;
-    // A failed write leaves the thread waiting for ever; eventfd refuses a
-    // write only when its counter would overflow, which one write cannot do.
-    [[maybe_unused]] const ssize_t written = ::write(wakeup.get(), &one, sizeof one);
+    stopRequest.notify();
     thread.join();
 }
 
@@ -52,13 +46,10 @@ void UdpSimulatorServer::serve() noexcept {
     std::array<pollfd, 2> watched{};
     watched[0].fd = socket.get();
     watched[0].events = POLLIN;
-    watched[1].fd = wakeup.get();
+    watched[1].fd = stopRequest.descriptor();
     watched[1].events = POLLIN;
     for (;;) {
-        if (::poll(watched.data(), watched.size(), -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        if (retryingPoll(watched.data(), watched.size(), pollWithoutLimit) < 0) {
             return; // poll cannot fail otherwise with two valid descriptors
         }
         if ((watched[1].revents & POLLIN) != 0) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AbstractCommandHandler.h"
-#include "FileDescriptor.h"
+#include "EventDescriptor.h"
 #include "UdpSocket.h"
 
 #include <memory>
@@ -36,7 +36,7 @@ private:
     std::shared_ptr<AbstractCommandHandler> handler;
     std::string boundAddress;
     UdpSocket socket;
-    FileDescriptor wakeup; // an eventfd that tells the thread to end
+    EventDescriptor stopRequest; // tells the thread to end
     int boundPort = 0;
     std::thread thread;
 };

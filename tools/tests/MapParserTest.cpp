@@ -1,7 +1,6 @@
 #include "MapParser.h"
 
 #include "EventDescriptor.h"
-#include "FileDescriptor.h"
 #include "MapError.h"
 
 #include <array>
@@ -180,21 +179,18 @@ protected:
 };
 
 TEST_F(MapFromFifo, StopDescriptorEndsTheWaitForAWriter) {
-    const FileDescriptor stop(openEventDescriptor(false));
-    ASSERT_GE(stop.get(), 0);
+    const EventDescriptor stop;
     std::optional<std::string> text = std::string("not read");
-    std::thread reader([&] { text = MapParser::readFile(path, stop.get()); });
-    const std::uint64_t one = 1;
-    ASSERT_EQ(::write(stop.get(), &one, sizeof one), static_cast<ssize_t>(sizeof one));
+    std::thread reader([&] { text = MapParser::readFile(path, stop.descriptor()); });
+    stop.notify();
     reader.join();
     EXPECT_FALSE(text.has_value());
 }
 
 TEST_F(MapFromFifo, WriterGivesTheMap) {
-    const FileDescriptor stop(openEventDescriptor(false));
-    ASSERT_GE(stop.get(), 0);
+    const EventDescriptor stop;
     std::optional<std::string> text;
-    std::thread reader([&] { text = MapParser::readFile(path, stop.get()); });
+    std::thread reader([&] { text = MapParser::readFile(path, stop.descriptor()); });
     {
         // Opening for writing waits for the reader's open.
         std::ofstream writer(path);

@@ -136,3 +136,42 @@ TEST(LoggingCommandHandler, WritesOneLinePerExchangeAndPassesTheReply) {
 }
 
 } // namespace
+
+namespace {
+
+// The right edge of the map is wall even where the longest row ends in
+// floor: the robot in the last column facing east finds its front blocked
+// and stays. A cell east of it read from the grid would be the next row's
+// first, here floor, or on the last row past the end of the cells.
+struct EdgeCase {
+    const char* name;
+    const char* map;
+    std::string obstacles; // front, right (south), back, left (north)
+    std::string status;    // before and after the move
+};
+
+std::ostream& operator<<(std::ostream& out, const EdgeCase& c) {
+    return out << c.name;
+}
+
+class RoomRightEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(RoomRightEdge, IsWall) {
+    const EdgeCase& c = GetParam();
+    RoomSimulator simulator(MapParser::parse(c.map, "edge room"));
+    EXPECT_EQ(simulator.reply("STATUS\n"), c.status);
+    EXPECT_EQ(simulator.reply("FIND_OBSTACLE\n"), c.obstacles);
+    EXPECT_EQ(simulator.reply("MOVE_FORWARD\n"), "OK");
+    EXPECT_EQ(simulator.reply("STATUS\n"), c.status) << "the robot left the room";
+}
+
+const EdgeCase edgeCases[] = {
+    {"FirstRow", "..>\n...\n...\n", "OBSTACLE 1 0 0 1", "STATUS 3 3 2 0 E 0 0 9"},
+    {"MiddleRow", "...\n..>\n...\n", "OBSTACLE 1 0 0 0", "STATUS 3 3 2 1 E 0 0 9"},
+    {"LastRow", "...\n...\n..>\n", "OBSTACLE 1 1 0 0", "STATUS 3 3 2 2 E 0 0 9"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RoomRightEdge, ::testing::ValuesIn(edgeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -11,7 +11,6 @@
 // It runs until SIGINT, SIGTERM or SIGHUP ends it.
 
 #include "FakeSimulator.h"
-
 #include "MapParser.h"
 #include "RoomSimulator.h"
 #include "TerminationSignals.h"

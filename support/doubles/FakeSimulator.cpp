@@ -1,7 +1,7 @@
 #include "FakeSimulator.h"
 
-#include "EventDescriptor.h"
 #include "Ipv4Address.h"
+#include "RetryingPoll.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +11,7 @@
 #include <utility>
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -46,7 +44,7 @@ std::uint16_t FakeSimulator::closedPort() {
 }
 
 FakeSimulator::FakeSimulator(Responder responder, std::uint16_t port, const std::string& host)
-    : wake(openEventDescriptor()), buffer(largestDatagram), responder(std::move(responder)) {
+    : buffer(largestDatagram), responder(std::move(responder)) {
     boundPort = socket.bind(ipv4Address(host, port));
     thread = std::thread([this] { serve(); });
 }
@@ -112,10 +110,7 @@ bool FakeSimulator::waitForReplies(std::size_t count, std::chrono::milliseconds 
 }
 
 void FakeSimulator::wakeUp() const {
-    const std::uint64_t one = 1;
-    // Only an overflowing counter refuses the write, and then the thread is
-    // awake anyway.
-    static_cast<void>(::write(wake.get(), &one, sizeof(one)));
+    wake.notify();
 }
 
 void FakeSimulator::serve() noexcept {
@@ -133,16 +128,15 @@ void FakeSimulator::serve() noexcept {
 
 // Sleeps until a datagram comes, a reply falls due, or the simulator stops.
 bool FakeSimulator::waitForWork() {
-    std::array<pollfd, 2> entries{{{socket.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}}};
+    std::array<pollfd, 2> entries{{{socket.get(), POLLIN, 0}, {wake.descriptor(), POLLIN, 0}}};
     const int timeoutMs = millisecondsToNextReply();
     if (timeoutMs == -2) {
         return false;
     }
-    // A failed poll (EINTR) only means another round.
-    if (::poll(entries.data(), entries.size(), timeoutMs) > 0 &&
+    // A failed poll only means another round.
+    if (retryingPoll(entries.data(), entries.size(), std::chrono::milliseconds(timeoutMs)) > 0 &&
         (entries[1].revents & POLLIN) != 0) {
-        std::uint64_t count = 0;
-        static_cast<void>(::read(wake.get(), &count, sizeof(count)));
+        wake.clear();
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "EventDescriptor.h"
 #include "UdpSocket.h"
 
 #include <chrono>
@@ -97,7 +97,7 @@ private:
     void sendDue();
 
     UdpSocket socket;
-    FileDescriptor wake;
+    EventDescriptor wake;
     std::uint16_t boundPort = 0;
     std::vector<char> buffer;
     std::mutex answering; // held while the responder runs or is replaced
