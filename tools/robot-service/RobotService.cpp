@@ -139,9 +139,9 @@ private:
     void carryOut(RobotCommand command);
 
     const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
-    std::shared_ptr<RoomSimulator> room;        // simulated here, or nothing
+    std::shared_ptr<RoomSimulator> room;          // simulated here, or nothing
     std::unique_ptr<UdpServerHub::Served> server; // the simulated room's port
-    std::shared_ptr<AbstractNetwork> network;   // the robot's, on the answer clock
+    std::shared_ptr<AbstractNetwork> network;     // the robot's, on the answer clock
     std::unique_ptr<SimulatedRobot> robot;
     std::unique_ptr<RoomWatcher> watcher; // reads an external simulator's room
 

@@ -38,8 +38,7 @@ public:
 
     private:
         friend class UdpServerHub;
-        Served(std::shared_ptr<UdpServerHub> hub, std::uint64_t key, std::string address,
-               int port);
+        Served(std::shared_ptr<UdpServerHub> hub, std::uint64_t key, std::string address, int port);
 
         std::shared_ptr<UdpServerHub> hub;
         std::uint64_t key;
@@ -77,8 +76,8 @@ private:
     void serveAll() noexcept;
     void answer(std::uint64_t key);
 
-    FileDescriptor events; // epoll over the wake-up and every socket
-    FileDescriptor wakeup; // an eventfd that tells the thread to end
+    FileDescriptor events;    // epoll over the wake-up and every socket
+    FileDescriptor wakeup;    // an eventfd that tells the thread to end
     mutable std::mutex mutex; // held while a datagram is answered
     std::map<std::uint64_t, std::unique_ptr<Socket>> sockets;
     std::uint64_t nextKey = 1; // 0 is the wake-up's

@@ -84,8 +84,8 @@ TEST(UdpServerHub, AnswersManyRoomsEachOnItsOwnPortFromOneThread) {
     // Every room at once, so that the hub has many sockets ready in one wait.
     std::vector<std::future<std::string>> replies;
     for (const ServedRoom& room : rooms) {
-        replies.push_back(std::async(std::launch::async, exchange, "PING", room.served->port(),
-                                     2000ms));
+        replies.push_back(
+            std::async(std::launch::async, exchange, "PING", room.served->port(), 2000ms));
     }
     std::set<std::thread::id> callers;
     for (std::size_t index = 0; index < rooms.size(); ++index) {
