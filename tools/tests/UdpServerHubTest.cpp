@@ -63,6 +63,7 @@ struct ServedRoom {
 
 std::vector<ServedRoom> serveRooms(UdpServerHub& hub, int count) {
     std::vector<ServedRoom> rooms;
+    rooms.reserve(static_cast<std::size_t>(count));
     for (int index = 0; index < count; ++index) {
         auto room = std::make_shared<NamedRoom>("room" + std::to_string(index));
         auto served = hub.serve(room, "127.0.0.1", 0);
@@ -83,6 +84,7 @@ TEST(UdpServerHub, AnswersManyRoomsEachOnItsOwnPortFromOneThread) {
 
     // Every room at once, so that the hub has many sockets ready in one wait.
     std::vector<std::future<std::string>> replies;
+    replies.reserve(rooms.size());
     for (const ServedRoom& room : rooms) {
         replies.push_back(
             std::async(std::launch::async, exchange, "PING", room.served->port(), 2000ms));
