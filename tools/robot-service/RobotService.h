@@ -68,10 +68,10 @@ public:
     // Called after the status or the room may have changed, on one of the
     // robot's own threads (one call at a time; for a room simulated here, the
     // thread that answers every such room, so a slow listener slows them
-    // all). It must return quickly and
-    // must not call submit(), apply() or setListener(); it may call status()
-    // and picture(). Replaces any earlier listener, once a call under way has
-    // returned; an empty one removes it.
+    // all). It must return quickly and must not call submit(), apply() or
+    // setListener(); it may call status() and picture(). Replaces any
+    // earlier listener, once a call under way has returned; an empty one
+    // removes it.
     using Listener = std::function<void()>;
     void setListener(Listener listener);
 
