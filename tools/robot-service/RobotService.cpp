@@ -8,11 +8,12 @@
 #include "RoomSimulator.h"
 #include "RoomWatcher.h"
 #include "SerialQueue.h"
+#include "SharedInstance.h"
 #include "SharedWorkers.h"
 #include "SimulatedRobot.h"
 #include "SimulatorClient.h"
 #include "SimulatorNetwork.h"
-#include "UdpSimulatorServer.h"
+#include "UdpServerHub.h"
 
 #include <algorithm>
 #include <array>
@@ -138,9 +139,9 @@ private:
     void carryOut(RobotCommand command);
 
     const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
-    std::shared_ptr<RoomSimulator> room;        // simulated here, or nothing
-    std::unique_ptr<UdpSimulatorServer> server; // the simulated room's port
-    std::shared_ptr<AbstractNetwork> network;   // the robot's, on the answer clock
+    std::shared_ptr<RoomSimulator> room;          // simulated here, or nothing
+    std::unique_ptr<UdpServerHub::Served> server; // the simulated room's port
+    std::shared_ptr<AbstractNetwork> network;     // the robot's, on the answer clock
     std::unique_ptr<SimulatedRobot> robot;
     std::unique_ptr<RoomWatcher> watcher; // reads an external simulator's room
 
@@ -164,8 +165,10 @@ std::shared_ptr<AbstractNetwork> RobotService::Parts::networkTo(const std::strin
 
 void RobotService::Parts::simulate(Room simulated) {
     room = std::make_shared<RoomSimulator>(std::move(simulated));
-    server = std::make_unique<UdpSimulatorServer>(std::make_shared<ObservedRoom>(room, notifier),
-                                                  "127.0.0.1", 0);
+    // Every room simulated in this process is answered from one thread.
+    const std::shared_ptr<UdpServerHub> hub =
+        sharedInstance<UdpServerHub>([] { return UdpServerHub::create(); });
+    server = hub->serve(std::make_shared<ObservedRoom>(room, notifier), "127.0.0.1", 0);
     network = networkTo(server->address(), server->port());
     makeRobot("the simulator of robot " + name + " does not answer");
 }

@@ -14,7 +14,8 @@
 
 // One robot as the programs serve it: the library's RVC on the simulator's
 // devices, with its room either simulated inside this process (on a loopback
-// UDP port of its own) or kept by an external rvc-sim.
+// UDP port of its own, answered by one thread that every room simulated in
+// the process shares) or kept by an external rvc-sim.
 //
 // Thread-safe: every operation may be called from any thread. Commands are
 // carried out in the order given, away from the caller's thread, so that a
@@ -65,10 +66,12 @@ public:
     std::optional<RoomPicture> picture() const;
 
     // Called after the status or the room may have changed, on one of the
-    // robot's own threads (one call at a time). It must return quickly and
-    // must not call submit(), apply() or setListener(); it may call status()
-    // and picture(). Replaces any earlier listener, once a call under way has
-    // returned; an empty one removes it.
+    // robot's own threads (one call at a time; for a room simulated here, the
+    // thread that answers every such room, so a slow listener slows them
+    // all). It must return quickly and must not call submit(), apply() or
+    // setListener(); it may call status() and picture(). Replaces any
+    // earlier listener, once a call under way has returned; an empty one
+    // removes it.
     using Listener = std::function<void()>;
     void setListener(Listener listener);
 
