@@ -4,6 +4,7 @@
 // that publishes the same messages at the same moments.
 
 #include "MqttTestSupport.h"
+#include "ProcessSample.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,48 +27,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-struct ProcessSample {
-    double cpuSeconds = 0;
-    long rssKiB = 0;
-    long peakKiB = 0;
-    long threads = 0;
-};
-
-ProcessSample sampleProcess(pid_t pid) {
-    ProcessSample sample;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0;
-    unsigned long long system = 0;
-    for (int index = 3; fields >> field; ++index) {
-        if (index == 14) {
-            user = std::stoull(field);
-        } else if (index == 15) {
-            system = std::stoull(field);
-            break;
-        }
-    }
-    sample.cpuSeconds =
-        static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        std::istringstream words(line);
-        std::string key;
-        long value = 0;
-        words >> key >> value;
-        if (key == "VmRSS:") {
-            sample.rssKiB = value;
-        } else if (key == "VmHWM:") {
-            sample.peakKiB = value;
-        } else if (key == "Threads:") {
-            sample.threads = value;
-        }
-    }
-    return sample;
-}
 
 double percentile(std::vector<double> values, double share) {
     if (values.empty()) {
@@ -151,12 +110,12 @@ void measureBare(Figures& figures, const ScratchFolder& folder, const TestBroker
         std::cerr << "rvc-mqtt-fleet: the bare client did not start: " << folder.read("bare.err");
         return;
     }
-    const ProcessSample before = sampleProcess(bare.pid());
+    const ProcessSample before = ProcessSample::of(bare.pid());
     const auto begin = Clock::now();
     eventually([&] { return folder.read("bare.out").find("done") != std::string::npos; },
                std::chrono::seconds(static_cast<int>(figures.windowSeconds) + 30));
     const auto end = Clock::now();
-    figures.bare = sampleProcess(bare.pid());
+    figures.bare = ProcessSample::of(bare.pid());
     figures.bareCpuPercent = 100 * (figures.bare.cpuSeconds - before.cpuSeconds) /
                              std::chrono::duration<double>(end - begin).count();
     bare.signal(SIGTERM);
@@ -217,12 +176,12 @@ struct Run {
 // bounded.
 void measureFreeze(Figures& figures, const TestBroker& broker, pid_t pid, int seconds) {
     figures.freezeSeconds = seconds;
-    figures.beforeFreezeKiB = sampleProcess(pid).rssKiB;
+    figures.beforeFreezeKiB = ProcessSample::of(pid).rssKiB;
     figures.frozenPeakKiB = figures.beforeFreezeKiB;
     ::kill(broker.pid(), SIGSTOP);
     for (int second = 0; second < seconds; ++second) {
         std::this_thread::sleep_for(1s);
-        figures.frozenPeakKiB = std::max(figures.frozenPeakKiB, sampleProcess(pid).rssKiB);
+        figures.frozenPeakKiB = std::max(figures.frozenPeakKiB, ProcessSample::of(pid).rssKiB);
     }
     ::kill(broker.pid(), SIGCONT);
 }
@@ -252,16 +211,16 @@ Figures measure(int robots, const Run& run, const std::string& self) {
     figures.startupSeconds = std::chrono::duration<double>(Clock::now() - launched).count();
     std::this_thread::sleep_for(2s); // the first map and state burst settles
     const pid_t pid = program.process().pid();
-    const ProcessSample idleBefore = sampleProcess(pid);
+    const ProcessSample idleBefore = ProcessSample::of(pid);
     std::this_thread::sleep_for(5s);
-    figures.idleCpuPercent = 100 * (sampleProcess(pid).cpuSeconds - idleBefore.cpuSeconds) / 5;
+    figures.idleCpuPercent = 100 * (ProcessSample::of(pid).cpuSeconds - idleBefore.cpuSeconds) / 5;
 
     startAll(figures, watcher, robots);
-    const ProcessSample before = sampleProcess(pid);
+    const ProcessSample before = ProcessSample::of(pid);
     const auto begin = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto end = Clock::now();
-    figures.cleaning = sampleProcess(pid);
+    figures.cleaning = ProcessSample::of(pid);
     figures.windowSeconds = std::chrono::duration<double>(end - begin).count();
     figures.cleaningCpuPercent =
         100 * (figures.cleaning.cpuSeconds - before.cpuSeconds) / figures.windowSeconds;

@@ -35,6 +35,8 @@ ProcessSample ProcessSample::of(pid_t pid) {
         words >> key >> value;
         if (key == "VmRSS:") {
             sample.rssKiB = value;
+        } else if (key == "VmHWM:") {
+            sample.peakKiB = value;
         } else if (key == "Threads:") {
             sample.threads = value;
         }
