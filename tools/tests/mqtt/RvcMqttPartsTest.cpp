@@ -41,43 +41,39 @@ TEST_P(CommandPayloads, AreTakenOnlyWhenExactlyAWordOfTheirTopic) {
 }
 
 using Topic = RobotCommandReader::Topic;
-constexpr const char* vacuumWords = " (accepted: start, stop, pause, return_to_base)";
-constexpr const char* powerWords = " (accepted: ON, OFF)";
-std::string vacuumProblem(const std::string& text) {
-    return text + vacuumWords;
+
+PayloadCase taken(Topic topic, const char* payload, RobotCommand command) {
+    return {topic, payload, command, ""};
 }
+
+// A refusal names the words its topic accepts.
+PayloadCase refused(Topic topic, std::string payload, const std::string& problem) {
+    const char* words = topic == Topic::vacuum ? " (accepted: start, stop, pause, return_to_base)"
+                                               : " (accepted: ON, OFF)";
+    return {topic, std::move(payload), std::nullopt, problem + words};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandPayloads,
     ::testing::Values(
-        PayloadCase{Topic::vacuum, "start", RobotCommand::start, ""},
-        PayloadCase{Topic::vacuum, "stop", RobotCommand::stop, ""},
-        PayloadCase{Topic::vacuum, "pause", RobotCommand::pause, ""},
-        PayloadCase{Topic::vacuum, "return_to_base", RobotCommand::returnToBase, ""},
-        PayloadCase{Topic::power, "ON", RobotCommand::powerOn, ""},
-        PayloadCase{Topic::power, "OFF", RobotCommand::powerOff, ""},
-        PayloadCase{Topic::power, "off", std::nullopt,
-                    std::string("an unknown command 'off'") + powerWords},
-        PayloadCase{Topic::power, "start", std::nullopt,
-                    std::string("an unknown command 'start'") + powerWords},
-        PayloadCase{Topic::vacuum, "ON", std::nullopt, vacuumProblem("an unknown command 'ON'")},
-        PayloadCase{Topic::vacuum, " start", std::nullopt,
-                    vacuumProblem("an unknown command ' start'")},
-        PayloadCase{Topic::vacuum, "d\xc3\xa9marrer", std::nullopt,
-                    vacuumProblem("an unknown command 'd\xc3\xa9marrer'")},
-        PayloadCase{Topic::vacuum, "\xc3", std::nullopt,
-                    vacuumProblem("a payload that is not text (1 bytes)")},
-        PayloadCase{Topic::vacuum, "\x80start", std::nullopt,
-                    vacuumProblem("a payload that is not text (6 bytes)")},
-        PayloadCase{Topic::vacuum, "st\tart", std::nullopt,
-                    vacuumProblem("a payload that is not text (6 bytes)")},
-        PayloadCase{Topic::vacuum, "\x7f", std::nullopt,
-                    vacuumProblem("a payload that is not text (1 bytes)")},
-        PayloadCase{
-            Topic::vacuum, std::string(64, 'a'), std::nullopt,
-            vacuumProblem("an unknown command "
-                          "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'")},
-        PayloadCase{Topic::vacuum, std::string(65, 'a'), std::nullopt,
-                    vacuumProblem("an oversized payload (65 bytes)")}));
+        taken(Topic::vacuum, "start", RobotCommand::start),
+        taken(Topic::vacuum, "stop", RobotCommand::stop),
+        taken(Topic::vacuum, "pause", RobotCommand::pause),
+        taken(Topic::vacuum, "return_to_base", RobotCommand::returnToBase),
+        taken(Topic::power, "ON", RobotCommand::powerOn),
+        taken(Topic::power, "OFF", RobotCommand::powerOff),
+        refused(Topic::power, "off", "an unknown command 'off'"),
+        refused(Topic::power, "start", "an unknown command 'start'"),
+        refused(Topic::vacuum, "ON", "an unknown command 'ON'"),
+        refused(Topic::vacuum, " start", "an unknown command ' start'"),
+        refused(Topic::vacuum, "d\xc3\xa9marrer", "an unknown command 'd\xc3\xa9marrer'"),
+        refused(Topic::vacuum, "\xc3", "a payload that is not text (1 bytes)"),
+        refused(Topic::vacuum, "\x80start", "a payload that is not text (6 bytes)"),
+        refused(Topic::vacuum, "st\tart", "a payload that is not text (6 bytes)"),
+        refused(Topic::vacuum, "\x7f", "a payload that is not text (1 bytes)"),
+        refused(Topic::vacuum, std::string(64, 'a'),
+                "an unknown command '" + std::string(64, 'a') + "'"),
+        refused(Topic::vacuum, std::string(65, 'a'), "an oversized payload (65 bytes)")));
 
 TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
     RobotStatus status;
