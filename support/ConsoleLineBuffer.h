@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ConcurrencyGauge.h"
+#include "LatestDeviceLines.h"
+#include "LineSplittingBuffer.h"
 
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <functional>
-#include <mutex>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -19,7 +19,7 @@
 // a report line. It also notes how many writers were ever inside it at once,
 // before they take the lock, so that a caller can tell whether its writers
 // ever overlapped.
-class ConsoleLineBuffer final : public std::streambuf {
+class ConsoleLineBuffer final : public LineSplittingBuffer {
 public:
     using LinesCondition = std::function<bool(const std::vector<std::string>&)>;
 
@@ -27,7 +27,7 @@ public:
     // Everything written: the complete lines with their line ends, then the
     // line still being written.
     std::string text() const;
-    // (device, latest line) pairs, devices in the order they first wrote;
+    // ("[Name]", latest line) pairs, devices in the order they first wrote;
     // lines that start with no "[Name]" are left out.
     std::vector<std::pair<std::string, std::string>> latestByDevice() const;
     // Waits until the complete lines satisfy `condition` or the timeout
@@ -38,15 +38,11 @@ public:
 protected:
     int_type overflow(int_type character) override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
+    void lineCompleted(std::string line) override;
 
 private:
-    void append(const char* text, std::size_t count);
-    void completeLine();
-
-    mutable std::mutex mutex;
-    mutable std::condition_variable lineCompleted;
-    std::string partial;
+    mutable std::condition_variable lineWritten;
     std::vector<std::string> complete;
-    std::vector<std::pair<std::string, std::string>> latest;
+    LatestDeviceLines latest;
     ConcurrencyGauge writers;
 };

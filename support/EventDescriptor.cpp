@@ -8,13 +8,17 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-int openEventDescriptor(bool nonBlocking) {
-    const int descriptor = ::eventfd(0, EFD_CLOEXEC | (nonBlocking ? EFD_NONBLOCK : 0));
+namespace {
+
+int openEventDescriptor() {
+    const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (descriptor < 0) {
         throw std::system_error(errno, std::generic_category(), "eventfd() failed");
     }
     return descriptor;
 }
+
+} // namespace
 
 EventDescriptor::EventDescriptor() : fd(openEventDescriptor()) {}
 

@@ -23,8 +23,3 @@ public:
 private:
     FileDescriptor fd;
 };
-
-// A new event descriptor (eventfd, counter 0), close-on-exec and, unless
-// asked otherwise, non-blocking, for a caller that owns it itself
-// (FileDescriptor). Throws std::system_error when the platform refuses it.
-int openEventDescriptor(bool nonBlocking = true);

@@ -1,5 +1,7 @@
 #include "TerminationSignals.h"
 
+#include "RetryingPoll.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -64,7 +66,7 @@ int TerminationSignals::waitFor(std::chrono::milliseconds timeout) {
             return 0;
         }
         pollfd ready{signals.get(), POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+        if (retryingPoll(&ready, 1, left) < 0) {
             throw std::system_error(errno, std::generic_category(), "poll() failed");
         }
     }

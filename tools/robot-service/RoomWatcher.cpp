@@ -1,17 +1,10 @@
 #include "RoomWatcher.h"
 
 #include "AnsweredNetwork.h"
-#include "EventDescriptor.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <utility>
-
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -46,16 +39,14 @@ RoomWatcher::RoomWatcher(std::shared_ptr<AbstractNetwork> simulator, std::functi
     : cut(std::make_shared<std::atomic<bool>>(false)),
       reader(std::make_shared<AnsweredNetwork>(
           std::make_shared<StoppableNetwork>(std::move(simulator), cut), answers)),
-      onRead(std::move(onRead)), news(openEventDescriptor()), thread(&RoomWatcher::watch, this) {}
+      onRead(std::move(onRead)), thread(&RoomWatcher::watch, this) {}
 
 RoomWatcher::~RoomWatcher() {
     stop();
 }
 
 void RoomWatcher::clearNews() {
-    std::uint64_t count = 0;
-    // Nothing to read (EAGAIN) is no news; an eventfd cannot fail otherwise.
-    [[maybe_unused]] const ssize_t length = ::read(news.get(), &count, sizeof count);
+    news.clear();
 }
 
 std::optional<RoomPicture> RoomWatcher::latest() const {
@@ -98,9 +89,7 @@ void RoomWatcher::watch() noexcept {
 }
 
 void RoomWatcher::announce() {
-    const std::uint64_t one = 1;
-    // An eventfd refuses a write only when its counter would overflow.
-    [[maybe_unused]] const ssize_t written = ::write(news.get(), &one, sizeof one);
+    news.notify();
     if (onRead) {
         onRead();
     }

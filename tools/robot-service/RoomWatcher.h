@@ -2,7 +2,7 @@
 
 #include "AbstractNetwork.h"
 #include "AnswerClock.h"
-#include "FileDescriptor.h"
+#include "EventDescriptor.h"
 #include "RoomPicture.h"
 #include "SimulatorRoomReader.h"
 
@@ -41,7 +41,7 @@ public:
     RoomWatcher(RoomWatcher&&) = delete;
     RoomWatcher& operator=(RoomWatcher&&) = delete;
 
-    int descriptor() const { return news.get(); }
+    int descriptor() const { return news.descriptor(); }
     void clearNews();
     // The latest room read, nothing before the first.
     std::optional<RoomPicture> latest() const;
@@ -65,7 +65,7 @@ private:
     std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
     SimulatorRoomReader reader;
     std::function<void()> onRead;
-    FileDescriptor news;
+    EventDescriptor news;
     mutable std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;

@@ -4,6 +4,7 @@
 #include "LineEnds.h"
 #include "MapError.h"
 #include "ProgramErrors.h"
+#include "RetryingPoll.h"
 #include "TerminationSignals.h"
 
 #include <array>
@@ -171,10 +172,8 @@ namespace {
 bool waitForData(const std::string& path, int file, int stopDescriptor) {
     std::array<pollfd, 2> watched{{{file, POLLIN, 0}, {stopDescriptor, POLLIN, 0}}};
     const nfds_t count = stopDescriptor >= 0 ? 2 : 1;
-    while (::poll(watched.data(), count, -1) < 0) {
-        if (errno != EINTR) {
-            failToRead(path, errno);
-        }
+    if (retryingPoll(watched.data(), count, pollWithoutLimit) < 0) {
+        failToRead(path, errno);
     }
     return (watched[1].revents & POLLIN) == 0;
 }

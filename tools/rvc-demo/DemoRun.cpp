@@ -2,11 +2,11 @@
 
 #include "ConsoleLineBuffer.h"
 #include "EventDescriptor.h"
-#include "FileDescriptor.h"
 #include "MapParser.h"
 #include "PictureFile.h"
 #include "ProgramErrors.h"
 #include "RetryingNetwork.h"
+#include "RetryingPoll.h"
 #include "RobotService.h"
 #include "RoomSvgRenderer.h"
 #include "SimulatorClient.h"
@@ -28,7 +28,6 @@
 #include <utility>
 
 #include <poll.h>
-#include <unistd.h>
 
 namespace {
 
@@ -162,7 +161,7 @@ struct DemoRun::End {
 // Everything a run uses, in the order it is set up and the reverse of the
 // order it goes: the robot lets go of the news before the news goes.
 struct DemoRun::Session {
-    Session(const DemoOptions& options, TerminationSignals& signals) : news(openEventDescriptor()) {
+    Session(const DemoOptions& options, TerminationSignals& signals) {
         if (options.simulator) {
             external = *options.simulator;
             where = external->host + ":" + std::to_string(external->port);
@@ -174,11 +173,7 @@ struct DemoRun::Session {
         robot = robotFor(options, signals);
         requireNoSignal(signals, " while looking for the simulator");
         picture = std::make_unique<PictureKeeper>(options.svgFile);
-        robot->setListener([descriptor = news.get()] {
-            const std::uint64_t one = 1;
-            // An eventfd refuses a write only when its counter would overflow.
-            [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
-        });
+        robot->setListener([&event = news] { event.notify(); });
     }
 
     std::unique_ptr<RobotService> robotFor(const DemoOptions& options,
@@ -207,15 +202,12 @@ struct DemoRun::Session {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
         if (left.count() > 0) {
             std::array<pollfd, 2> watched{
-                {{signals.descriptor(), POLLIN, 0}, {news.get(), POLLIN, 0}}};
-            if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0 &&
-                errno != EINTR) {
+                {{signals.descriptor(), POLLIN, 0}, {news.descriptor(), POLLIN, 0}}};
+            if (retryingPoll(watched.data(), watched.size(), left) < 0) {
                 throw std::system_error(errno, std::generic_category(), "poll() failed");
             }
         }
-        std::uint64_t count = 0;
-        // Nothing to read (EAGAIN) is no news; an eventfd cannot fail otherwise.
-        [[maybe_unused]] const ssize_t length = ::read(news.get(), &count, sizeof count);
+        news.clear();
     }
 
     // The room as it is now, the robot at rest: a simulator of the demo's
@@ -248,7 +240,7 @@ struct DemoRun::Session {
     std::optional<DemoOptions::Address> external; // empty: the demo's own simulator
     std::string where;                            // in the status line
     std::string simulator;                        // in messages
-    FileDescriptor news;                          // readable after the robot's news
+    EventDescriptor news;                         // readable after the robot's news
     ConsoleLineBuffer console;
     std::unique_ptr<RobotService> robot;
     std::unique_ptr<PictureKeeper> picture;

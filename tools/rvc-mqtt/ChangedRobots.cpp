@@ -1,14 +1,8 @@
 #include "ChangedRobots.h"
 
-#include "EventDescriptor.h"
-
-#include <cstdint>
 #include <utility>
 
-#include <unistd.h>
-
-ChangedRobots::ChangedRobots(std::size_t robots)
-    : readable(openEventDescriptor()), marked(robots, false) {}
+ChangedRobots::ChangedRobots(std::size_t robots) : marked(robots, false) {}
 
 void ChangedRobots::mark(std::size_t robot) {
     {
@@ -22,15 +16,11 @@ void ChangedRobots::mark(std::size_t robot) {
             return; // the descriptor is readable already
         }
     }
-    const std::uint64_t one = 1;
-    // A full counter still wakes the reader; nothing else can fail here.
-    static_cast<void>(::write(readable.get(), &one, sizeof one));
+    readable.notify();
 }
 
 std::vector<std::size_t> ChangedRobots::take() {
-    std::uint64_t count = 0;
-    // Nothing to read (EAGAIN) only means no robot was marked.
-    static_cast<void>(::read(readable.get(), &count, sizeof count));
+    readable.clear();
     const std::lock_guard<std::mutex> lock(mutex);
     for (const std::size_t robot : waiting) {
         marked[robot] = false;

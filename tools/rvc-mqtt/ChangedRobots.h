@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "EventDescriptor.h"
 
 #include <cstddef>
 #include <mutex>
@@ -15,14 +15,14 @@ public:
     // Throws std::system_error when no descriptor can be had.
     explicit ChangedRobots(std::size_t robots);
 
-    int descriptor() const { return readable.get(); }
+    int descriptor() const { return readable.descriptor(); }
     void mark(std::size_t robot);
     // The marked robots, in the order they were first marked; none is marked
     // afterwards.
     std::vector<std::size_t> take();
 
 private:
-    FileDescriptor readable; // an eventfd
+    EventDescriptor readable;
     std::mutex mutex;
     std::vector<bool> marked;
     std::vector<std::size_t> waiting;

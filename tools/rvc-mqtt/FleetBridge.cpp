@@ -1,6 +1,7 @@
 #include "FleetBridge.h"
 
 #include "PollTimeout.h"
+#include "RetryingPoll.h"
 #include "RoomSvgRenderer.h"
 
 #include <algorithm>
@@ -68,11 +69,11 @@ int FleetBridge::run(TerminationSignals& signals) {
         std::array<pollfd, 3> watched = {{{signals.descriptor(), POLLIN, 0},
                                           {events.descriptor(), POLLIN, 0},
                                           {changesDue ? changed.descriptor() : -1, POLLIN, 0}}};
-        const int timeout =
+        const std::chrono::milliseconds timeout =
             announcementRunnable()
-                ? 0
+                ? std::chrono::milliseconds::zero()
                 : millisecondsUntil(changesDue ? nextSample : std::min(nextSample, nextChanges));
-        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
+        if (retryingPoll(watched.data(), watched.size(), timeout) < 0) {
             throw std::system_error(errno, std::generic_category(), "poll() failed");
         }
         if (const int signal = signals.received()) {

@@ -1,7 +1,7 @@
 #include "MqttConnection.h"
 
-#include "EventDescriptor.h"
 #include "MosquittoLibrary.h"
+#include "RetryingPoll.h"
 
 #include <algorithm>
 #include <array>
@@ -15,14 +15,12 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int keepAliveSeconds = 30;
 constexpr int maxRetrySeconds = 8;
-constexpr int servicePeriodMs = 1000; // keep-alive checks while connected
+constexpr std::chrono::milliseconds servicePeriod{1000}; // keep-alive checks while connected
 
 std::string reasonOf(int code, int error) {
     return code == MOSQ_ERR_ERRNO ? std::generic_category().message(error)
@@ -86,7 +84,7 @@ private:
 
 MqttConnection::MqttConnection(const MqttSettings& settings, MqttListener& listener)
     : listener(listener), host(settings.host), port(settings.port),
-      subscriptions(settings.subscriptions), wakeup(openEventDescriptor()) {
+      subscriptions(settings.subscriptions) {
     initMosquittoLibrary();
     // No clean start: the session outlives a short loss of the connection.
     client = mosquitto_new(settings.clientId.c_str(), false, this);
@@ -145,7 +143,7 @@ void MqttConnection::configure(const MqttSettings& settings) {
 
 MqttConnection::~MqttConnection() {
     stopping = true;
-    wake();
+    wakeup.notify();
     thread.join();
     mosquitto_destroy(client);
 }
@@ -183,7 +181,7 @@ bool MqttConnection::publish(const std::string& topic, const std::string& payloa
         const std::lock_guard<std::mutex> lock(outgoingMutex);
         sent = send(topic, payload, qos, retain, nullptr);
     }
-    wake();
+    wakeup.notify();
     return sent;
 }
 
@@ -200,7 +198,7 @@ bool MqttConnection::publishLatest(const std::string& topic, const std::string& 
         }
         latest.emplace(topic, false);
     }
-    wake();
+    wakeup.notify();
     return true;
 }
 
@@ -229,7 +227,7 @@ bool MqttConnection::publishAcknowledged(const std::string& topic, const std::st
     }
     awaited.insert(messageId);
     lock.unlock();
-    wake();
+    wakeup.notify();
     lock.lock();
     const bool done = acknowledgedChanged.wait_for(
         lock, timeout, [&] { return acknowledged.count(messageId) != 0; });
@@ -243,7 +241,7 @@ void MqttConnection::disconnect(std::chrono::milliseconds timeout) {
     // Not connected: nothing to send, the thread just ends.
     const auto ended = Properties::sessionExpiry(std::chrono::seconds(0));
     mosquitto_disconnect_v5(client, 0, ended->get());
-    wake();
+    wakeup.notify();
     std::unique_lock<std::mutex> lock(endedMutex);
     endedChanged.wait_for(lock, timeout, [this] { return this->ended; });
 }
@@ -421,16 +419,17 @@ void MqttConnection::run() noexcept {
                 }
             }
             const int socket = mosquitto_socket(client);
-            std::array<pollfd, 2> watched = {{{wakeup.get(), POLLIN, 0}, {socket, POLLIN, 0}}};
+            std::array<pollfd, 2> watched = {
+                {{wakeup.descriptor(), POLLIN, 0}, {socket, POLLIN, 0}}};
             if (socket >= 0 && mosquitto_want_write(client)) {
                 watched[1].events |= POLLOUT;
             }
-            if (::poll(watched.data(), socket >= 0 ? 2 : 1, pollTimeout(socket, nextAttempt)) < 0 &&
-                errno != EINTR) {
+            if (retryingPoll(watched.data(), socket >= 0 ? 2 : 1,
+                             pollTimeout(socket, nextAttempt)) < 0) {
                 listener.failed("poll() failed: " + std::generic_category().message(errno));
                 break;
             }
-            drainWakeups();
+            wakeup.clear();
             if (socket >= 0 && !serviceSocket(watched[1].revents)) {
                 nextAttempt = std::chrono::steady_clock::now() + backOff();
             }
@@ -452,17 +451,17 @@ std::chrono::seconds MqttConnection::backOff() {
     return std::chrono::seconds(retrySeconds);
 }
 
-int MqttConnection::pollTimeout(int socket,
-                                std::chrono::steady_clock::time_point nextAttempt) const {
+std::chrono::milliseconds
+MqttConnection::pollTimeout(int socket, std::chrono::steady_clock::time_point nextAttempt) const {
     if (socket >= 0) {
-        return servicePeriodMs;
+        return servicePeriod;
     }
     if (givenUp) {
-        return -1;
+        return pollWithoutLimit;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         nextAttempt - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    return std::max(std::chrono::milliseconds::zero(), left);
 }
 
 void MqttConnection::attempt(bool first) {
@@ -511,15 +510,4 @@ bool MqttConnection::serviceSocket(short events) {
         listener.unreachable(reasonOf(code, error));
     }
     return false;
-}
-
-void MqttConnection::wake() {
-    const std::uint64_t one = 1;
-    // A full counter still wakes the thread; nothing else can fail here.
-    static_cast<void>(::write(wakeup.get(), &one, sizeof one));
-}
-
-void MqttConnection::drainWakeups() {
-    std::uint64_t count = 0;
-    static_cast<void>(::read(wakeup.get(), &count, sizeof count));
 }

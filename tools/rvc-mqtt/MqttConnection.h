@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "EventDescriptor.h"
 
 #include <atomic>
 #include <chrono>
@@ -130,16 +130,15 @@ private:
     void attempt(bool first);
     bool serviceSocket(short events);
     std::chrono::seconds backOff();
-    int pollTimeout(int socket, std::chrono::steady_clock::time_point nextAttempt) const;
-    void wake();
-    void drainWakeups();
+    std::chrono::milliseconds pollTimeout(int socket,
+                                          std::chrono::steady_clock::time_point nextAttempt) const;
 
     MqttListener& listener;
     std::string host;
     int port;
     std::vector<std::string> subscriptions;
     mosquitto* client = nullptr;
-    FileDescriptor wakeup;
+    EventDescriptor wakeup;
     std::atomic<bool> stopping{false};
     std::atomic<bool> disconnecting{false};
     bool wasConnected = false; // network thread only

@@ -1,21 +1,11 @@
 #include "MqttEvents.h"
 
-#include "EventDescriptor.h"
-
-#include <cerrno>
-#include <cstdint>
-#include <system_error>
 #include <utility>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-MqttEvents::MqttEvents() : readable(openEventDescriptor()) {}
+MqttEvents::MqttEvents() = default;
 
 std::vector<MqttEvents::Event> MqttEvents::take() {
-    std::uint64_t count = 0;
-    // Nothing to read (EAGAIN) only means no event was signalled.
-    static_cast<void>(::read(readable.get(), &count, sizeof count));
+    readable.clear();
     const std::lock_guard<std::mutex> lock(mutex);
     return std::exchange(waiting, {});
 }
@@ -25,8 +15,7 @@ void MqttEvents::push(Event event) {
         const std::lock_guard<std::mutex> lock(mutex);
         waiting.push_back(std::move(event));
     }
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(readable.get(), &one, sizeof one));
+    readable.notify();
 }
 
 void MqttEvents::connected() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "EventDescriptor.h"
 #include "MqttConnection.h"
 
 #include <mutex>
@@ -33,7 +33,7 @@ public:
     // Throws std::system_error when no descriptor can be had.
     MqttEvents();
 
-    int descriptor() const { return readable.get(); }
+    int descriptor() const { return readable.descriptor(); }
     // Every event waiting, oldest first; the descriptor is quiet afterwards
     // until the next one.
     std::vector<Event> take();
@@ -51,7 +51,7 @@ public:
 private:
     void push(Event event);
 
-    FileDescriptor readable; // an eventfd
+    EventDescriptor readable;
     std::mutex mutex;
     std::vector<Event> waiting;
 };

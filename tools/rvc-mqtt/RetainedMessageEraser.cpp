@@ -3,6 +3,7 @@
 #include "DiscoveryConfig.h"
 #include "PollTimeout.h"
 #include "ProgramErrors.h"
+#include "RetryingPoll.h"
 
 #include <array>
 #include <cerrno>
@@ -64,8 +65,7 @@ int RetainedMessageEraser::awaitConnection(TerminationSignals& signals) {
     while (std::chrono::steady_clock::now() < deadline) {
         std::array<pollfd, 2> watched = {
             {{signals.descriptor(), POLLIN, 0}, {events.descriptor(), POLLIN, 0}}};
-        if (::poll(watched.data(), watched.size(), millisecondsUntil(deadline)) < 0 &&
-            errno != EINTR) {
+        if (retryingPoll(watched.data(), watched.size(), millisecondsUntil(deadline)) < 0) {
             throw std::system_error(errno, std::generic_category(), "poll() failed");
         }
         if (const int signal = signals.received()) {

@@ -1,35 +1,32 @@
 #pragma once
 
+#include "LatestDeviceLines.h"
+#include "LineSplittingBuffer.h"
+
 #include <cstddef>
-#include <mutex>
-#include <streambuf>
 #include <string>
-#include <utility>
 #include <vector>
 
 // A stream buffer for the devices' report lines ("[DriveMotor] ..."): it
 // keeps only the latest line of each device, so that a program that runs for
-// weeks holds a few lines, not all of them. Thread-safe: the robot's threads
-// write while the page's threads read.
-class DeviceLines final : public std::streambuf {
+// weeks holds a few lines, not all of them; a line longer than 512
+// characters is cut there, and carriage returns are left out. Thread-safe:
+// the robot's threads write while the page's threads read.
+class DeviceLines final : public LineSplittingBuffer {
 public:
-    using Line = std::pair<std::string, std::string>; // device, its latest line
+    using Line = LatestDeviceLines::Line; // device, its latest line
 
-    // Devices in the order they first wrote.
+    DeviceLines();
+
+    // Devices, named without brackets, in the order they first wrote.
     std::vector<Line> latest() const;
     // Counts every change, so that a reader can tell whether it has seen all.
     std::size_t changes() const;
 
 protected:
-    int_type overflow(int_type character) override;
-    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    void lineCompleted(std::string line) override;
 
 private:
-    void append(const char* text, std::size_t count);
-    void completeLine();
-
-    mutable std::mutex mutex;
-    std::string partial;
-    std::vector<Line> lines;
+    LatestDeviceLines lines;
     std::size_t changeCount = 0;
 };

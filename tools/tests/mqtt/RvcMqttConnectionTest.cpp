@@ -3,6 +3,7 @@
 // with one --id part, how often it tries again and what it publishes.
 
 #include "MqttTestSupport.h"
+#include "RetryingPoll.h"
 
 #include <algorithm>
 #include <array>
@@ -160,7 +161,7 @@ private:
                 watched.push_back({client, POLLIN, 0});
                 watched.push_back({server, POLLIN, 0});
             }
-            if (::poll(watched.data(), watched.size(), 50) < 0 && errno != EINTR) {
+            if (retryingPoll(watched.data(), watched.size(), std::chrono::milliseconds(50)) < 0) {
                 return;
             }
             if (watched[0].revents != 0) {

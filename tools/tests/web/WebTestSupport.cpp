@@ -1,6 +1,7 @@
 #include "WebTestSupport.h"
 
 #include "MapParser.h"
+#include "RetryingPoll.h"
 #include "WebOptions.h"
 
 #include <array>
@@ -105,8 +106,8 @@ bool EventStream::readSome(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd watched{socket.get(), POLLIN, 0};
-    const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(0, left.count())));
-    if (ready < 0 && errno != EINTR) {
+    const int ready = retryingPoll(&watched, 1, std::max(std::chrono::milliseconds::zero(), left));
+    if (ready < 0) {
         throw std::system_error(errno, std::generic_category(), "poll() failed");
     }
     if (ready <= 0) {
