@@ -54,16 +54,13 @@ std::shared_ptr<UdpServerHub> UdpServerHub::create() {
     return std::shared_ptr<UdpServerHub>(new UdpServerHub());
 }
 
-UdpServerHub::UdpServerHub() : events(openEpoll()), wakeup(openEventDescriptor(false)) {
-    watch(events.get(), wakeup.get(), wakeupKey);
+UdpServerHub::UdpServerHub() : events(openEpoll()), wakeup() {
+    watch(events.get(), wakeup.descriptor(), wakeupKey);
     thread = std::thread(&UdpServerHub::serveAll, this);
 }
 
 UdpServerHub::~UdpServerHub() {
-    const std::uint64_t one = 1;
-    // A failed write leaves the thread waiting for ever; eventfd refuses a
-    // write only when its counter would overflow, which one write cannot do.
-    [[maybe_unused]] const ssize_t written = ::write(wakeup.get(), &one, sizeof one);
+    wakeup.notify();
     thread.join();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbstractCommandHandler.h"
+#include "EventDescriptor.h"
 #include "FileDescriptor.h"
 #include "UdpSocket.h"
 
@@ -77,7 +78,7 @@ private:
     void answer(std::uint64_t key);
 
     FileDescriptor events;    // epoll over the wake-up and every socket
-    FileDescriptor wakeup;    // an eventfd that tells the thread to end
+    EventDescriptor wakeup;   // tells the thread to end
     mutable std::mutex mutex; // held while a datagram is answered
     std::map<std::uint64_t, std::unique_ptr<Socket>> sockets;
     std::uint64_t nextKey = 1; // 0 is the wake-up's
