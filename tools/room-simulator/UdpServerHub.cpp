@@ -54,7 +54,7 @@ std::shared_ptr<UdpServerHub> UdpServerHub::create() {
     return std::shared_ptr<UdpServerHub>(new UdpServerHub());
 }
 
-UdpServerHub::UdpServerHub() : events(openEpoll()), wakeup() {
+UdpServerHub::UdpServerHub() : events(openEpoll()) {
     watch(events.get(), wakeup.descriptor(), wakeupKey);
     thread = std::thread(&UdpServerHub::serveAll, this);
 }
