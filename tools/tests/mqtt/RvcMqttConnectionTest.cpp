@@ -385,10 +385,11 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
 // for its robot but none for the broker's socket: it ends with one line, as
 // for any failure that trying again cannot mend.
 TEST(RvcMqttDescriptors, NoneLeftForTheBrokersSocketEndsTheProgram) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's runtime in the program needs descriptors of its own (its
-    // leak check at the exit among them), so a program short of them does not end.
-    GTEST_SKIP() << "AddressSanitizer's runtime needs the descriptors this test takes away";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's runtime in the program needs descriptors of its own (for
+    // its reports and, under AddressSanitizer, its leak check at the exit), so
+    // a program short of them may not end.
+    GTEST_SKIP() << "a sanitizer's runtime needs the descriptors this test takes away";
 #endif
     ScratchFolder folder;
     TestBroker broker(folder);
