@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,19 @@ std::string lastDriveRequest(const ScriptedNetwork& network) {
         return false;
     });
     return last == calls.rend() ? std::string() : *last;
+}
+
+// The failed loop clears the cleaning flag just after its last device call,
+// which is all a test can see of it.
+bool stopsCleaningWithin(const SimulatedRobot& robot, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (robot.isCleaning()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 // A dust sensor whose second reading fails ends the loop without its
@@ -55,7 +69,7 @@ TEST(SimulatedRobot, KeepsWhyItsLoopEndedAndStopsTheDriveWhenFinished) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "dust sensor unplugged");
     }
-    EXPECT_FALSE(robot.isCleaning());
+    EXPECT_TRUE(stopsCleaningWithin(robot, 5s));
     EXPECT_EQ(lastDriveRequest(*network), "network.request MOVE_FORWARD");
 
     EXPECT_TRUE(robot.finish(5s));
