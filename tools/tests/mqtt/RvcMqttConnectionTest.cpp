@@ -213,8 +213,18 @@ protected:
                                        std::vector<std::string> more = {}) {
         std::vector<std::string> arguments{"--broker", relay->address(), "--id", "kit"};
         arguments.insert(arguments.end(), more.begin(), more.end());
+        const auto started = Clock::now();
         auto program = std::make_unique<MqttProgram>(folder, name, arguments);
         EXPECT_TRUE(program->waitForOutput("on the broker", connectTime)) << program->err();
+        // The program subscribes before it announces the robot, whose map
+        // goes out last, on the same connection: once the map is here, the
+        // broker holds the subscriptions, and a command cannot overtake them
+        // (the watcher's messages do not pass the relay).
+        EXPECT_TRUE(watcher->waitFor(
+            [&](const TestClient::Message& m) {
+                return m.topic == "rvc/kit/map" && m.at >= started;
+            },
+            5s));
         return program;
     }
 
