@@ -19,8 +19,18 @@ mqtt=${5:-}
 work=$(mktemp -d)
 started=()
 tmux_socket=""
+# running PID: PID is a job of this shell that has not ended. Once the shell
+# has reaped a job, its number is free and may already be another process's
+# (another test's, with the tests run side by side), so nothing is sent to it.
+running() {
+    local jobs_running
+    jobs_running=$'\n'"$(jobs -rp)"$'\n'
+    [[ $jobs_running == *$'\n'"$1"$'\n'* ]]
+}
 cleanup() {
-    for pid in "${started[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
+    for pid in "${started[@]}"; do
+        if running "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+    done
     [ -z "$tmux_socket" ] || tmux -L "$tmux_socket" kill-server 2>/dev/null || true
     rm -rf "$work"
 }
@@ -48,7 +58,7 @@ wait_until() {
 finish() {
     local pid=$1 seconds=$2 from
     from=$(now_ms)
-    wait_until "$seconds" "end of process $pid" eval "! kill -0 $pid 2>/dev/null"
+    wait_until "$seconds" "end of process $pid" eval "! running $pid"
     status=0
     wait "$pid" || status=$?
     took=$(( $(now_ms) - from ))

@@ -184,7 +184,10 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::signal(int number) const {
-    ::kill(child, number);
+    // Once reaped, the number may already be another process's.
+    if (!reaped) {
+        ::kill(child, number);
+    }
 }
 
 bool ChildProcess::isRunning() {
