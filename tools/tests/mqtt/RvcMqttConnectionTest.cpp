@@ -32,6 +32,15 @@ namespace {
 
 constexpr auto connectTime = 10s;
 
+// How long a command may take to show while the program announces a fleet:
+// about 15 ms here, 60 ms under ThreadSanitizer, and up to 300 ms there with
+// other sanitized fleets beside it; the bounds leave room for a loaded machine.
+#if defined(__SANITIZE_THREAD__)
+constexpr double commandDuringAnnouncementMs = 1000.0;
+#else
+constexpr double commandDuringAnnouncementMs = 250.0;
+#endif
+
 bool isState(const std::string& payload, const std::string& word) {
     const json state = json::parse(payload, nullptr, false);
     return state.is_object() && state.value("state", "") == word;
@@ -366,10 +375,8 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
             return m.topic == "rvc/f-200/state" && isState(m.payload, "cleaning");
         },
         5s, &cleaning));
-    // About 15 ms here (60 ms under ThreadSanitizer); the bound leaves room
-    // for a loaded machine.
     const double tookMs = std::chrono::duration<double, std::milli>(cleaning.at - sent).count();
-    EXPECT_LE(tookMs, 250.0);
+    EXPECT_LE(tookMs, commandDuringAnnouncementMs);
     const std::string lastConfig = "homeassistant/image/f-200/map/config";
     ASSERT_TRUE(
         watcher.waitFor([&](const TestClient::Message& m) { return m.topic == lastConfig; }, 20s));
