@@ -322,7 +322,7 @@ void report(const Figures& f) {
                   << " MiB, at most " << static_cast<double>(f.frozenPeakKiB) / 1024 << " MiB (+"
                   << static_cast<double>(f.frozenPeakKiB - f.beforeFreezeKiB) / 1024 << " MiB)\n";
     }
-    if (f.robots >= 1000) {
+    if (f.robots == 1000) { // the goals are set for a fleet of that size
         std::cout << "  goals at 1000 robots: CPU <= 25 %: "
                   << (f.cleaningCpuPercent <= 25 ? "met" : "missed")
                   << "; memory <= 40 MiB: " << (f.cleaning.rssKiB <= 40L * 1024 ? "met" : "missed")
