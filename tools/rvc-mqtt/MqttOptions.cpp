@@ -1,6 +1,7 @@
 #include "MqttOptions.h"
 
 #include "CommandLine.h"
+#include "FleetIds.h"
 #include "MapParser.h"
 #include "PrintableText.h"
 #include "StandardFlags.h"
@@ -132,14 +133,7 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
 }
 
 std::vector<std::string> MqttOptions::robotIds() const {
-    if (robots == 1) {
-        return {id};
-    }
-    std::vector<std::string> ids;
-    for (int i = 1; i <= robots; ++i) {
-        ids.push_back(id + "-" + std::to_string(i));
-    }
-    return ids;
+    return fleetIds(id, robots);
 }
 
 const std::string& MqttOptions::usage() {

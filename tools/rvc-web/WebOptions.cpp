@@ -1,5 +1,6 @@
 #include "WebOptions.h"
 
+#include "FleetIds.h"
 #include "ListenAddress.h"
 #include "MapParser.h"
 #include "StandardFlags.h"
@@ -117,14 +118,7 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
 }
 
 std::vector<std::string> WebOptions::robotIds() const {
-    if (robots == 1) {
-        return {"rvc"};
-    }
-    std::vector<std::string> ids;
-    for (int i = 1; i <= robots; ++i) {
-        ids.push_back("rvc-" + std::to_string(i));
-    }
-    return ids;
+    return fleetIds("rvc", robots);
 }
 
 const std::string& WebOptions::usage() {
