@@ -8,12 +8,17 @@
 namespace {
 
 constexpr const char* stopCommand = "STOP";
+constexpr const char* sweeperOff = "SWEEPER_OFF";
 
 bool isMotion(const std::string& message) {
     constexpr std::array<const char*, 4> motions = {"MOVE_FORWARD", "MOVE_BACKWARD", "ROTATE_RIGHT",
                                                     "ROTATE_LEFT"};
     return std::any_of(motions.begin(), motions.end(),
                        [&message](const char* motion) { return message == motion; });
+}
+
+bool isDrive(const std::string& message) {
+    return message == stopCommand || isMotion(message);
 }
 
 } // namespace
@@ -30,43 +35,72 @@ void DriveFence::connect() {
 }
 
 void DriveFence::send(const std::string& message) {
-    if (message == stopCommand || isMotion(message)) {
+    if (isDrive(message)) {
         static_cast<void>(drive(message, false));
-    } else {
+    } else if (letsThrough(message)) {
         simulator->send(message);
     }
 }
 
 std::string DriveFence::request(const std::string& message) {
-    if (message == stopCommand || isMotion(message)) {
+    if (isDrive(message)) {
         return drive(message, true);
     }
-    return simulator->request(message);
+    return letsThrough(message) ? simulator->request(message) : std::string();
 }
 
 void DriveFence::close() {
-    const std::lock_guard<std::mutex> lock(driving);
+    const std::lock_guard<std::mutex> lock(state);
     closed = true;
+}
+
+void DriveFence::open() {
+    const std::lock_guard<std::mutex> lock(state);
+    closed = false;
+}
+
+bool DriveFence::isOpen() const {
+    const std::lock_guard<std::mutex> lock(state);
+    return !closed;
 }
 
 void DriveFence::stopDrive() {
     const std::lock_guard<std::mutex> lock(driving);
-    if (!stopped) {
-        stopped = true;
+    if (takeStop()) {
         static_cast<void>(simulator->request(stopCommand));
     }
 }
 
+void DriveFence::stopDriveThrough(AbstractNetwork& other) {
+    if (takeStop()) {
+        static_cast<void>(other.request(stopCommand));
+    }
+}
+
+bool DriveFence::letsThrough(const std::string& message) const {
+    return message == stopCommand || message == sweeperOff || isOpen();
+}
+
 std::string DriveFence::drive(const std::string& command, bool answered) {
     const std::lock_guard<std::mutex> lock(driving);
-    const bool stop = command == stopCommand;
-    if (closed && !stop) {
-        return {};
+    {
+        const std::lock_guard<std::mutex> flags(state);
+        const bool stop = command == stopCommand;
+        if (closed && !stop) {
+            return {};
+        }
+        stopped = stop;
     }
-    stopped = stop;
     if (!answered) {
         simulator->send(command);
         return {};
     }
     return simulator->request(command);
+}
+
+bool DriveFence::takeStop() {
+    const std::lock_guard<std::mutex> lock(state);
+    const bool due = !stopped;
+    stopped = true;
+    return due;
 }

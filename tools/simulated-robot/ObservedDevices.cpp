@@ -16,10 +16,10 @@ std::shared_ptr<DeviceReadings> required(std::shared_ptr<DeviceReadings> reading
 
 } // namespace
 
-ObservedSweepingUnit::ObservedSweepingUnit(std::shared_ptr<AbstractNetwork> simulator,
+ObservedSweepingUnit::ObservedSweepingUnit(std::shared_ptr<DriveFence> fence,
                                            std::shared_ptr<DeviceReadings> readings,
                                            std::function<void()> changed)
-    : SimulatorSweepingUnit(std::move(simulator)),
+    : SimulatorSweepingUnit(fence), fence(std::move(fence)),
       readings(required(std::move(readings), "ObservedSweepingUnit")), changed(std::move(changed)) {
 }
 
@@ -30,12 +30,16 @@ void ObservedSweepingUnit::turnOff() {
 
 void ObservedSweepingUnit::boostMode() {
     SimulatorSweepingUnit::boostMode();
-    note(isOn() ? power : 0);
+    note(suction());
 }
 
 void ObservedSweepingUnit::normalMode() {
     SimulatorSweepingUnit::normalMode();
-    note(isOn() ? power : 0);
+    note(suction());
+}
+
+std::int32_t ObservedSweepingUnit::suction() const {
+    return isOn() && fence->isOpen() ? power : 0;
 }
 
 void ObservedSweepingUnit::note(std::int32_t suction) {

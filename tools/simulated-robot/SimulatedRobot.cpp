@@ -35,7 +35,7 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<AbstractNetwork> simulator,
     fence = std::make_shared<DriveFence>(std::move(simulator));
     const std::shared_ptr<AbstractNetwork> network = fence;
     auto motor = std::make_shared<SimulatorDriveMotor>(network);
-    auto unit = std::make_shared<ObservedSweepingUnit>(network, deviceReadings, readingsChanged);
+    auto unit = std::make_shared<ObservedSweepingUnit>(fence, deviceReadings, readingsChanged);
     auto dust =
         std::make_shared<ObservedDustSensor>(network, deviceReadings, std::move(readingsChanged));
     auto obstacles = std::make_shared<ObstacleSensor>(network);
@@ -60,14 +60,15 @@ void SimulatedRobot::start() {
         return;
     }
     if (robot->isOn() && !controller->isCleaning()) {
-        robot->powerOff();
+        powerOff();
     }
-    robot->powerOn();
+    powerOn();
     robot->startCleaning();
 }
 
 void SimulatedRobot::powerOn() {
     if (robot) {
+        fence->open();
         robot->powerOn();
     }
 }
@@ -78,8 +79,11 @@ void SimulatedRobot::stopCleaning() {
     }
 }
 
+// The fence closes first, so that the rest of a loop iteration under way
+// neither waits for the simulator nor undoes the power-off.
 void SimulatedRobot::powerOff() {
     if (robot) {
+        fence->close();
         robot->powerOff();
     }
 }
@@ -93,22 +97,38 @@ bool SimulatedRobot::isCleaning() const {
 }
 
 bool SimulatedRobot::finish(std::chrono::milliseconds timeout) {
-    std::exception_ptr failure;
-    if (robot) {
-        try {
-            robot->powerOff();
-        } catch (...) {
-            failure = std::current_exception(); // reported once the drive is stopped
-        }
-        robot.reset();
-    }
+    const std::exception_ptr failure = letGoOfTheRobot();
     const bool rested = controller->waitUntilIdle(timeout);
     // A loop at rest told the drive to stop in its wind-down, unless a device
-    // failed first; one still under way must not move the robot again.
-    fence->close();
+    // failed first; one still under way cannot move the robot again.
     fence->stopDrive();
     if (failure) {
         std::rethrow_exception(failure);
     }
     return rested;
+}
+
+bool SimulatedRobot::abandon(AbstractNetwork& lastStop) {
+    const std::exception_ptr failure = letGoOfTheRobot();
+    fence->stopDriveThrough(lastStop);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return controller->waitUntilIdle(std::chrono::milliseconds(0));
+}
+
+// Closes the fence for good and powers off; what powering off threw, to be
+// reported once the drive is stopped.
+std::exception_ptr SimulatedRobot::letGoOfTheRobot() {
+    fence->close();
+    std::exception_ptr failure;
+    if (robot) {
+        try {
+            robot->powerOff();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        robot.reset();
+    }
+    return failure;
 }

@@ -19,10 +19,13 @@
 // the given client, or through the network given. Call it from one thread;
 // isCleaning(), readings() and lastFailure() may be read from any thread.
 //
-// However the robot ends (finish(), destruction), the last drive command the
-// simulator gets from it is STOP: when the loop did not come to rest within
-// finish()'s bound, or ended without its wind-down, finish() sends STOP
-// itself, and no other drive command of the loop goes through afterwards.
+// However the robot ends (finish(), abandon(), destruction), the last drive
+// command the simulator gets from it is STOP: when the loop did not come to
+// rest within finish()'s bound, or ended without its wind-down, finish() sends
+// STOP itself. From the power-off on (powerOff(), finish(), abandon()) until
+// the next power-on, nothing but STOP and SWEEPER_OFF reaches the simulator:
+// the rest of a loop iteration under way makes no exchange, and no motion,
+// sweeper or reading of that loop goes through.
 class SimulatedRobot final {
 public:
     // Throws std::invalid_argument when the client is empty.
@@ -67,8 +70,17 @@ public:
     // from powering off reaches the caller after that. Calling it again only
     // waits again.
     bool finish(std::chrono::milliseconds timeout);
+    // For a simulator known to have stopped answering: powers off as
+    // finish() does, but waits for nothing: unless STOP was the last drive
+    // command, it sends one through `lastStop` at once (a way of its own to
+    // the simulator, blocking for that one exchange), beside a drive exchange
+    // still under way on the devices' way. True if the loop was at rest
+    // already. finish() may wait for the loop afterwards.
+    bool abandon(AbstractNetwork& lastStop);
 
 private:
+    std::exception_ptr letGoOfTheRobot();
+
     std::shared_ptr<DeviceReadings> deviceReadings = std::make_shared<DeviceReadings>();
     std::shared_ptr<DriveFence> fence;
     std::shared_ptr<CleaningController> controller;
