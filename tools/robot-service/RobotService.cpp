@@ -2,6 +2,7 @@
 
 #include "AbstractCommandHandler.h"
 #include "AnswerClock.h"
+#include "AnswerWaits.h"
 #include "AnsweredNetwork.h"
 #include "HealthWatch.h"
 #include "Ipv4Address.h"
@@ -10,6 +11,7 @@
 #include "SerialQueue.h"
 #include "SharedInstance.h"
 #include "SharedWorkers.h"
+#include "SilenceGate.h"
 #include "SimulatedRobot.h"
 #include "SimulatorClient.h"
 #include "SimulatorNetwork.h"
@@ -28,7 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto silenceLimit = std::chrono::seconds(3);
+constexpr auto silenceLimit = std::chrono::milliseconds(3000);
 // What the destructor gives the loop to come to rest: the rest of an
 // iteration, a back-off, the loop's sleep and its wind-down.
 constexpr auto restOnDestruction = std::chrono::seconds(6);
@@ -128,6 +130,7 @@ public:
     RobotStatus status() const;
     std::optional<RoomPicture> picture() const;
     bool finish(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
 
     const std::string name;
@@ -135,13 +138,16 @@ public:
 
 private:
     std::shared_ptr<AbstractNetwork> networkTo(const std::string& host, int port) const;
-    void makeRobot(const std::string& unanswered);
+    void makeRobot(std::shared_ptr<AbstractNetwork> simulator, const std::string& unanswered);
     void carryOut(RobotCommand command);
+    bool isSilent() const;
+    void stopASilentRobot();
 
     const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
     std::shared_ptr<RoomSimulator> room;          // simulated here, or nothing
     std::unique_ptr<UdpServerHub::Served> server; // the simulated room's port
-    std::shared_ptr<AbstractNetwork> network;     // the robot's, on the answer clock
+    std::optional<ExternalSimulator> external;    // the simulator, when not simulated here
+    std::shared_ptr<AnswerWaits> waits;           // the robot's way, on the answer clock
     std::unique_ptr<SimulatedRobot> robot;
     std::unique_ptr<RoomWatcher> watcher; // reads an external simulator's room
 
@@ -169,8 +175,8 @@ void RobotService::Parts::simulate(Room simulated) {
     const std::shared_ptr<UdpServerHub> hub =
         sharedInstance<UdpServerHub>([] { return UdpServerHub::create(); });
     server = hub->serve(std::make_shared<ObservedRoom>(room, notifier), "127.0.0.1", 0);
-    network = networkTo(server->address(), server->port());
-    makeRobot("the simulator of robot " + name + " does not answer");
+    waits = std::make_shared<AnswerWaits>(networkTo(server->address(), server->port()));
+    makeRobot(waits, "the simulator of robot " + name + " does not answer");
 }
 
 void RobotService::Parts::connect(const ExternalSimulator& simulator) {
@@ -179,19 +185,24 @@ void RobotService::Parts::connect(const ExternalSimulator& simulator) {
                                     "port from 1 to 65535");
     }
     const std::string where = simulator.host + ":" + std::to_string(simulator.port);
-    network = networkTo(simulator.host, simulator.port);
-    makeRobot("no simulator answers at " + where);
+    external = simulator;
+    waits = std::make_shared<AnswerWaits>(networkTo(simulator.host, simulator.port));
+    // The room reads go on while the gate is shut, and open it again once the
+    // simulator answers them.
+    makeRobot(std::make_shared<SilenceGate>(waits, answers, silenceLimit),
+              "no simulator answers at " + where);
     // A client of its own, so that the robot's requests never wait behind a read.
     watcher = std::make_unique<RoomWatcher>(networkTo(simulator.host, simulator.port),
                                             [notifier = notifier] { notifier->notify(); });
 }
 
-void RobotService::Parts::makeRobot(const std::string& unanswered) {
-    if (network->request("PING") != "OK") {
+void RobotService::Parts::makeRobot(std::shared_ptr<AbstractNetwork> simulator,
+                                    const std::string& unanswered) {
+    if (simulator->request("PING") != "OK") {
         throw std::runtime_error(unanswered);
     }
-    robot =
-        std::make_unique<SimulatedRobot>(network, [notifier = notifier] { notifier->notify(); });
+    robot = std::make_unique<SimulatedRobot>(std::move(simulator),
+                                             [notifier = notifier] { notifier->notify(); });
 }
 
 void RobotService::Parts::startService() {
@@ -265,10 +276,14 @@ void RobotService::Parts::carryOut(RobotCommand command) {
     notifier->notify();
 }
 
+bool RobotService::Parts::isSilent() const {
+    return answers->silence(Clock::now()) >= silenceLimit;
+}
+
 RobotStatus RobotService::Parts::status() const {
     RobotStatus status;
     status.on = on;
-    if (answers->silence(Clock::now()) >= silenceLimit) {
+    if (isSilent()) {
         status.failure = silentFailure;
     } else if (const std::exception_ptr failure = robot->lastFailure()) {
         status.failure = describe(failure);
@@ -306,11 +321,14 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
     auto rested = std::make_shared<std::promise<bool>>();
     std::future<bool> done = rested->get_future();
     commands->post([this, rested, deadline] {
-        const auto left =
-            std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
-                     std::chrono::milliseconds(0));
         bool atRest = false;
         try {
+            if (external && isSilent()) {
+                stopASilentRobot();
+            }
+            const auto left = std::max(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
+                std::chrono::milliseconds(0));
             atRest = robot->finish(left);
         } catch (...) {
             // A device failed while powering off; the drive got its STOP all the same.
@@ -323,6 +341,23 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
     // Bounded: the commands queued meanwhile do nothing, the one under way
     // ends after its exchanges, and the finish after its STOP.
     return done.get();
+}
+
+// One STOP on a client of its own, the only exchange still tried: the
+// robot's way may be held by an exchange under way for 2 s more. A failure
+// (no socket for it, a device that failed while powering off) leaves the
+// rest to finish().
+void RobotService::Parts::stopASilentRobot() {
+    try {
+        const std::shared_ptr<AbstractNetwork> lastStop = networkTo(external->host, external->port);
+        static_cast<void>(robot->abandon(*lastStop));
+    } catch (const std::exception&) {
+        // finish() follows all the same
+    }
+}
+
+std::chrono::milliseconds RobotService::Parts::answeredWaits() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(waits->total());
 }
 
 // On the health watch's thread, beside every other robot's check: quick, and
@@ -381,4 +416,8 @@ void RobotService::setListener(Listener listener) {
 
 bool RobotService::finish(std::chrono::milliseconds timeout) {
     return parts->finish(timeout);
+}
+
+std::chrono::milliseconds RobotService::answeredWaits() const {
+    return parts->answeredWaits();
 }

@@ -26,7 +26,10 @@
 // 3 s, counted from the last answer to any of its exchanges (the robot's own
 // and the room reads; a time in which nothing was asked does not count), or
 // when a device ended the cleaning loop with an exception (the failure says
-// which, until the next start). No exchange is made for health alone.
+// which, until the next start). No exchange is made for health alone. While
+// an external simulator is silent, the robot's own exchanges are given up at
+// once (a command then takes no time and the status says error); the room
+// reads go on, and the first answer to one ends the silence.
 class RobotService {
 public:
     // An external simulator, such as rvc-sim, at a numeric address.
@@ -79,10 +82,17 @@ public:
     // its last call. False when that did not happen within `timeout`; the
     // last drive command the simulator got is then STOP all the same. It
     // returns once that is so: with a simulator that takes its time, after
-    // the command under way and a drive exchange, beyond `timeout`. Commands
-    // after it do nothing. To end many robots at once, submit power_off to
-    // each first: their loops then come to rest side by side.
+    // the command under way and a drive exchange, beyond `timeout`; with an
+    // external simulator known silent, after one STOP on a way of its own
+    // (2 s at most), waiting for no exchange under way. Commands after it do
+    // nothing. To end many robots at once, submit power_off to each first:
+    // their loops then come to rest side by side.
     bool finish(std::chrono::milliseconds timeout);
+
+    // How long the robot's own exchanges (not the room reads) have waited, in
+    // all, for the answers that came: what a slow simulator added to the
+    // robot's pace, for a host whose bound on the loop's rest grants it.
+    std::chrono::milliseconds answeredWaits() const;
 
 private:
     class Parts;
