@@ -102,10 +102,9 @@ std::string describe(const std::exception_ptr& failure) {
 struct Health {
     bool silent = false;
     bool failed = false;
-    bool cleaning = false;
 
     bool operator!=(const Health& other) const {
-        return silent != other.silent || failed != other.failed || cleaning != other.cleaning;
+        return silent != other.silent || failed != other.failed;
     }
 };
 
@@ -157,6 +156,10 @@ private:
     mutable std::mutex failureMutex;
     std::string commandFailure; // what the last command threw, if it did
     Health reported;            // the health check's own
+    // Whether the robot cleaned when the listener was last told of it: a loop
+    // that stops by itself, even before the health check saw it clean, is
+    // told by the next check.
+    std::atomic<bool> toldCleaning{false};
 
     std::unique_ptr<SerialQueue> commands;
     std::shared_ptr<HealthWatch> health;
@@ -273,6 +276,7 @@ void RobotService::Parts::carryOut(RobotCommand command) {
         commandFailure = std::string(commandWord(command)) + " failed: " + error.what();
     }
     on = robot->isOn();
+    toldCleaning = robot->isCleaning();
     notifier->notify();
 }
 
@@ -335,6 +339,7 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
         }
         on = false;
         paused = false;
+        toldCleaning = robot->isCleaning();
         rested->set_value(atRest);
         notifier->notify();
     });
@@ -364,9 +369,10 @@ std::chrono::milliseconds RobotService::Parts::answeredWaits() const {
 // never an exchange of its own. None is needed: a robot simulated here cannot
 // lose its simulator, and an external one's room is read twice a second.
 void RobotService::Parts::check(Clock::time_point now) {
-    const Health seen{answers->silence(now) >= silenceLimit, robot->lastFailure() != nullptr,
-                      robot->isCleaning()};
-    if (seen != reported) {
+    const Health seen{answers->silence(now) >= silenceLimit, robot->lastFailure() != nullptr};
+    const bool cleaning = robot->isCleaning();
+    const bool untold = toldCleaning.exchange(cleaning) != cleaning;
+    if (seen != reported || untold) {
         reported = seen;
         notifier->notify();
     }

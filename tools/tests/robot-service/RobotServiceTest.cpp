@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -327,6 +328,114 @@ TEST(RobotService, RefusesASimulatorThatDoesNotAnswerOrIsNoNumericAddress) {
                  std::runtime_error);
     EXPECT_THROW(RobotService("named", RobotService::ExternalSimulator{"localhost", 9000}),
                  std::invalid_argument);
+}
+
+// A simulator known dead holds no command: each is answered within 3 s with
+// the error, and the robot obeys again once the simulator answers again.
+TEST(RobotService, CommandsWhileTheSimulatorIsSilentAreAnsweredAtOnceWithTheError) {
+    SlowRoom simulator(0ms);
+    RobotService robot("dead", simulator.address());
+    Listening listening(robot);
+    ASSERT_EQ(robot.apply(RobotCommand::start).activity, Activity::cleaning);
+    simulator.simulator.setResponder(FakeSimulator::silent());
+    ASSERT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    for (const RobotCommand command :
+         {RobotCommand::stop, RobotCommand::start, RobotCommand::pause, RobotCommand::powerOff}) {
+        const auto sent = Clock::now();
+        const RobotStatus status = robot.apply(command);
+        EXPECT_LE(Clock::now() - sent, 3s) << commandWord(command);
+        EXPECT_EQ(status.activity, Activity::error) << commandWord(command);
+    }
+    simulator.simulator.setResponder(SlowRoom::answering(simulator.room, 0ms));
+    ASSERT_TRUE(listening.waitFor(
+        [](const RobotStatus& status) { return status.activity != Activity::error; }, 10s));
+    EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::cleaning);
+    EXPECT_TRUE(
+        listening.waitFor([&](const RobotStatus&) { return robot.picture()->sweeping; }, 10s));
+}
+
+// Finishing a robot whose simulator is known silent takes one STOP on a
+// socket of its own, not the time-outs of the exchanges under way.
+TEST(RobotService, FinishesARobotWhoseSimulatorIsSilentWithOneStopAttempt) {
+    SlowRoom simulator(0ms);
+    RobotService robot("gone", simulator.address());
+    Listening listening(robot);
+    robot.submit(RobotCommand::start);
+    ASSERT_TRUE(listening.waitFor(
+        [&](const RobotStatus&) { return lastDriveCommand(simulator) == "MOVE_FORWARD"; }, 10s));
+    simulator.simulator.setResponder(FakeSimulator::silent());
+    ASSERT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    const std::size_t before = simulator.commands().size();
+    const auto finishing = Clock::now();
+    EXPECT_FALSE(robot.finish(0ms));
+    EXPECT_LE(Clock::now() - finishing, 3s);
+    const std::vector<std::string> seen = simulator.commands();
+    EXPECT_EQ(std::count(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end(), "STOP"),
+              1);
+}
+
+// What every end of cleaning leaves of the suction, once the robot's loop
+// has wound down.
+struct SuctionCase {
+    const char* name;
+    RobotCommand command;
+    Activity activity;
+};
+
+void PrintTo(const SuctionCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class SuctionAfter : public testing::TestWithParam<SuctionCase> {};
+
+TEST_P(SuctionAfter, IsZeroOnceTheSweeperIsOff) {
+    RobotService robot("suction", MapParser::defaultRoom());
+    Listening listening(robot);
+    robot.submit(RobotCommand::start);
+    ASSERT_TRUE(
+        listening.waitFor([](const RobotStatus& status) { return status.suction > 0; }, 10s));
+    robot.submit(GetParam().command);
+    EXPECT_TRUE(listening.waitFor(
+        [&](const RobotStatus& status) {
+            return status.activity == GetParam().activity && status.suction == 0 &&
+                   !robot.picture()->sweeping;
+        },
+        10s))
+        << "suction " << robot.status().suction;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SuctionAfter,
+    testing::Values(SuctionCase{"Stop", RobotCommand::stop, Activity::idle},
+                    SuctionCase{"Pause", RobotCommand::pause, Activity::paused},
+                    SuctionCase{"PowerOff", RobotCommand::powerOff, Activity::docked},
+                    SuctionCase{"ReturnToBase", RobotCommand::returnToBase, Activity::docked}),
+    [](const testing::TestParamInfo<SuctionCase>& info) { return std::string(info.param.name); });
+
+// Boxed in on all four sides, the robot stops by itself in its first
+// iteration, after the start was told: the listener hears of that too.
+TEST(RobotService, TellsItsListenerWhenTheRobotStopsByItself) {
+    RobotService robot("boxed", MapParser::parse("###\n#^#\n###\n", "boxed"));
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<Activity> heard;
+    robot.setListener([&] {
+        const Activity activity = robot.status().activity;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            heard.push_back(activity);
+        }
+        told.notify_all();
+    });
+    robot.submit(RobotCommand::start);
+    std::unique_lock<std::mutex> lock(mutex);
+    const bool idleHeard = told.wait_for(lock, 5s, [&] {
+        return std::find(heard.begin(), heard.end(), Activity::idle) != heard.end();
+    });
+    lock.unlock();
+    robot.setListener({});
+    EXPECT_TRUE(idleHeard);
+    EXPECT_EQ(robot.status().activity, Activity::idle);
 }
 
 } // namespace

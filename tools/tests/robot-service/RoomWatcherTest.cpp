@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,6 +90,32 @@ TEST(RoomWatcher, CallsItsCallbackAfterEachRead) {
     });
     EXPECT_TRUE(twice.waitFor(std::chrono::seconds(5)));
     watcher.stop();
+}
+
+// Half a second between the end of one read and the start of the next: the
+// reads neither follow each other at once nor lag behind by much.
+TEST(RoomWatcher, ReadsTheRoomEveryHalfSecond) {
+    const auto room = std::make_shared<RoomSimulator>(MapParser::defaultRoom());
+    FakeSimulator simulator([room](const FakeSimulator::Datagram& datagram) {
+        return std::vector<FakeSimulator::Reply>{{room->reply(datagram.payload) + "\n"}};
+    });
+    constexpr std::size_t reads = 7;
+    RoomWatcher watcher(networkTo(simulator.port()));
+    // Each read is a STATUS and one ROW a row.
+    ASSERT_TRUE(simulator.waitForDatagrams(reads * 10, std::chrono::seconds(20)));
+    watcher.stop();
+    std::vector<FakeSimulator::Clock::time_point> starts;
+    for (const FakeSimulator::Datagram& datagram : simulator.datagrams()) {
+        if (datagram.payload.rfind("STATUS", 0) == 0) {
+            starts.push_back(datagram.arrival);
+        }
+    }
+    ASSERT_GE(starts.size(), reads);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(450)) << "read " << i;
+    }
+    const auto mean = (starts.back() - starts.front()) / static_cast<int>(starts.size() - 1);
+    EXPECT_LE(mean, std::chrono::milliseconds(800));
 }
 
 } // namespace
