@@ -348,8 +348,9 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
     return done.get();
 }
 
-// One STOP on a client of its own, the only exchange still tried: the
-// robot's way may be held by an exchange under way for 2 s more. A failure
+// One STOP on a client of its own, the only message still tried, whose answer
+// is awaited 1 s at most as the client goes: the robot's way may be held by
+// an exchange under way for 2 s more. A failure
 // (no socket for it, a device that failed while powering off) leaves the
 // rest to finish().
 void RobotService::Parts::stopASilentRobot() {

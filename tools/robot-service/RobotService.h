@@ -84,7 +84,7 @@ public:
     // returns once that is so: with a simulator that takes its time, after
     // the command under way and a drive exchange, beyond `timeout`; with an
     // external simulator known silent, after one STOP on a way of its own
-    // (2 s at most), waiting for no exchange under way. Commands after it do
+    // (1 s at most), waiting for no exchange under way. Commands after it do
     // nothing. To end many robots at once, submit power_off to each first:
     // their loops then come to rest side by side.
     bool finish(std::chrono::milliseconds timeout);

@@ -340,12 +340,15 @@ bool DemoRun::showFrame(Session& session, End& reached) {
 // Stops the robot, powers it off and waits, bounded, for its loop to come to
 // rest; the drive's last command is STOP either way. A loop that does not
 // come to rest ends the process here, with the last frame shown: it still
-// uses what the run holds.
+// uses what the run holds. So does a silent simulator's run, at rest or not:
+// letting go of the robot would wait for the exchanges under way (a room
+// read's too) against a simulator known gone.
 void DemoRun::comeToRest(Session& session, const End& end) {
     if (display.isInPlace() && end.reason != End::Reason::outputFailed) {
         display.show(session.frame("stopping", end, options.seconds, session.robot->picture()));
     }
-    if (restsInTime(session, end)) {
+    const bool rested = restsInTime(session, end);
+    if (rested && end.reason != End::Reason::simulatorSilent) {
         return;
     }
     const std::string failed = showLastFrame(
@@ -358,25 +361,39 @@ void DemoRun::comeToRest(Session& session, const End& end) {
         exitQuietlyWhileLoopRuns(1);
     }
     exitWhileLoopRuns("rvc-demo", signal != 0 ? TerminationSignals::exitStatus(signal) : 1,
-                      notAtRest(end.failure, signal, session.simulator));
+                      rested ? "interrupted by " + signalName(signal) +
+                                   "; the robot is stopped and powered off"
+                             : notAtRest(end.failure, signal, session.simulator));
 }
 
 // Powers the robot off and waits for its loop to come to rest within the
-// bound, counted from the power-off, whose exchanges may take their time.
-// The service sees to the drive's STOP either way. A loop that came to rest
-// only after the bound (the wait may end after a wind-down under way) says
-// the same as one still running: its simulator does not keep up.
+// bound, counted from the power-off and lengthened by the time the simulator
+// took to answer the exchanges made meanwhile (the power-off's, the rest of
+// an iteration, the wind-down's): a slow simulator that answers is given the
+// time it takes, one that does not answer is not. The service sees to the
+// drive's STOP either way. A loop that came to rest only after the bound
+// (the wait may end after a wind-down under way) says the same as one still
+// running: its simulator does not keep up.
 bool DemoRun::restsInTime(Session& session, const End& end) {
     if (end.reason == End::Reason::simulatorSilent) {
         return session.robot->finish(restBoundWhenSilent);
     }
     const auto powerOff = Clock::now();
+    const auto answeredBefore = session.robot->answeredWaits();
+    const auto deadline = [&] {
+        return powerOff + restBound + (session.robot->answeredWaits() - answeredBefore);
+    };
     session.robot->apply(RobotCommand::powerOff);
-    const auto deadline = powerOff + restBound;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    const bool rested = session.robot->finish(std::max(left, std::chrono::milliseconds(0)));
-    return rested && Clock::now() <= deadline;
+    for (auto until = deadline();; until = deadline()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (session.robot->finish(std::max(left, std::chrono::milliseconds(0)))) {
+            return Clock::now() <= deadline();
+        }
+        if (deadline() <= until) {
+            return false; // no answer came during the wait
+        }
+    }
 }
 
 // The last frame, and how the run ended.

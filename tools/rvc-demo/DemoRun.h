@@ -22,11 +22,13 @@ struct RobotStatus;
 // holds.
 class DemoRun final {
 public:
-    // The longest a cleaning loop takes to come to rest after the power-off
-    // while its simulator answers: the exchange under way may take its whole
-    // wait (2 s), the iteration may back off (2 s), then it sleeps (1 s);
-    // its other exchanges and the wind-down's, answered, take milliseconds.
-    // A second on top is the margin for a loaded machine.
+    // The longest a cleaning loop takes to come to rest after the power-off,
+    // beside the time its simulator takes to answer: the exchange under way
+    // may take its whole wait (2 s), the iteration may back off (2 s), then
+    // it sleeps (1 s); the rest of the iteration makes no exchange (the robot
+    // is fenced off), and the power-off's and the wind-down's exchanges take
+    // what the simulator takes to answer them, granted on top. A second more
+    // is the margin for a loaded machine.
     static constexpr std::chrono::milliseconds restBound{2000 + 2000 + 1000 + 1000};
 
     DemoRun(DemoOptions options, TerminationSignals& signals, DemoDisplay& display,

@@ -73,7 +73,7 @@ void DriveFence::stopDrive() {
 
 void DriveFence::stopDriveThrough(AbstractNetwork& other) {
     if (takeStop()) {
-        static_cast<void>(other.request(stopCommand));
+        other.send(stopCommand);
     }
 }
 

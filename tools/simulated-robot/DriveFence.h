@@ -30,9 +30,9 @@ public:
     // Tells the drive to stop unless STOP was the last drive command that
     // went through; blocks for a drive exchange under way, then for its own.
     void stopDrive();
-    // The same through `other` and at once, without waiting for a drive
-    // exchange under way (whose command went out when it began): for a
-    // simulator that no longer answers on the devices' way.
+    // The same through `other` and at once, sent without waiting for its
+    // answer or for a drive exchange under way (whose command went out when
+    // it began): for a simulator that no longer answers on the devices' way.
     void stopDriveThrough(AbstractNetwork& other);
 
 private:

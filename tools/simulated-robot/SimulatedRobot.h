@@ -72,8 +72,8 @@ public:
     bool finish(std::chrono::milliseconds timeout);
     // For a simulator known to have stopped answering: powers off as
     // finish() does, but waits for nothing: unless STOP was the last drive
-    // command, it sends one through `lastStop` at once (a way of its own to
-    // the simulator, blocking for that one exchange), beside a drive exchange
+    // command, it sends one through `lastStop` (a way of its own to the
+    // simulator) at once, not waiting for its answer or for a drive exchange
     // still under way on the devices' way. True if the loop was at rest
     // already. finish() may wait for the loop afterwards.
     bool abandon(AbstractNetwork& lastStop);

@@ -179,25 +179,44 @@ partial-protocol-*)
     expect_in demo.out "^rvc-demo: done, $seconds s of $seconds "
     expect_in demo.err "did not come to rest within 6 s of the power-off \\(the simulator at $address does not answer its commands in time\\)$"
     ;;
-killed-simulator)
-    listen sim "$sim" --verbose
-    demo_in_background --sim "$address" --seconds 60
-    wait_until 10 "cleaning" grep -q '^MOVE_FORWARD -> OK' "$work/sim.out"
+killed-simulator|silent-mid-exchange)
+    # The simulator dies while the demo cleans: rvc-sim between exchanges, or
+    # a fake that answers the robot a second late while a request of the
+    # robot is under way. Silence is 3 s without an answer; then the demo
+    # tries one STOP (2 s at most), waits for no exchange under way and reads
+    # the room no more: it ends within 6 s of the death, with its one line.
+    if [ "$case_name" = killed-simulator ]; then
+        listen sim "$sim" --verbose
+        demo_in_background --sim "$address" --seconds 60
+        wait_until 10 "cleaning" grep -q '^MOVE_FORWARD -> OK' "$work/sim.out"
+    else
+        listen fake "$fake" --delay-ms 1000
+        demo_in_background --sim "$address" --seconds 60
+        wait_until 15 "cleaning" grep -q '^MOVE_FORWARD$' "$work/fake.out"
+        robot_requests() { grep -cvE '^(STATUS|ROW)( |$)' "$work/fake.out" || true; }
+        before=$(robot_requests)
+        another_request() { [ "$(robot_requests)" -gt "$before" ]; }
+        wait_until 10 "a request of the robot" another_request
+    fi
     kill -KILL "$pid"
     finish "$demo_pid" 30
     expect_status 1
-    # Silence is 3 s without an answer, seen after the read under way (2 s);
-    # then the power-off and the STOP, unanswered.
-    expect_within $(( 5000 + unanswered_rest_ms ))
+    expect_within 6500
     expect_in demo.err "^rvc-demo: the simulator at $address stopped answering; stopping the robot$"
     [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
     expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 60"
     ;;
-dev-full-rvc-sim)
+dev-full-rvc-sim|dev-full-print-map)
+    # The listening line, or the map that is all the program writes.
     status=0
-    "$sim" >/dev/full 2>"$work/program.err" || status=$?
+    if [ "$case_name" = dev-full-rvc-sim ]; then
+        "$sim" >/dev/full 2>"$work/program.err" || status=$?
+    else
+        "$sim" --print-map >/dev/full 2>"$work/program.err" || status=$?
+    fi
     expect_status 1
     expect_in program.err '^rvc-sim: cannot write to standard output: No space left on device$'
+    [ "$(lines_of program.err)" -eq 1 ] || fail "not exactly one line on stderr"
     ;;
 dev-full-rvc-demo)
     status=0
@@ -333,15 +352,31 @@ slow-simulator|lossy-simulator)
     # A simulator that answers every request of the robot 1.5 s late (inside
     # its 2 s wait), or one that leaves every tenth datagram unanswered: the
     # demo cleans its time, it does not take either for a silent one, and
-    # however it ends, the last drive command is STOP.
+    # however it ends, the last drive command is STOP. The slow one answers,
+    # so the robot is given the time it takes to come to rest: status 0.
     if [ "$case_name" = slow-simulator ]; then listen fake "$fake" --delay-ms 1500
     else listen fake "$fake" --lose-every 10; fi
     demo_in_background --sim "$address" --seconds 8
     finish "$demo_pid" 30
-    [ "$status" -le 1 ] || fail "exit status $status"
+    if [ "$case_name" = slow-simulator ]; then expect_status 0
+    else [ "$status" -le 1 ] || fail "exit status $status"; fi
     expect_in demo.out "^rvc-demo: done, 8 s of 8 "
     ! grep -q 'stopped answering' "$work/demo.err" || fail "taken for a silent simulator"
     expect_last_drive fake.out STOP
+    ;;
+slow-whole-run)
+    # Every reply to the robot 1.2 s late through a whole 20 s run: the end
+    # of the run, whatever iteration is under way, leaves the sweeper off,
+    # STOP the last drive command, and status 0.
+    listen fake "$fake" --delay-ms 1200
+    demo_in_background --sim "$address" --seconds 20
+    finish "$demo_pid" 50
+    expect_status 0
+    expect_in demo.out "^rvc-demo: done, 20 s of 20 "
+    [ ! -s "$work/demo.err" ] || fail "messages on stderr"
+    expect_last_drive fake.out STOP
+    last=$(grep '^SWEEPER_O' "$work/fake.out" | tail -n 1)
+    [ "$last" = "SWEEPER_OFF" ] || fail "the sweeper was left on: $last"
     ;;
 *)
     fail "unknown case $case_name"

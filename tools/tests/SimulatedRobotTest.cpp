@@ -216,7 +216,7 @@ TEST(SimulatedRobot, AbandonedSendsItsStopTheOtherWayWithoutWaiting) {
     ASSERT_TRUE(simulator.waitUntilHeld());
     ScriptedNetwork other("OK");
     EXPECT_FALSE(robot.abandon(other));
-    EXPECT_EQ(other.calls(), std::vector<std::string>{"network.request STOP"});
+    EXPECT_EQ(other.calls(), std::vector<std::string>{"network.send STOP"});
     simulator.release();
     EXPECT_TRUE(robot.finish(10s));
     EXPECT_EQ(other.calls().size(), 1U);
