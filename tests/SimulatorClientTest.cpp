@@ -538,7 +538,10 @@ TEST_P(SocketRefusedTest, ConstructorThrowsAndClosesWhatItOpened) {
         << "a socket opened by the constructor was left open";
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstOrSecondSocket, SocketRefusedTest, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(FirstOrSecondSocket, SocketRefusedTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 0 ? "FirstSocket" : "SecondSocket";
+                         });
 
 TEST_F(SimulatorClientTest, RefusedFreshSocketLeavesTheOldOneInUse) {
     simulator.setResponder([](const FakeSimulator::Datagram& request) {

@@ -101,6 +101,10 @@ TEST_P(DemoDisplayFit, FitsTheWindowAroundTheRobot) {
     EXPECT_EQ(robotShown, lines.size() >= 2 + fit.notes.size() * 2);
 }
 
+void PrintTo(const FitCase& fit, std::ostream* out) {
+    *out << fit.name;
+}
+
 const FitCase fitCases[] = {
     {"LargeRoomIn40x12", {40, 12}, true, {}},
     {"LargeRoomIn40x12WithAMessage",

@@ -1,5 +1,7 @@
 #include "TerminationSignals.h"
 
+#include "ProgramErrors.h"
+
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -38,7 +40,10 @@ TEST_P(TerminationSignalsTest, ASignalToTheProcessIsReadInsteadOfEndingIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTerminationSignal, TerminationSignalsTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return signalName(info.param);
+                         });
 
 TEST(TerminationSignals, WaitEndsAfterItsTimeoutWithoutASignal) {
     TerminationSignals signals;

@@ -17,6 +17,11 @@
 
 using nlohmann::json;
 
+// The form's name in the test lists.
+inline void PrintTo(DiscoveryConfig::Form form, std::ostream* out) {
+    *out << (form == DiscoveryConfig::Form::entity ? "entity" : "device");
+}
+
 namespace {
 
 const RobotTopics kit("kit", "homeassistant", "rvc/kit/availability");

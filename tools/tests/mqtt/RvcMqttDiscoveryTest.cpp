@@ -22,6 +22,11 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using Form = DiscoveryConfig::Form;
 
+// The form's name in the test lists.
+inline void PrintTo(DiscoveryConfig::Form form, std::ostream* out) {
+    *out << (form == DiscoveryConfig::Form::entity ? "entity" : "device");
+}
+
 namespace {
 
 // What a client that subscribes to everything now gets as retained: the
@@ -346,6 +351,10 @@ struct DescriptorCase {
     int robots;
     const char* line;
 };
+
+void PrintTo(const DescriptorCase& entry, std::ostream* out) {
+    *out << entry.robots;
+}
 
 class RvcMqttDescriptorLimit : public ::testing::TestWithParam<DescriptorCase> {};
 

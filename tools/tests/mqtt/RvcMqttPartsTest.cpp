@@ -73,7 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
         refused(Topic::vacuum, "\x7f", "a payload that is not text (1 bytes)"),
         refused(Topic::vacuum, std::string(64, 'a'),
                 "an unknown command '" + std::string(64, 'a') + "'"),
-        refused(Topic::vacuum, std::string(65, 'a'), "an oversized payload (65 bytes)")));
+        refused(Topic::vacuum, std::string(65, 'a'), "an oversized payload (65 bytes)")),
+    [](const ::testing::TestParamInfo<PayloadCase>& info) {
+        return "Payload" + std::to_string(info.index);
+    });
 
 TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
     RobotStatus status;
@@ -145,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--password-file", "/nonexistent/pw", "--username", "u"},
                 "cannot read the password file '/nonexistent/pw'"},
         BadLine{{"--certfile", "c.pem", "--keyfile", "k.pem"}, "options '--certfile' and"},
-        BadLine{{"--cafile", "ca.pem", "--certfile", "c.pem"}, "options '--certfile' and"}));
+        BadLine{{"--cafile", "ca.pem", "--certfile", "c.pem"}, "options '--certfile' and"}),
+    [](const ::testing::TestParamInfo<BadLine>& info) {
+        return "Line" + std::to_string(info.index);
+    });
 
 TEST(MqttOptions, APasswordFromTheEnvironmentNeedsAUser) {
     EXPECT_THROW(MqttOptions::parse({}, "secret"), UsageError);

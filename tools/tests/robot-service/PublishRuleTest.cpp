@@ -125,6 +125,10 @@ struct WordCase {
     const char* word;
 };
 
+void PrintTo(const WordCase& entry, std::ostream* out) {
+    *out << entry.word;
+}
+
 class CommandWords : public testing::TestWithParam<WordCase> {};
 
 TEST_P(CommandWords, NameTheirCommandBothWays) {
@@ -138,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandWords,
                                          WordCase{RobotCommand::pause, "pause"},
                                          WordCase{RobotCommand::returnToBase, "return_to_base"},
                                          WordCase{RobotCommand::powerOn, "power_on"},
-                                         WordCase{RobotCommand::powerOff, "power_off"}));
+                                         WordCase{RobotCommand::powerOff, "power_off"}),
+                         [](const testing::TestParamInfo<WordCase>& info) {
+                             return std::string(info.param.word);
+                         });
 
 TEST(CommandWords, NameNothingElse) {
     for (const char* other : {"", "Start", "start ", "returnToBase", "power-on", "dock"}) {

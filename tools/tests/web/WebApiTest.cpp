@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"POST", "/api/state", 405, "application/json", "use GET"},
                     RouteCase{"PUT", "/api/command", 405, "application/json", "\"error\""},
                     RouteCase{"DELETE", "/", 405, "application/json", "\"error\""},
-                    RouteCase{"GET", "/login", 303, "", ""}));
+                    RouteCase{"GET", "/login", 303, "", ""}),
+    [](const testing::TestParamInfo<RouteCase>& info) {
+        return "Route" + std::to_string(info.index);
+    });
 
 TEST(PageRoutes, AWrongMethodIsToldTheOneAllowed) {
     RunningPage page;
