@@ -210,6 +210,24 @@ TEST_F(RvcMqttOnABroker, SigtermPowersOffAndLeavesOfflineRetained) {
     EXPECT_EQ(program->err(), "");
 }
 
+// The map of the room as the robot left it goes with the final state, as
+// after a stop, however long the map period.
+TEST_F(RvcMqttOnABroker, SigtermPublishesTheFinalMapWithTheFinalState) {
+    const std::string docked = watcher->latest("rvc/kit/map");
+    ASSERT_FALSE(docked.empty());
+    watcher->send("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) {
+        const nlohmann::json state = nlohmann::json::parse(p, nullptr, false);
+        return state.is_object() && state.value("cleaned", 0) >= 2;
+    }));
+    program->process().signal(SIGTERM);
+    EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+    TestClient late(broker->port(), "rvc/kit/map");
+    TestClient::Message map;
+    ASSERT_TRUE(late.waitFor([](const TestClient::Message& m) { return m.retained; }, 5s, &map));
+    EXPECT_NE(map.payload, docked) << "the retained map still shows the room before the cleaning";
+}
+
 TEST_F(RvcMqttOnABroker, AfterSigkillTheLastWillSaysOffline) {
     program->process().signal(SIGKILL);
     EXPECT_EQ(program->process().wait(5s), 128 + SIGKILL);

@@ -81,13 +81,16 @@ TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenW
     std::this_thread::sleep_for(32s);
     relay->restore();
     const auto back = Clock::now();
-    ASSERT_TRUE(eventually(
-        [&] {
-            const std::string out = program->out();
-            return out.find("on the broker") != out.rfind("on the broker");
-        },
-        12s))
-        << program->err();
+    const auto connections = [&] {
+        const std::string out = program->out();
+        std::size_t count = 0;
+        for (std::size_t at = out.find("on the broker"); at != std::string::npos;
+             at = out.find("on the broker", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(eventually([&] { return connections() == 2; }, 12s)) << program->err();
     const double returnSeconds = std::chrono::duration<double>(Clock::now() - back).count();
     EXPECT_LE(returnSeconds, 9.0);
     const auto attempts = relay->refused();
@@ -96,6 +99,14 @@ TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenW
         EXPECT_LE(std::chrono::duration<double>(attempts[i] - attempts[i - 1]).count(), 9.0)
             << "between attempts " << i << " and " << i + 1;
     }
+    // A good connection starts the back-off again from its first step: the
+    // next outage is tried again after about 1 s, not 8 s.
+    const auto cut = Clock::now();
+    relay->cut();
+    ASSERT_TRUE(eventually([&] { return relay->refused().size() > attempts.size(); }, 12s));
+    const double retrySeconds =
+        std::chrono::duration<double>(relay->refused()[attempts.size()] - cut).count();
+    EXPECT_LE(retrySeconds, 4.0);
 }
 
 TEST_F(RvcMqttConnection, ACleaningRobotTellsItsStateAtLeastEveryFiveSeconds) {
@@ -147,7 +158,7 @@ TEST_F(RvcMqttConnection, ASecondProgramWithTheSameIdTakesOverAndTheFirstEnds) {
 
 // 200 robots, several birth messages of Home Assistant at once, and a
 // command right after them.
-TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillActsAtOnce) {
+TEST(RvcMqttFleet, BirthMessagesDuringAnAnnouncementMakeExactlyOneMoreAndACommandStillActsAtOnce) {
     ScratchFolder folder;
     TestBroker broker(folder);
     TestClient watcher(broker.port());
@@ -156,7 +167,9 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
     ASSERT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
     ASSERT_TRUE(watcher.waitForPayload(
         "rvc/f/availability", [](const std::string& p) { return p == "online"; }, 20s));
-    std::this_thread::sleep_for(1s);
+    // Past the gap after the first announcement: the first birth message
+    // starts one at once, and those behind it find it under way.
+    std::this_thread::sleep_for(6s);
     watcher.forget();
     for (int i = 0; i < 10; ++i) {
         watcher.publish("homeassistant/status", "online");
@@ -172,9 +185,16 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
     const double tookMs = std::chrono::duration<double, std::milli>(cleaning.at - sent).count();
     EXPECT_LE(tookMs, commandDuringAnnouncementMs);
     const std::string lastConfig = "homeassistant/image/f-200/map/config";
-    ASSERT_TRUE(
-        watcher.waitFor([&](const TestClient::Message& m) { return m.topic == lastConfig; }, 20s));
-    std::this_thread::sleep_for(2s);
+    const auto configsSeen = [&] {
+        std::size_t seen = 0;
+        for (const auto& m : watcher.messages()) {
+            seen += m.topic == lastConfig ? 1U : 0U;
+        }
+        return seen;
+    };
+    // The first announcement, and the one more that the others asked for.
+    ASSERT_TRUE(eventually([&] { return configsSeen() >= 2; }, 30s));
+    std::this_thread::sleep_for(7s); // longer than the gap between announcements
     std::size_t configs = 0;
     std::size_t maps = 0;
     TestClient::Message lastOne;
@@ -186,8 +206,38 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
         maps += m.topic == "rvc/f-1/map" ? 1U : 0U;
     }
     EXPECT_LT(cleaning.at, lastOne.at) << "the command did not wait for the announcement";
-    EXPECT_LE(configs, 2U) << "announcements coalesce";
+    EXPECT_EQ(configs, 2U) << "announcements coalesce";
     EXPECT_EQ(maps, 0U) << "maps are retained: not sent again";
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().wait(30s), 128 + SIGTERM) << program.err();
+}
+
+// Birth messages 20 times a second for 8 s: an announcement at most every
+// few seconds, however many ask for one.
+TEST(RvcMqttFleet, AStormOfBirthMessagesMakesAnAnnouncementAtMostEveryFewSeconds) {
+    ScratchFolder folder;
+    TestBroker broker(folder);
+    TestClient watcher(broker.port(), "homeassistant/#");
+    MqttProgram program(folder, "fleet",
+                        {"--broker", broker.address(), "--robots", "200", "--id", "f"});
+    const std::string lastConfig = "homeassistant/image/f-200/map/config";
+    ASSERT_TRUE(
+        watcher.waitFor([&](const TestClient::Message& m) { return m.topic == lastConfig; }, 30s))
+        << program.err();
+    watcher.forget();
+    const auto begin = Clock::now();
+    while (Clock::now() < begin + 8s) {
+        watcher.publish("homeassistant/status", "online");
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(7s); // the one waiting, and the gap after it
+    std::size_t configs = 0;
+    for (const auto& m : watcher.messages()) {
+        configs += m.topic == lastConfig ? 1U : 0U;
+    }
+    // 15 s at one announcement every 5 s at most.
+    EXPECT_GE(configs, 2U);
+    EXPECT_LE(configs, 4U);
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().wait(30s), 128 + SIGTERM) << program.err();
 }
