@@ -191,9 +191,10 @@ const std::string& MqttOptions::usage() {
         "rvc/ID/power/set (ON, OFF), rvc/ID/map (SVG), rvc/NAME/availability (online,\n"
         "offline).\n"
         "\n"
-        "Exit status: 0 after --forget, 1 the broker refuses the credentials or TLS\n"
-        "fails (or --forget could not finish), 2 a bad command line or map, 128+N\n"
-        "after signal N.\n"
+        "Exit status: 0 after --forget, 1 the broker refuses the credentials, the\n"
+        "claim on --id or the availability, TLS fails, another rvc-mqtt takes the\n"
+        "--id over (or --forget could not finish), 2 a bad command line or map,\n"
+        "128+N after signal N.\n"
         "\n" +
         MapParser::formatHelp();
     return text;
