@@ -521,10 +521,19 @@ bool MqttConnection::serviceSocket(short events) {
 std::string MqttConnection::unanswered(std::chrono::steady_clock::time_point now) const {
     const auto seconds = std::to_string(answerTimeout.count());
     if (!wasConnected) {
-        return now - attemptedAt < answerTimeout
-                   ? std::string()
-                   : "the broker accepted the connection and did not answer within " + seconds +
-                         " s";
+        if (now - attemptedAt < answerTimeout) {
+            return {};
+        }
+        // A peer only once the connection is made: a host that drops it
+        // never accepts.
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's type pun
+        return ::getpeername(mosquitto_socket(client), reinterpret_cast<sockaddr*>(&peer),
+                             &length) == 0
+                   ? "the broker accepted the connection and did not answer within " + seconds +
+                         " s"
+                   : "no broker accepted the connection within " + seconds + " s";
     }
     const std::lock_guard<std::mutex> lock(outgoingMutex);
     const bool stalled = std::any_of(unsent.begin(), unsent.end(), [&](const auto& message) {
@@ -535,12 +544,16 @@ std::string MqttConnection::unanswered(std::chrono::steady_clock::time_point now
 
 // The socket is shut down, not closed: the library notices on its next read
 // and goes the way of any lost connection.
+// Looked at once a second at most: the network thread wakes for every
+// message published.
 void MqttConnection::giveUpIfUnanswered() {
     const int socket = mosquitto_socket(client);
-    if (socket < 0 || disconnecting || !givenUpReason.empty()) {
+    const auto now = std::chrono::steady_clock::now();
+    if (socket < 0 || disconnecting || !givenUpReason.empty() || now < nextAnswerCheck) {
         return;
     }
-    givenUpReason = unanswered(std::chrono::steady_clock::now());
+    nextAnswerCheck = now + servicePeriod;
+    givenUpReason = unanswered(now);
     if (!givenUpReason.empty() && ::shutdown(socket, SHUT_RDWR) != 0) {
         givenUpReason.clear(); // not a socket any more: the library sees it go by itself
     }

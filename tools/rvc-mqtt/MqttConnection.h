@@ -160,7 +160,8 @@ private:
     int retrySeconds = 0;      // network thread only
     std::string tlsError;      // network thread only: OpenSSL's word on the last attempt
     std::string givenUpReason; // network thread only: why it closed the socket itself
-    std::chrono::steady_clock::time_point attemptedAt; // network thread only
+    std::chrono::steady_clock::time_point attemptedAt;     // network thread only
+    std::chrono::steady_clock::time_point nextAnswerCheck; // network thread only
     // Noted by the library's callbacks, settled by the network thread.
     std::mutex finishedMutex;
     std::vector<std::pair<int, int>> finished; // message id, the broker's reason code
