@@ -1,12 +1,16 @@
-// rvc-mqtt-fleet: runs rvc-mqtt with 1, 100 and 1000 robots against a local
-// broker and reports the process's CPU and memory per robot and the time
-// from a `start` command to the `cleaning` state, beside a bare MQTT client
-// that publishes the same messages at the same moments.
+// rvc-mqtt-fleet: runs rvc-mqtt with 1, 100, 1000 and 2000 robots against a
+// local broker and reports the process's CPU and memory per robot and the
+// time from a `start` command to the `cleaning` state, beside the floor of
+// the same work: a bare MQTT client that publishes the same messages at the
+// same moments, and bare UDP round trips as many as the robots exchanged
+// with their rooms. The fleet's CPU as a ratio to that floor moves less
+// with the machine than the CPU itself.
 
 #include "MqttTestSupport.h"
 #include "ProcessSample.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,7 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <mosquitto.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -60,7 +70,57 @@ struct Figures {
     int exitStatus = 0;
     double bareCpuPercent = 0;
     ProcessSample bare;
+    std::size_t exchanges = 0; // with the rooms, in the cleaning window
+    double udpFloorCpuPercent = 0;
 };
+
+// The floor's ratio goal holds at these sizes.
+constexpr double floorRatioGoal = 2.0;
+bool judgedByTheFloor(int robots) {
+    return robots == 1000 || robots == 2000;
+}
+
+// Datagrams the kernel delivered to sockets of this network namespace: two
+// for a round trip with a room, the request and its reply.
+std::size_t udpDatagramsDelivered() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names;
+    std::string values;
+    while (std::getline(snmp, names) && std::getline(snmp, values)) {
+        if (names.rfind("Udp:", 0) != 0) {
+            continue;
+        }
+        std::istringstream nameFields(names);
+        std::istringstream valueFields(values);
+        std::string name;
+        std::string value;
+        while (nameFields >> name && valueFields >> value) {
+            if (name == "InDatagrams") {
+                return std::stoull(value);
+            }
+        }
+    }
+    return 0;
+}
+
+// A network namespace of the benchmark's own, with its loopback up, so
+// that the datagrams counted are the fleet's alone. False where the process
+// may not have one (it then shares the machine's, and the count includes
+// whatever else runs).
+bool ownNetwork() {
+    if (::unshare(CLONE_NEWNET) != 0) {
+        return false;
+    }
+    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::snprintf(request.ifr_name, sizeof request.ifr_name, "lo");
+    const bool up = control >= 0 && ::ioctl(control, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &request) == 0);
+    if (control >= 0) {
+        ::close(control);
+    }
+    return up;
+}
 
 bool isCleaning(const std::string& payload) {
     return payload.find(R"("state":"cleaning")") != std::string::npos;
@@ -100,26 +160,37 @@ void writeReplay(const std::string& path, const std::vector<TestClient::Message>
     }
 }
 
+// The CPU of a child process, from its "ready" to its "done".
+double childCpuPercent(ChildProcess& child, const ScratchFolder& folder, const std::string& name,
+                       std::chrono::seconds longest, ProcessSample* end = nullptr) {
+    const auto said = [&](const char* word) {
+        return folder.read(name + ".out").find(word) != std::string::npos;
+    };
+    if (!eventually([&] { return said("ready"); }, 10s)) {
+        std::cerr << "rvc-mqtt-fleet: " << name << " did not start: " << folder.read(name + ".err");
+        return 0;
+    }
+    const ProcessSample before = ProcessSample::of(child.pid());
+    const auto begin = Clock::now();
+    eventually([&] { return said("done"); }, longest);
+    const auto finished = Clock::now();
+    const ProcessSample after = ProcessSample::of(child.pid());
+    if (end != nullptr) {
+        *end = after;
+    }
+    child.signal(SIGTERM);
+    child.wait(5s);
+    return 100 * (after.cpuSeconds - before.cpuSeconds) /
+           std::chrono::duration<double>(finished - begin).count();
+}
+
 void measureBare(Figures& figures, const ScratchFolder& folder, const TestBroker& broker,
                  const std::string& self) {
-    const std::string replay = folder.file("replay.txt");
-    ChildProcess bare({self, "--replay", replay, std::to_string(broker.port())},
+    ChildProcess bare({self, "--replay", folder.file("replay.txt"), std::to_string(broker.port())},
                       folder.file("bare.out"), folder.file("bare.err"));
-    if (!eventually([&] { return folder.read("bare.out").find("ready") != std::string::npos; },
-                    10s)) {
-        std::cerr << "rvc-mqtt-fleet: the bare client did not start: " << folder.read("bare.err");
-        return;
-    }
-    const ProcessSample before = ProcessSample::of(bare.pid());
-    const auto begin = Clock::now();
-    eventually([&] { return folder.read("bare.out").find("done") != std::string::npos; },
-               std::chrono::seconds(static_cast<int>(figures.windowSeconds) + 30));
-    const auto end = Clock::now();
-    figures.bare = ProcessSample::of(bare.pid());
-    figures.bareCpuPercent = 100 * (figures.bare.cpuSeconds - before.cpuSeconds) /
-                             std::chrono::duration<double>(end - begin).count();
-    bare.signal(SIGTERM);
-    bare.wait(5s);
+    figures.bareCpuPercent = childCpuPercent(
+        bare, folder, "bare", std::chrono::seconds(static_cast<int>(figures.windowSeconds) + 30),
+        &figures.bare);
 }
 
 void startAll(Figures& figures, TestClient& watcher, int robots) {
@@ -164,6 +235,21 @@ void measureEcho(Figures& figures, const TestBroker& broker, TestClient& sender,
         const int index = std::stoi(m.topic.substr(11));
         figures.echoMs.push_back(millisecondsBetween(sent[static_cast<std::size_t>(index)], m.at));
     }
+}
+
+// As many UDP round trips on loopback as the fleet made with its rooms in
+// the window, spread over as long a time: the kernel's part of the robots'
+// work, without the robots.
+void measureUdpFloor(Figures& figures, const ScratchFolder& folder, const std::string& self) {
+    if (figures.exchanges == 0) {
+        return;
+    }
+    ChildProcess floor({self, "--udp-floor", std::to_string(figures.exchanges),
+                        std::to_string(figures.windowSeconds)},
+                       folder.file("udp-floor.out"), folder.file("udp-floor.err"));
+    figures.udpFloorCpuPercent =
+        childCpuPercent(floor, folder, "udp-floor",
+                        std::chrono::seconds(static_cast<int>(figures.windowSeconds) + 30));
 }
 
 struct Run {
@@ -217,10 +303,12 @@ Figures measure(int robots, const Run& run, const std::string& self) {
 
     startAll(figures, watcher, robots);
     const ProcessSample before = ProcessSample::of(pid);
+    const std::size_t datagramsBefore = udpDatagramsDelivered();
     const auto begin = Clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto end = Clock::now();
     figures.cleaning = ProcessSample::of(pid);
+    figures.exchanges = (udpDatagramsDelivered() - datagramsBefore) / 2;
     figures.windowSeconds = std::chrono::duration<double>(end - begin).count();
     figures.cleaningCpuPercent =
         100 * (figures.cleaning.cpuSeconds - before.cpuSeconds) / figures.windowSeconds;
@@ -242,6 +330,7 @@ Figures measure(int robots, const Run& run, const std::string& self) {
     figures.exitStatus = program.process().wait(60s);
     figures.stopSeconds = std::chrono::duration<double>(Clock::now() - stopping).count();
     measureBare(figures, folder, broker, self);
+    measureUdpFloor(figures, folder, self);
     return figures;
 }
 
@@ -288,6 +377,94 @@ int replay(const std::string& path, int port) {
     mosquitto_destroy(client);
     mosquitto_lib_cleanup();
     return 0;
+}
+
+// The floor's child: `count` round trips over `seconds`, a share every 10 ms
+// as the time goes, between a client socket and a server thread on
+// loopback; then waits for SIGTERM.
+int udpFloor(std::size_t count, double seconds) {
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
+    const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int client = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's type pun
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    if (server < 0 || client < 0 || ::bind(server, generic, sizeof address) != 0 ||
+        ::getsockname(server, generic, &length) != 0 ||
+        ::connect(client, generic, sizeof address) != 0) {
+        std::cerr << "cannot set up the sockets\n";
+        return 1;
+    }
+    std::thread answering([server] {
+        std::array<char, 64> request{};
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): as above
+        auto* sender = reinterpret_cast<sockaddr*>(&from);
+        while (true) {
+            fromLength = sizeof from;
+            const ssize_t got =
+                ::recvfrom(server, request.data(), request.size(), 0, sender, &fromLength);
+            if (got <= 0 || request[0] == 'Q') {
+                return;
+            }
+            ::sendto(server, request.data(), static_cast<std::size_t>(got), 0, sender, fromLength);
+        }
+    });
+    std::cout << "ready" << std::endl;
+    const std::string request = "OBSTACLE FRONT ?";
+    std::array<char, 64> reply{};
+    const auto begin = Clock::now();
+    for (std::size_t done = 0; done < count;) {
+        const double share =
+            std::min(1.0, std::chrono::duration<double>(Clock::now() - begin).count() / seconds);
+        for (const auto due = static_cast<std::size_t>(share * static_cast<double>(count));
+             done < due; ++done) {
+            if (::send(client, request.data(), request.size(), 0) < 0 ||
+                ::recv(client, reply.data(), reply.size(), 0) < 0) {
+                std::cerr << "a round trip failed\n";
+                return 1;
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    std::cout << "done" << std::endl;
+    ::send(client, "Q", 1, 0);
+    answering.join();
+    int signal = 0;
+    sigwait(&terminate, &signal);
+    ::close(client);
+    ::close(server);
+    return 0;
+}
+
+double floorCpuPercent(const Figures& f) {
+    return f.bareCpuPercent + f.udpFloorCpuPercent;
+}
+
+// False when a goal that the floor judges is missed.
+bool reportFloor(const Figures& f, bool ownNetwork) {
+    const double floor = floorCpuPercent(f);
+    const double ratio = floor > 0 ? f.cleaningCpuPercent / floor : 0;
+    std::cout << std::fixed << std::setprecision(2) << "  exchanges with the rooms:        "
+              << static_cast<double>(f.exchanges) / f.windowSeconds << " /s"
+              << (ownNetwork ? "" : " (counted on the machine's network: other traffic too)")
+              << "\n  bare UDP round trips, as many:   " << f.udpFloorCpuPercent << " % of a core\n"
+              << "  floor (bare client + UDP):       " << floor << " % of a core; the fleet "
+              << ratio << " x the floor\n";
+    if (!judgedByTheFloor(f.robots)) {
+        return true;
+    }
+    const bool met = floor > 0 && ratio <= floorRatioGoal;
+    std::cout << "  goal at " << f.robots << " robots: CPU <= " << floorRatioGoal
+              << " x the floor: " << (met ? "met" : "missed") << '\n';
+    return met;
 }
 
 void report(const Figures& f) {
@@ -338,32 +515,50 @@ int main(int argc, char** argv) {
     if (arguments.size() == 3 && arguments[0] == "--replay") {
         return replay(arguments[1], std::stoi(arguments[2]));
     }
-    std::vector<int> fleets{1, 100, 1000};
+    if (arguments.size() == 3 && arguments[0] == "--udp-floor") {
+        return udpFloor(std::stoull(arguments[1]), std::stod(arguments[2]));
+    }
+    std::vector<int> fleets{1, 100, 1000, 2000};
     Run run;
-    for (std::size_t i = 0; i + 1 < arguments.size(); i += 2) {
-        if (arguments[i] == "--robots") {
+    std::vector<std::string> options;
+    bool check = false;
+    for (const std::string& argument : arguments) {
+        if (argument == "--check") {
+            check = true;
+        } else {
+            options.push_back(argument);
+        }
+    }
+    for (std::size_t i = 0; i + 1 < options.size(); i += 2) {
+        if (options[i] == "--robots") {
             fleets.clear();
-            std::istringstream list(arguments[i + 1]);
+            std::istringstream list(options[i + 1]);
             for (std::string item; std::getline(list, item, ',');) {
                 fleets.push_back(std::stoi(item));
             }
-        } else if (arguments[i] == "--seconds") {
-            run.seconds = std::stoi(arguments[i + 1]);
-        } else if (arguments[i] == "--freeze") {
-            run.freezeSeconds = std::stoi(arguments[i + 1]);
-        } else if (arguments[i] == "--map") {
-            run.map = arguments[i + 1];
+        } else if (options[i] == "--seconds") {
+            run.seconds = std::stoi(options[i + 1]);
+        } else if (options[i] == "--freeze") {
+            run.freezeSeconds = std::stoi(options[i + 1]);
+        } else if (options[i] == "--map") {
+            run.map = options[i + 1];
         }
     }
-    if (arguments.size() % 2 != 0) {
-        std::cerr << "Usage: rvc-mqtt-fleet [--robots 1,100,1000] [--seconds 10] [--freeze 60] "
-                     "[--map FILE]\n";
+    if (options.size() % 2 != 0) {
+        std::cerr << "Usage: rvc-mqtt-fleet [--robots 1,100,1000,2000] [--seconds 10] "
+                     "[--freeze 60] [--map FILE] [--check]\n";
         return 2;
     }
+    // Before any thread: the namespace is the process's, for its children too.
+    const bool isolated = ownNetwork();
     std::cout << "rvc-mqtt-fleet: " << ::sysconf(_SC_NPROCESSORS_ONLN) << " CPUs; each fleet "
               << "idles 5 s docked, then cleans " << run.seconds << " s" << std::endl;
+    bool met = true;
     for (const int robots : fleets) {
-        report(measure(robots, run, std::filesystem::read_symlink("/proc/self/exe").string()));
+        const Figures figures =
+            measure(robots, run, std::filesystem::read_symlink("/proc/self/exe").string());
+        report(figures);
+        met = reportFloor(figures, isolated) && met;
     }
-    return 0;
+    return check && !met ? 1 : 0;
 }

@@ -286,7 +286,10 @@ bool RobotService::Parts::isSilent() const {
 
 RobotStatus RobotService::Parts::status() const {
     RobotStatus status;
-    status.on = on;
+    // A command sets `on` after the robot has acted: a robot already
+    // cleaning is on, whatever `on` says yet.
+    const bool cleaning = robot->isCleaning();
+    status.on = on || cleaning;
     if (isSilent()) {
         status.failure = silentFailure;
     } else if (const std::exception_ptr failure = robot->lastFailure()) {
@@ -297,7 +300,7 @@ RobotStatus RobotService::Parts::status() const {
     }
     if (!status.failure.empty()) {
         status.activity = RobotStatus::Activity::error;
-    } else if (robot->isCleaning()) {
+    } else if (cleaning) {
         status.activity = RobotStatus::Activity::cleaning;
     } else if (status.on) {
         status.activity = paused ? RobotStatus::Activity::paused : RobotStatus::Activity::idle;

@@ -1,6 +1,9 @@
 #include "FleetBridge.h"
 
+#include "FleetIds.h"
+#include "MqttOptions.h"
 #include "PollTimeout.h"
+#include "PrintableText.h"
 #include "RetryingPoll.h"
 #include "RoomSvgRenderer.h"
 
@@ -19,13 +22,11 @@ using Clock = std::chrono::steady_clock;
 constexpr auto offlineWait = std::chrono::seconds(2);
 constexpr auto disconnectWait = std::chrono::seconds(2);
 constexpr int configQos = 1;
-
-// Unique enough to tell two programs with one --id apart.
-std::string makeToken() {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return "pid " + std::to_string(::getpid()) + ", started " +
-           std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
-}
+// The map goes at QoS 1: a broker's size limit refuses it in the
+// acknowledgement, which a QoS 0 message does not get.
+constexpr int mapQos = 1;
+// Long enough for a claim of this program.
+constexpr std::size_t shownClaimLength = 200;
 
 } // namespace
 
@@ -33,7 +34,10 @@ FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotSer
                          MqttConnection& connection, MqttEvents& events, std::ostream& out,
                          std::ostream& err)
     : settings(std::move(settings)), changed(services.size()), connection(connection),
-      events(events), out(out), err(err), token(makeToken()) {
+      events(events), out(out), err(err), junk(junkSummaryPeriod),
+      claim(OwnerClaim::ofThisProgram(static_cast<int>(services.size()),
+                                      this->settings.discoveryPrefix)),
+      claimPayload(claim.payload()) {
     // States are looked at once a sample period besides the changes told: a
     // heartbeat due before the next look goes out at this one.
     const auto heartbeat = stateHeartbeat - samplePeriod;
@@ -44,6 +48,7 @@ FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotSer
         routes[topics.power] = {robots.size(), RobotCommandReader::Topic::power};
         outputs[topics.state] = {robots.size(), false};
         outputs[topics.map] = {robots.size(), true};
+        ids.insert(topics.id);
         robots.push_back({std::move(service), std::move(topics),
                           PublishRule(heartbeat, this->settings.mapPeriod)});
     }
@@ -70,9 +75,7 @@ int FleetBridge::run(TerminationSignals& signals) {
                                           {events.descriptor(), POLLIN, 0},
                                           {changesDue ? changed.descriptor() : -1, POLLIN, 0}}};
         const std::chrono::milliseconds timeout =
-            announcementRunnable()
-                ? std::chrono::milliseconds::zero()
-                : millisecondsUntil(changesDue ? nextSample : std::min(nextSample, nextChanges));
+            pollTimeout(changesDue ? nextSample : std::min(nextSample, nextChanges));
         if (retryingPoll(watched.data(), watched.size(), timeout) < 0) {
             throw std::system_error(errno, std::generic_category(), "poll() failed");
         }
@@ -90,11 +93,13 @@ int FleetBridge::run(TerminationSignals& signals) {
             publishChanged();
             nextChanges = Clock::now() + changeBatch;
         }
+        beginWaitingAnnouncement();
         if (status == 0 && announcementRunnable()) {
             continueAnnouncement();
         }
         if (status == 0 && Clock::now() >= nextSample) {
             sample();
+            summarizeJunk();
             nextSample = Clock::now() + samplePeriod;
         }
     }
@@ -110,16 +115,16 @@ bool FleetBridge::handle(const MqttEvents::Event& event) {
         reportedUnreachable = false;
         out << "rvc-mqtt: " << robots.size() << (robots.size() == 1 ? " robot" : " robots")
             << " on the broker at " << settings.broker << std::endl;
-        if (!claimSent) {
-            // After the subscriptions: a claim made earlier comes back first.
-            claimSent = connection.publish(settings.ownerTopic, token, 1, true);
-        }
-        announce(true);
+        // After the subscriptions: a claim the broker keeps comes back before
+        // this one. On every connection, since the broker may have lost it.
+        claimSent = connection.publish(settings.ownerTopic, claimPayload, 1, true) || claimSent;
+        announce(true, true);
         return true;
     case Kind::disconnected:
         connected = false;
-        announcement = {};
-        err << "rvc-mqtt: lost the broker at " << settings.broker << "; connecting again\n";
+        announcement = {false, false, false, 0, false, false, announcement.lastBegan};
+        err << "rvc-mqtt: lost the broker at " << settings.broker
+            << (event.text.empty() ? "" : " (" + event.text + ")") << "; connecting again\n";
         return true;
     case Kind::unreachable:
         if (!reportedUnreachable) {
@@ -137,8 +142,7 @@ bool FleetBridge::handle(const MqttEvents::Event& event) {
             << " failed: " << event.text << '\n';
         return false;
     case Kind::problem:
-        err << "rvc-mqtt: " << event.text << '\n';
-        return true;
+        return handleProblem(event.topic, event.text);
     case Kind::drained:
         announcement.draining = false;
         return true;
@@ -155,52 +159,138 @@ bool FleetBridge::handleMessage(const MqttEvents::Event& message) {
     if (message.topic == settings.ownerTopic) {
         return handleClaim(message.text);
     }
+    if (message.topic == settings.availabilityTopic) {
+        // An older program's last will, landed on the topic this one uses
+        // now; an announcement under way ends with 'online' anyway.
+        if (message.text != "online" && claimed && connected && !announcement.underway) {
+            connection.publish(settings.availabilityTopic, "online", configQos, true);
+        }
+        return true;
+    }
     if (message.topic == RobotTopics::homeAssistantStatus(settings.discoveryPrefix)) {
         // Home Assistant's birth message: it has forgotten every entity. The
         // states and maps are retained, the configs it must be told again.
         if (message.text == "online") {
-            announce(false);
+            announce(false, false);
         }
         return true;
     }
     const auto route = routes.find(message.topic);
-    if (route == routes.end()) {
-        return true;
+    if (route != routes.end()) {
+        handleCommand(route->second, message);
     }
-    if (message.retained) {
-        err << "rvc-mqtt: " << message.topic << ": ignored a retained command\n";
-        return true;
-    }
-    const RobotCommandReader::Result read =
-        RobotCommandReader::read(route->second.topic, message.text);
-    if (!read.command) {
-        err << "rvc-mqtt: " << message.topic << ": ignored " << read.problem << '\n';
-        return true;
-    }
-    // Its state goes out when the robot tells that the command is done.
-    robots[route->second.robot].service->submit(*read.command);
     return true;
 }
 
-// The broker sends the claim it keeps before the echo of this program's own;
-// a claim after that echo is a later program's.
-bool FleetBridge::handleClaim(const std::string& claim) {
-    if (claim.empty()) {
+void FleetBridge::handleCommand(const Route& route, const MqttEvents::Event& message) {
+    if (message.retained) {
+        err << "rvc-mqtt: " << message.topic << ": ignored a retained command\n";
+        return;
+    }
+    const RobotCommandReader::Result read = RobotCommandReader::read(route.topic, message.text);
+    if (!read.command) {
+        if (junk.note(message.topic, Clock::now())) {
+            err << "rvc-mqtt: " << message.topic << ": ignored " << read.problem << '\n';
+        }
+        return;
+    }
+    // Its state goes out when the robot tells that the command is done.
+    robots[route.robot].service->submit(*read.command);
+}
+
+void FleetBridge::summarizeJunk() {
+    for (const auto& [topic, count] : junk.due(Clock::now())) {
+        err << "rvc-mqtt: " << topic << ": ignored " << count << " more bad "
+            << (count == 1 ? "command" : "commands") << " in the last " << junkSummaryPeriod.count()
+            << " s\n";
+    }
+}
+
+// A claim that the broker keeps comes before the echo of this program's own.
+// Whichever comes, the newer claim wins.
+bool FleetBridge::handleClaim(const std::string& payload) {
+    if (payload.empty()) {
         return true; // a claim taken back
     }
-    if (claim == token) {
+    if (payload == claimPayload) {
         claimed = true;
         return true;
     }
-    if (!claimed) {
-        out << "rvc-mqtt: takes over --id " << settings.name << " from an earlier rvc-mqtt ("
-            << claim.substr(0, RobotCommandReader::maxPayload) << ")" << std::endl;
-        return true;
+    const std::optional<OwnerClaim> other = OwnerClaim::read(payload);
+    if (other && other->isNewerThan(claim)) {
+        takenOver = true;
+        err << "rvc-mqtt: another rvc-mqtt took over --id " << settings.name << " on the broker at "
+            << settings.broker << '\n';
+        return false;
     }
-    takenOver = true;
-    err << "rvc-mqtt: another rvc-mqtt took over --id " << settings.name << " on the broker at "
-        << settings.broker << '\n';
-    return false;
+    takeOver(payload, other);
+    return true;
+}
+
+// The broker holds the older claim now: this one again, for the older
+// program to see and yield to. An older program that came back has
+// published its robots: they are published again as this program has them.
+void FleetBridge::takeOver(const std::string& payload, const std::optional<OwnerClaim>& older) {
+    connection.publish(settings.ownerTopic, claimPayload, 1, true);
+    if (claimed) {
+        announce(true, true);
+    }
+    if (payload == toldClaim) {
+        return;
+    }
+    toldClaim = payload;
+    out << "rvc-mqtt: takes over --id " << settings.name << " from an earlier rvc-mqtt ("
+        << PrintableText::shown(payload, shownClaimLength) << ")" << std::endl;
+    if (older) {
+        removeRobotsOf(*older);
+    }
+}
+
+// Robots that nobody serves any more go from the broker, and so from Home
+// Assistant.
+void FleetBridge::removeRobotsOf(const OwnerClaim& older) {
+    const std::string prefix =
+        older.discoveryPrefix.empty() ? settings.discoveryPrefix : older.discoveryPrefix;
+    for (const std::string& id :
+         fleetIds(settings.name, std::clamp(older.robots, 1, MqttOptions::maxRobots))) {
+        if (ids.count(id) != 0) {
+            continue;
+        }
+        for (const std::string& topic :
+             DiscoveryConfig::retainedTopics(RobotTopics(id, prefix, settings.availabilityTopic))) {
+            connection.publish(topic, "", configQos, true);
+        }
+    }
+}
+
+// Without its claim or its availability the program cannot serve its robots
+// soundly; other refusals are told once for every kind of topic.
+bool FleetBridge::handleProblem(const std::string& topic, const std::string& text) {
+    if (topic == settings.ownerTopic || topic == settings.availabilityTopic) {
+        err << "rvc-mqtt: " << text << "; rvc-mqtt cannot serve --id " << settings.name
+            << " without it\n";
+        return false;
+    }
+    if (toldRefusals.insert(kindOf(topic)).second) {
+        err << "rvc-mqtt: " << text << '\n';
+    }
+    return true;
+}
+
+// The topic with every level that is a robot's id made '+'.
+std::string FleetBridge::kindOf(const std::string& topic) const {
+    std::string kind;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = topic.find('/', begin);
+        const std::string level = topic.substr(begin, end - begin);
+        kind += ids.count(level) != 0 ? "+" : level;
+        if (end == std::string::npos) {
+            return kind;
+        }
+        kind += '/';
+        begin = end + 1;
+    }
 }
 
 void FleetBridge::handleReady(const std::string& topic) {
@@ -216,17 +306,43 @@ void FleetBridge::handleReady(const std::string& topic) {
     }
 }
 
-void FleetBridge::announce(bool everything) {
-    if (announcement.underway) {
-        announcement.everything = announcement.everything || everything;
-        announcement.again = true;
+void FleetBridge::announce(bool everything, bool now) {
+    if (now) {
+        // A new connection: everything, whatever was waiting.
+        beginAnnouncement(true);
         return;
     }
-    announcement = {true, everything, false, false, 0};
+    if (announcement.underway || Clock::now() < announcement.lastBegan + announcementGap) {
+        announcement.waiting = true;
+        announcement.waitingEverything = announcement.waitingEverything || everything;
+        return;
+    }
+    beginAnnouncement(everything);
+}
+
+void FleetBridge::beginAnnouncement(bool everything) {
+    announcement = {true, everything, false, 0, false, false, Clock::now()};
+}
+
+void FleetBridge::beginWaitingAnnouncement() {
+    if (announcement.waiting && !announcement.underway && connected &&
+        Clock::now() >= announcement.lastBegan + announcementGap) {
+        beginAnnouncement(announcement.waitingEverything);
+    }
 }
 
 bool FleetBridge::announcementRunnable() const {
     return announcement.underway && !announcement.draining && connected;
+}
+
+std::chrono::milliseconds FleetBridge::pollTimeout(Clock::time_point wake) const {
+    if (announcementRunnable()) {
+        return std::chrono::milliseconds::zero();
+    }
+    if (announcement.waiting && !announcement.underway) {
+        wake = std::min(wake, announcement.lastBegan + announcementGap);
+    }
+    return millisecondsUntil(wake);
 }
 
 // One step: a few robots, so that the events that came meanwhile (commands,
@@ -253,12 +369,7 @@ void FleetBridge::continueAnnouncement() {
         return;
     }
     connection.publish(settings.availabilityTopic, "online", configQos, true);
-    const bool again = announcement.again;
-    const bool everything = announcement.everything;
-    announcement = {};
-    if (again) {
-        announce(everything);
-    }
+    announcement.underway = false;
 }
 
 void FleetBridge::publishChanged() {
@@ -298,7 +409,17 @@ void FleetBridge::publishMap(Robot& robot, bool always) {
     }
     robot.rule.mapPublished(*picture, now);
     if (connected) {
-        connection.publishLatest(robot.topics.map, RoomSvgRenderer::render(*picture));
+        connection.publishLatest(robot.topics.map, RoomSvgRenderer::render(*picture), mapQos);
+    }
+}
+
+// Past the newest-unsent rule: nothing is published after these, so none
+// may be turned away.
+void FleetBridge::publishFinal(Robot& robot) {
+    const RobotStatus status = robot.service->apply(RobotCommand::powerOff);
+    connection.publish(robot.topics.state, DiscoveryConfig::stateJson(status), 0, true);
+    if (const std::optional<RoomPicture> picture = robot.service->picture()) {
+        connection.publish(robot.topics.map, RoomSvgRenderer::render(*picture), mapQos, true);
     }
 }
 
@@ -310,10 +431,10 @@ void FleetBridge::shutDown() {
     // Once taken over, the topics are the other program's.
     if (connected && !takenOver) {
         for (Robot& robot : robots) {
-            publishState(robot, robot.service->apply(RobotCommand::powerOff), true);
+            publishFinal(robot);
         }
         if (claimSent) {
-            connection.publish(settings.ownerTopic, "", 1, true);
+            connection.publish(settings.ownerTopic, "", configQos, true);
         }
         connection.publishAcknowledged(settings.availabilityTopic, "offline", true, offlineWait);
     }

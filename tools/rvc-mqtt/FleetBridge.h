@@ -4,6 +4,8 @@
 #include "DiscoveryConfig.h"
 #include "MqttConnection.h"
 #include "MqttEvents.h"
+#include "NoticeCounter.h"
+#include "OwnerClaim.h"
 #include "PublishRule.h"
 #include "RobotCommandReader.h"
 #include "RobotService.h"
@@ -16,6 +18,7 @@
 #include <ostream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,18 +28,26 @@
 // On every connection it publishes the discovery configs, the availability
 // and every robot's state and map, a few robots at a time and never more than
 // a few hundred messages ahead of the broker, so that commands are served in
-// between; on Home Assistant's birth message the
-// configs again. A robot's state goes out when its service tells of a change
+// between; on Home Assistant's birth message the configs again, no sooner
+// than announcementGap after the last announcement began, and however many
+// birth messages come, one announcement under way and one waiting at most.
+// A robot's state goes out when its service tells of a change
 // and the state differs, and at least every 5 s while it cleans; its map as
 // the publish rule allows, looked at once a second. Of each, only the newest
 // waits for a slow broker: what the connection turns away while one is
 // unsent is published anew, as it is then, once that one has gone. A
 // command that arrives retained is ignored: it would act again on every
-// subscription.
+// subscription. A bad command is told in a line, and more on the same topic
+// are summed up in a line at most every junkSummaryPeriod. A refusal by the
+// broker is told once for every kind of topic (a robot's state, a kind of
+// config); one of the claim or the availability ends the program.
 //
-// One program serves an --id at a time: on its first connection it claims
-// the id with a retained token on the owner topic, and it ends when another
-// program claims it later.
+// One program serves an --id at a time: on every connection it claims the id
+// with a retained OwnerClaim on the owner topic, the newer claim wins, and
+// the program whose claim is older ends; the winner takes away the robots
+// of the older claim that it does not serve, and publishes 'online' again
+// when an 'offline' (a last will of the older program) lands on its
+// availability.
 class FleetBridge final {
 public:
     struct Settings {
@@ -55,6 +66,8 @@ public:
     static constexpr auto samplePeriod = std::chrono::seconds(1);
     static constexpr auto stateHeartbeat = std::chrono::seconds(5);
     static constexpr auto changeBatch = std::chrono::milliseconds(50);
+    static constexpr auto announcementGap = std::chrono::seconds(5);
+    static constexpr auto junkSummaryPeriod = std::chrono::seconds(10);
     // Messages waiting to go out beyond which an announcement pauses.
     static constexpr std::size_t announcementBacklog = 256;
     // Robots announced between two looks at the events.
@@ -98,29 +111,45 @@ private:
     struct Announcement {
         bool underway = false;
         bool everything = false; // configs, availability, states and maps; else configs
-        bool again = false;      // asked for again while under way
         bool draining = false;   // waits for the backlog to go down
         std::size_t next = 0;    // the next robot's index
+        // Asked for while one was under way or sooner than announcementGap
+        // after the last one began: one more, when that gap has passed.
+        bool waiting = false;
+        bool waitingEverything = false;
+        std::chrono::steady_clock::time_point lastBegan;
     };
 
     // False when the program must end (refused, failed, taken over).
     bool handle(const MqttEvents::Event& event);
     bool handleMessage(const MqttEvents::Event& message);
-    bool handleClaim(const std::string& claim);
+    bool handleClaim(const std::string& payload);
+    void takeOver(const std::string& payload, const std::optional<OwnerClaim>& older);
+    void removeRobotsOf(const OwnerClaim& older);
+    bool handleProblem(const std::string& topic, const std::string& text);
+    std::string kindOf(const std::string& topic) const;
+    void handleCommand(const Route& route, const MqttEvents::Event& message);
+    void summarizeJunk();
     void handleReady(const std::string& topic);
-    void announce(bool everything);
+    // `now`: on a connection, at once; else paced.
+    void announce(bool everything, bool now);
+    void beginAnnouncement(bool everything);
+    void beginWaitingAnnouncement();
     bool announcementRunnable() const;
+    std::chrono::milliseconds pollTimeout(std::chrono::steady_clock::time_point wake) const;
     void continueAnnouncement();
     void publishChanged();
     void sample();
     void publishState(Robot& robot, const RobotStatus& status, bool always);
     void publishMap(Robot& robot, bool always);
+    void publishFinal(Robot& robot);
     void shutDown();
 
     Settings settings;
     std::vector<Robot> robots;
     std::unordered_map<std::string, Route> routes;
     std::unordered_map<std::string, Output> outputs;
+    std::unordered_set<std::string> ids; // of the robots, to tell kinds of topics
     ChangedRobots changed;
     MqttConnection& connection;
     MqttEvents& events;
@@ -129,7 +158,11 @@ private:
     bool connected = false;
     bool reportedUnreachable = false;
     Announcement announcement;
-    std::string token; // this program's claim on its --id
+    NoticeCounter junk;
+    std::unordered_set<std::string> toldRefusals; // kinds of topics
+    OwnerClaim claim;                             // this program's on its --id
+    std::string claimPayload;
+    std::string toldClaim; // the older claim last told of
     bool claimSent = false;
     bool claimed = false;   // the broker has echoed the claim
     bool takenOver = false; // another program claimed the --id since

@@ -15,6 +15,7 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 namespace {
 
@@ -111,7 +112,7 @@ void MqttConnection::configure(const MqttSettings& settings) {
     // libmosquitto keeps the properties of a connect for every reconnect, but
     // has no asynchronous connect that takes them: a connect without a host
     // stores them and goes no further.
-    const auto expiry = Properties::sessionExpiry(sessionExpiry);
+    const auto expiry = Properties::sessionExpiry(settings.sessionExpiry);
     if (mosquitto_connect_bind_v5(client, nullptr, port, keepAliveSeconds, nullptr,
                                   expiry->get()) != MOSQ_ERR_INVAL) {
         throw std::runtime_error("cannot set the session's expiry");
@@ -161,7 +162,7 @@ bool MqttConnection::send(const std::string& topic, const std::string& payload, 
         report(topic, "cannot publish on " + topic + ": " + mosquitto_strerror(code));
         return false;
     }
-    unsent[id] = topic;
+    unsent[id] = {topic, qos, std::chrono::steady_clock::now()};
     if (messageId != nullptr) {
         *messageId = id;
     }
@@ -170,7 +171,7 @@ bool MqttConnection::send(const std::string& topic, const std::string& payload, 
 
 void MqttConnection::report(const std::string& topic, const std::string& text) {
     if (reported.insert(topic).second) {
-        listener.problem(text);
+        listener.problem(topic, text);
     }
 }
 
@@ -185,7 +186,7 @@ bool MqttConnection::publish(const std::string& topic, const std::string& payloa
     return sent;
 }
 
-bool MqttConnection::publishLatest(const std::string& topic, const std::string& payload) {
+bool MqttConnection::publishLatest(const std::string& topic, const std::string& payload, int qos) {
     {
         const std::lock_guard<std::mutex> lock(outgoingMutex);
         const auto unsentOne = latest.find(topic);
@@ -193,7 +194,7 @@ bool MqttConnection::publishLatest(const std::string& topic, const std::string& 
             unsentOne->second = true;
             return false;
         }
-        if (!send(topic, payload, 0, true, nullptr)) {
+        if (!send(topic, payload, qos, true, nullptr)) {
             return false;
         }
         latest.emplace(topic, false);
@@ -295,7 +296,7 @@ void MqttConnection::onDisconnect(mosquitto* /*client*/, void* self, int /*code*
     if (connection.wasConnected) {
         connection.wasConnected = false;
         if (!connection.disconnecting) {
-            connection.listener.disconnected();
+            connection.listener.disconnected(std::exchange(connection.givenUpReason, {}));
         }
     }
 }
@@ -373,11 +374,12 @@ void MqttConnection::settle() {
             if (message == unsent.end()) {
                 continue;
             }
+            const std::string& topic = message->second.topic;
             if (reason >= MQTT_RC_UNSPECIFIED) {
-                report(message->second, "the broker refused a message on " + message->second +
-                                            ": " + mosquitto_reason_string(reason));
+                report(topic, "the broker refused a message on " + topic + ": " +
+                                  mosquitto_reason_string(reason));
             }
-            const auto slot = latest.find(message->second);
+            const auto slot = latest.find(topic);
             if (slot != latest.end()) {
                 if (slot->second) {
                     ready.push_back(slot->first);
@@ -434,6 +436,7 @@ void MqttConnection::run() noexcept {
                 nextAttempt = std::chrono::steady_clock::now() + backOff();
             }
             settle();
+            giveUpIfUnanswered();
         }
     } catch (...) {
         // Only the listener's string copies can throw (out of memory); the
@@ -466,6 +469,8 @@ MqttConnection::pollTimeout(int socket, std::chrono::steady_clock::time_point ne
 
 void MqttConnection::attempt(bool first) {
     tlsError.clear();
+    givenUpReason.clear();
+    attemptedAt = std::chrono::steady_clock::now();
     const int code = first ? mosquitto_connect_async(client, host.c_str(), port, keepAliveSeconds)
                            : mosquitto_reconnect_async(client);
     const int error = errno;
@@ -507,7 +512,49 @@ bool MqttConnection::serviceSocket(short events) {
         givenUp = true;
         listener.failed(reasonOf(code, error));
     } else if (!connectedBefore) {
-        listener.unreachable(reasonOf(code, error));
+        listener.unreachable(givenUpReason.empty() ? reasonOf(code, error)
+                                                   : std::exchange(givenUpReason, {}));
     }
     return false;
+}
+
+std::string MqttConnection::unanswered(std::chrono::steady_clock::time_point now) const {
+    const auto seconds = std::to_string(answerTimeout.count());
+    if (!wasConnected) {
+        if (now - attemptedAt < answerTimeout) {
+            return {};
+        }
+        // A peer only once the connection is made: a host that drops it
+        // never accepts.
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's type pun
+        return ::getpeername(mosquitto_socket(client), reinterpret_cast<sockaddr*>(&peer),
+                             &length) == 0
+                   ? "the broker accepted the connection and did not answer within " + seconds +
+                         " s"
+                   : "no broker accepted the connection within " + seconds + " s";
+    }
+    const std::lock_guard<std::mutex> lock(outgoingMutex);
+    const bool stalled = std::any_of(unsent.begin(), unsent.end(), [&](const auto& message) {
+        return message.second.qos > 0 && now - message.second.queued >= answerTimeout;
+    });
+    return stalled ? "no acknowledgement within " + seconds + " s" : std::string();
+}
+
+// The socket is shut down, not closed: the library notices on its next read
+// and goes the way of any lost connection.
+// Looked at once a second at most: the network thread wakes for every
+// message published.
+void MqttConnection::giveUpIfUnanswered() {
+    const int socket = mosquitto_socket(client);
+    const auto now = std::chrono::steady_clock::now();
+    if (socket < 0 || disconnecting || !givenUpReason.empty() || now < nextAnswerCheck) {
+        return;
+    }
+    nextAnswerCheck = now + servicePeriod;
+    givenUpReason = unanswered(now);
+    if (!givenUpReason.empty() && ::shutdown(socket, SHUT_RDWR) != 0) {
+        givenUpReason.clear(); // not a socket any more: the library sees it go by itself
+    }
 }

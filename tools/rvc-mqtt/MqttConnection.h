@@ -26,7 +26,9 @@ public:
     // Accepted by the broker, the subscriptions asked for.
     virtual void connected() = 0;
     // The connection went, after connected(); the connection tries again.
-    virtual void disconnected() = 0;
+    // `reason` is empty when the broker or the network ended it, else why
+    // the connection gave it up.
+    virtual void disconnected(const std::string& reason) = 0;
     // An attempt failed before the broker accepted it; the connection tries again.
     virtual void unreachable(const std::string& reason) = 0;
     // The broker refused the connection (credentials, client id); no further attempt.
@@ -36,9 +38,9 @@ public:
     virtual void failed(const std::string& reason) = 0;
     // `retained`: the broker kept the message, or its sender asked it to.
     virtual void message(const std::string& topic, const std::string& payload, bool retained) = 0;
-    // A subscription or a message that the library or the broker refused, in
-    // a few words; once per topic.
-    virtual void problem(const std::string& text) = 0;
+    // A subscription or a message on `topic` that the library or the broker
+    // refused, in a few words; once per topic.
+    virtual void problem(const std::string& topic, const std::string& text) = 0;
     // The backlog went down to the level given to notifyWhenBelow().
     virtual void drained() = 0;
     // A topic whose payload publishLatest() turned away takes one again.
@@ -57,12 +59,19 @@ struct MqttSettings {
     std::string willTopic; // retained, QoS 1
     std::string willPayload;
     std::vector<std::string> subscriptions; // QoS 1, on every connection
+    // How long the broker keeps the session (the subscriptions and the QoS 1
+    // messages for them) after the connection goes.
+    std::chrono::seconds sessionExpiry{60};
 };
 
 // One MQTT 5 connection through libmosquitto, on a network thread of its own
 // that polls the socket (so any descriptor number works) and reconnects
-// after a loss, 1 s after the first failure and up to 8 s apart. Its session
-// outlives a loss by `sessionExpiry`: the broker keeps the subscriptions and
+// after a loss, 1 s after the first failure and up to 8 s apart, from 1 s
+// again after every accepted connection. A broker that does not answer the
+// connection within `answerTimeout`, or leaves a QoS 1 message
+// unacknowledged that long, is connected to anew (which sends the
+// unacknowledged messages again). Its session outlives a loss by the
+// settings' `sessionExpiry`: the broker keeps the subscriptions and
 // the QoS 1 messages for them meanwhile. Subscriptions keep the retain flag
 // as the sender set it. The constructor starts connecting and returns at
 // once; the destructor ends the thread without a DISCONNECT, so the broker
@@ -78,18 +87,19 @@ public:
     MqttConnection(MqttConnection&&) = delete;
     MqttConnection& operator=(MqttConnection&&) = delete;
 
-    static constexpr auto sessionExpiry = std::chrono::seconds(60);
+    static constexpr auto answerTimeout = std::chrono::seconds(10);
 
     // Queues the message; false when it cannot go now (not connected, which
     // a caller that republishes on every connection may ignore; or refused,
     // which the listener hears of).
     bool publish(const std::string& topic, const std::string& payload, int qos, bool retain);
-    // Publishes a payload of a topic retained at QoS 0, keeping at most one
-    // message of the topic unsent: while one is, the payload is turned away
+    // Publishes a payload of a topic retained at `qos`, keeping at most one
+    // message of the topic unsent (QoS 0: not written; QoS 1: not
+    // acknowledged): while one is, the payload is turned away
     // (false), and the listener hears ready() once that one has gone, for
     // the caller to publish what is newest then. Memory stays bounded however
     // long the broker takes to read. False also when not connected.
-    bool publishLatest(const std::string& topic, const std::string& payload);
+    bool publishLatest(const std::string& topic, const std::string& payload, int qos = 0);
     // Messages handed to the library and not yet written (QoS 0) or
     // acknowledged (QoS 1) on this connection.
     std::size_t backlog() const;
@@ -128,6 +138,10 @@ private:
     void forgetOutgoing();
     void run() noexcept;
     void attempt(bool first);
+    // Gives up a connection that the broker leaves unanswered: a reason, or
+    // empty when it answers.
+    std::string unanswered(std::chrono::steady_clock::time_point now) const;
+    void giveUpIfUnanswered();
     bool serviceSocket(short events);
     std::chrono::seconds backOff();
     std::chrono::milliseconds pollTimeout(int socket,
@@ -145,13 +159,21 @@ private:
     bool givenUp = false;      // network thread only
     int retrySeconds = 0;      // network thread only
     std::string tlsError;      // network thread only: OpenSSL's word on the last attempt
+    std::string givenUpReason; // network thread only: why it closed the socket itself
+    std::chrono::steady_clock::time_point attemptedAt;     // network thread only
+    std::chrono::steady_clock::time_point nextAnswerCheck; // network thread only
     // Noted by the library's callbacks, settled by the network thread.
     std::mutex finishedMutex;
     std::vector<std::pair<int, int>> finished; // message id, the broker's reason code
     // What is on its way out.
     mutable std::mutex outgoingMutex;
     std::condition_variable acknowledgedChanged;
-    std::unordered_map<int, std::string> unsent; // message id -> topic
+    struct Unsent {
+        std::string topic;
+        int qos = 0;
+        std::chrono::steady_clock::time_point queued;
+    };
+    std::unordered_map<int, Unsent> unsent; // by message id
     // Topics of publishLatest() with a message unsent: true when a payload
     // was turned away since.
     std::unordered_map<std::string, bool> latest;

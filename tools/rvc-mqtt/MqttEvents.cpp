@@ -22,8 +22,8 @@ void MqttEvents::connected() {
     push({Event::Kind::connected, {}, {}, false});
 }
 
-void MqttEvents::disconnected() {
-    push({Event::Kind::disconnected, {}, {}});
+void MqttEvents::disconnected(const std::string& reason) {
+    push({Event::Kind::disconnected, {}, reason});
 }
 
 void MqttEvents::unreachable(const std::string& reason) {
@@ -42,8 +42,8 @@ void MqttEvents::message(const std::string& topic, const std::string& payload, b
     push({Event::Kind::message, topic, payload, retained});
 }
 
-void MqttEvents::problem(const std::string& text) {
-    push({Event::Kind::problem, {}, text});
+void MqttEvents::problem(const std::string& topic, const std::string& text) {
+    push({Event::Kind::problem, topic, text});
 }
 
 void MqttEvents::drained() {

@@ -25,8 +25,8 @@ public:
             ready
         };
         Kind kind = Kind::connected;
-        std::string topic;
-        std::string text; // the payload, or the reason
+        std::string topic; // of a message, a problem or a ready()
+        std::string text;  // the payload, or the reason
         bool retained = false;
     };
 
@@ -39,12 +39,12 @@ public:
     std::vector<Event> take();
 
     void connected() override;
-    void disconnected() override;
+    void disconnected(const std::string& reason) override;
     void unreachable(const std::string& reason) override;
     void refused(const std::string& reason) override;
     void failed(const std::string& reason) override;
     void message(const std::string& topic, const std::string& payload, bool retained) override;
-    void problem(const std::string& text) override;
+    void problem(const std::string& topic, const std::string& text) override;
     void drained() override;
     void ready(const std::string& topic) override;
 

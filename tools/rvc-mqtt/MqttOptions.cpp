@@ -31,12 +31,20 @@ bool isIdText(const std::string& text) {
     });
 }
 
+// A fleet names its robots NAME-1 to NAME-N: an --id that ends in '-' and
+// digits could be one of another fleet's robots.
+bool endsLikeAFleetsRobot(const std::string& id) {
+    const std::size_t dash = id.find_last_not_of("0123456789");
+    return dash != std::string::npos && dash + 1 < id.size() && id[dash] == '-';
+}
+
 // Printable UTF-8 of a sane length, free of MQTT's wildcards, with no
-// outer '/': the libraries refuse topics made of anything else, one by one.
+// outer '/' and not the broker's own '$' topics: the libraries refuse topics
+// made of anything else one by one, and brokers refuse publishing under '$'.
 bool isTopicPrefix(const std::string& text) {
     return !text.empty() && text.size() <= MqttOptions::maxPrefixLength && text.front() != '/' &&
-           text.back() != '/' && text.find_first_of("+#") == std::string::npos &&
-           PrintableText::isPrintable(text);
+           text.front() != '$' && text.back() != '/' &&
+           text.find_first_of("+#") == std::string::npos && PrintableText::isPrintable(text);
 }
 
 std::string withoutLineEnd(std::string text) {
@@ -86,6 +94,7 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                             {"--discovery-prefix", true},
                             {"--discovery", true},
                             {"--map-period", true},
+                            {"--session", true},
                             {"--forget", false},
                             {"--username", true},
                             {"--password-file", true},
@@ -104,17 +113,23 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
         throw UsageError("option '--id' wants up to 48 letters, digits, '_' or '-', not '" +
                          PrintableText::shown(options.id) + "'");
     }
+    if (endsLikeAFleetsRobot(options.id)) {
+        throw UsageError("option '--id' may not end in '-' and digits, the names of a fleet's "
+                         "robots: not '" +
+                         options.id + "'");
+    }
     options.mapFile = line.path("--map").value_or("");
     options.discoveryPrefix = line.value("--discovery-prefix").value_or(options.discoveryPrefix);
     if (!isTopicPrefix(options.discoveryPrefix)) {
         throw UsageError("option '--discovery-prefix' wants up to " +
                          std::to_string(maxPrefixLength) +
-                         " bytes of text without wildcards or an outer '/', not '" +
+                         " bytes of text without wildcards, an outer '/' or a leading '$', not '" +
                          PrintableText::shown(options.discoveryPrefix) + "'");
     }
     options.discovery = discoveryForm(line.value("--discovery"));
     options.mapPeriodSeconds =
         line.integer("--map-period", 1, maxMapPeriod, options.mapPeriodSeconds);
+    options.sessionSeconds = line.integer("--session", 1, maxSession, options.sessionSeconds);
     options.username = line.value("--username").value_or("");
     if (const auto file = line.path("--password-file")) {
         options.password = readPassword(*file);
@@ -140,7 +155,7 @@ const std::string& MqttOptions::usage() {
     static const std::string text =
         "Usage: rvc-mqtt [--broker HOST:PORT] [--robots N] [--id NAME] [--map FILE]\n"
         "                [--discovery-prefix PREFIX] [--discovery entity|device]\n"
-        "                [--map-period SECONDS] [--forget]\n"
+        "                [--map-period SECONDS] [--session SECONDS] [--forget]\n"
         "                [--username NAME [--password-file FILE]]\n"
         "                [--cafile FILE [--certfile FILE --keyfile FILE]]\n"
         "Runs robots built from the rvc_core library, each cleaning a simulated room of\n"
@@ -153,7 +168,7 @@ const std::string& MqttOptions::usage() {
         "  --broker HOST:PORT        the broker (default 127.0.0.1:1883)\n"
         "  --robots N                how many robots, 1 to 2000 (default 1)\n"
         "  --id NAME                 the robot's id (default rvc); with N robots\n"
-        "                            NAME-1 to NAME-N\n"
+        "                            NAME-1 to NAME-N (so NAME may not end in -DIGITS)\n"
         "  --map FILE                the room of every robot (default: a living room)\n"
         "  --discovery-prefix PREFIX Home Assistant's discovery prefix (default\n"
         "                            homeassistant)\n"
@@ -161,6 +176,8 @@ const std::string& MqttOptions::usage() {
         "                            Home Assistant) or one per robot (2024.11 on)\n"
         "  --map-period SECONDS      while a robot cleans, its map at most this often,\n"
         "                            1 to 3600 (default 30); the final room at once\n"
+        "  --session SECONDS         how long the broker keeps commands for the robots\n"
+        "                            while the program is away, 1 to 3600 (default 60)\n"
         "  --forget                  remove every retained message of the robots (both\n"
         "                            discovery forms, state, map, availability) and end\n"
         "  --username NAME           log in as NAME; the password is the first line of\n"
@@ -174,9 +191,10 @@ const std::string& MqttOptions::usage() {
         "rvc/ID/power/set (ON, OFF), rvc/ID/map (SVG), rvc/NAME/availability (online,\n"
         "offline).\n"
         "\n"
-        "Exit status: 0 after --forget, 1 the broker refuses the credentials or TLS\n"
-        "fails (or --forget could not finish), 2 a bad command line or map, 128+N\n"
-        "after signal N.\n"
+        "Exit status: 0 after --forget, 1 the broker refuses the credentials, the\n"
+        "claim on --id or the availability, TLS fails, another rvc-mqtt takes the\n"
+        "--id over (or --forget could not finish), 2 a bad command line or map,\n"
+        "128+N after signal N.\n"
         "\n" +
         MapParser::formatHelp();
     return text;

@@ -16,6 +16,7 @@ struct MqttOptions {
     // Longer prefixes are mistakes: Home Assistant's own is 13 bytes.
     static constexpr std::size_t maxPrefixLength = 128;
     static constexpr int maxMapPeriod = 3600;
+    static constexpr int maxSession = 3600;
 
     std::string host = "127.0.0.1";
     int port = 1883;
@@ -25,6 +26,7 @@ struct MqttOptions {
     std::string discoveryPrefix = "homeassistant";
     DiscoveryConfig::Form discovery = DiscoveryConfig::Form::entity;
     int mapPeriodSeconds = 30; // while cleaning, a map at most this often
+    int sessionSeconds = 60;   // the broker keeps the session this long after a loss
     std::string username;      // empty: no credentials
     std::optional<std::string> password;
     std::string cafile; // empty: no TLS

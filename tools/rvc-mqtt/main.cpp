@@ -36,8 +36,8 @@ namespace {
 // Enough for every loop to finish an iteration, its sleep and a back-off,
 // also when its simulator has gone and each request waits out its 2 s.
 constexpr auto releaseTimeout = std::chrono::seconds(20);
-// A robot owns three threads (its loop, its simulator client's worker, its
-// simulator's server); none of them needs much stack. Smaller stacks keep a
+// A robot owns two threads (its loop and its simulator client's worker);
+// none of them needs much stack. Smaller stacks keep a
 // fleet's address space modest; the memory used is what is touched either way.
 constexpr std::size_t threadStackBytes = 512UL * 1024;
 // Descriptors a robot holds: the simulator's socket and wake-up, the client's
@@ -115,6 +115,7 @@ MqttSettings brokerSettings(const MqttOptions& options) {
     settings.keyfile = options.keyfile;
     settings.willTopic = RobotTopics::availabilityOf(options.id);
     settings.willPayload = "offline";
+    settings.sessionExpiry = std::chrono::seconds(options.sessionSeconds);
     return settings;
 }
 
@@ -130,6 +131,7 @@ MqttSettings connectionSettings(const MqttOptions& options) {
     MqttSettings settings = brokerSettings(options);
     settings.subscriptions.push_back(RobotTopics::homeAssistantStatus(options.discoveryPrefix));
     settings.subscriptions.push_back(FleetBridge::ownerTopicOf(options.id));
+    settings.subscriptions.push_back(RobotTopics::availabilityOf(options.id));
     for (const RobotTopics& topics : robotTopics(options)) {
         settings.subscriptions.push_back(topics.command);
         settings.subscriptions.push_back(topics.power);

@@ -117,47 +117,81 @@ TEST_F(RvcMqttOnABroker, HomeAssistantsBirthMessageBringsTheConfigsAgain) {
 }
 
 struct BadPayload {
+    const char* name;
     const char* topic;
     std::string payload;
     const char* complaint;
 };
 
-TEST_F(RvcMqttOnABroker, BadPayloadsAreIgnoredWithALineEach) {
-    const std::vector<BadPayload> bad = {
-        {"rvc/kit/command", "dance", "an unknown command 'dance'"},
-        {"rvc/kit/command", "", "an unknown command ''"},
-        {"rvc/kit/command", "START", "an unknown command 'START'"},
-        {"rvc/kit/command", "start\n", "a payload that is not text"},
-        {"rvc/kit/command", std::string("st\0rt", 5), "a payload that is not text"},
-        {"rvc/kit/command", "\xff\xfe", "a payload that is not text"},
-        {"rvc/kit/command", std::string(65, 's'), "an oversized payload (65 bytes)"},
-        {"rvc/kit/command", std::string(100000, 'x'), "an oversized payload (100000 bytes)"},
-        {"rvc/kit/power/set", "on", "an unknown command 'on'"},
-        {"rvc/kit/power/set", "start", "an unknown command 'start'"},
-    };
-    for (const BadPayload& payload : bad) {
-        watcher->send(payload.topic, payload.payload);
-    }
-    ASSERT_TRUE(eventually(
-        [&] {
-            const std::string err = program->err();
-            return static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')) >= bad.size();
-        },
-        5s))
-        << program->err();
+void PrintTo(const BadPayload& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RvcMqttBadPayloads : public RvcMqttOnABroker,
+                           public ::testing::WithParamInterface<BadPayload> {};
+
+TEST_P(RvcMqttBadPayloads, AreIgnoredWithALineThatSaysWhy) {
+    const BadPayload& payload = GetParam();
+    watcher->send(payload.topic, payload.payload);
+    ASSERT_TRUE(eventually([&] { return !program->err().empty(); }, 5s));
     const std::string err = program->err();
-    for (const BadPayload& payload : bad) {
-        EXPECT_NE(err.find(std::string(payload.topic) + ": ignored " + payload.complaint),
-                  std::string::npos)
-            << payload.complaint;
-    }
-    EXPECT_EQ(static_cast<std::size_t>(std::count(err.begin(), err.end(), '\n')), bad.size())
+    EXPECT_EQ(
+        err.rfind("rvc-mqtt: " + std::string(payload.topic) + ": ignored " + payload.complaint, 0),
+        0U)
         << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "docked"));
     EXPECT_TRUE(program->process().isRunning());
     // And a good command still works afterwards.
     watcher->send("rvc/kit/command", "start");
     EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RvcMqttBadPayloads,
+    ::testing::Values(
+        BadPayload{"UnknownWord", "rvc/kit/command", "dance", "an unknown command 'dance'"},
+        BadPayload{"Empty", "rvc/kit/command", "", "an unknown command ''"},
+        BadPayload{"WrongCase", "rvc/kit/command", "START", "an unknown command 'START'"},
+        BadPayload{"LineEnd", "rvc/kit/command", "start\n", "a payload that is not text"},
+        BadPayload{"NulByte", "rvc/kit/command", std::string("st\0rt", 5),
+                   "a payload that is not text"},
+        BadPayload{"InvalidUtf8", "rvc/kit/command", "\xff\xfe", "a payload that is not text"},
+        BadPayload{"JustOversized", "rvc/kit/command", std::string(65, 's'),
+                   "an oversized payload (65 bytes)"},
+        BadPayload{"Huge", "rvc/kit/command", std::string(100000, 'x'),
+                   "an oversized payload (100000 bytes)"},
+        BadPayload{"SwitchInLowerCase", "rvc/kit/power/set", "on", "an unknown command 'on'"},
+        BadPayload{"VacuumWordOnTheSwitch", "rvc/kit/power/set", "start",
+                   "an unknown command 'start'"}),
+    [](const ::testing::TestParamInfo<BadPayload>& info) { return info.param.name; });
+
+// A flood of junk: a line for the first of a topic, then a sum at most every
+// 10 s, while every good command in between is carried out.
+TEST_F(RvcMqttOnABroker, AFloodOfBadCommandsIsToldOnceAndSummedUpPerTopic) {
+    constexpr int flood = 500;
+    for (int i = 0; i < flood; ++i) {
+        watcher->publish("rvc/kit/command", "junk " + std::to_string(i));
+        watcher->publish("rvc/kit/power/set", "junk");
+    }
+    watcher->send("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    const std::string summary = "rvc-mqtt: rvc/kit/command: ignored " + std::to_string(flood - 1) +
+                                " more bad commands in the last 10 s\n";
+    ASSERT_TRUE(eventually([&] { return program->err().find(summary) != std::string::npos; }, 20s))
+        << program->err();
+    const std::string err = program->err();
+    EXPECT_NE(err.find("rvc-mqtt: rvc/kit/command: ignored an unknown command 'junk 0' ("),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("rvc-mqtt: rvc/kit/power/set: ignored an unknown command 'junk' ("),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("rvc-mqtt: rvc/kit/power/set: ignored " + std::to_string(flood - 1) +
+                       " more bad commands in the last 10 s\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 4) << err;
 }
 
 TEST_F(RvcMqttOnABroker, SigtermPowersOffAndLeavesOfflineRetained) {
@@ -174,6 +208,24 @@ TEST_F(RvcMqttOnABroker, SigtermPowersOffAndLeavesOfflineRetained) {
     EXPECT_TRUE(late.waitForPayload(
         "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); }, 5s));
     EXPECT_EQ(program->err(), "");
+}
+
+// The map of the room as the robot left it goes with the final state, as
+// after a stop, however long the map period.
+TEST_F(RvcMqttOnABroker, SigtermPublishesTheFinalMapWithTheFinalState) {
+    const std::string docked = watcher->latest("rvc/kit/map");
+    ASSERT_FALSE(docked.empty());
+    watcher->send("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) {
+        const nlohmann::json state = nlohmann::json::parse(p, nullptr, false);
+        return state.is_object() && state.value("cleaned", 0) >= 2;
+    }));
+    program->process().signal(SIGTERM);
+    EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+    TestClient late(broker->port(), "rvc/kit/map");
+    TestClient::Message map;
+    ASSERT_TRUE(late.waitFor([](const TestClient::Message& m) { return m.retained; }, 5s, &map));
+    EXPECT_NE(map.payload, docked) << "the retained map still shows the room before the cleaning";
 }
 
 TEST_F(RvcMqttOnABroker, AfterSigkillTheLastWillSaysOffline) {

@@ -2,8 +2,9 @@
 // survives a short absence, what a retained command does, how two programs
 // with one --id part, how often it tries again and what it publishes.
 
+#include "BrokerRelay.h"
 #include "MqttTestSupport.h"
-#include "RetryingPoll.h"
+#include "RvcMqttFixture.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +31,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr auto connectTime = 10s;
+constexpr auto connectTime = RvcMqttOnABroker::connectTime;
 
 // How long a command may take to show while the program announces a fleet:
 // about 15 ms here, 60 ms under ThreadSanitizer, and up to 300 ms there with
@@ -40,213 +41,6 @@ constexpr double commandDuringAnnouncementMs = 1000.0;
 #else
 constexpr double commandDuringAnnouncementMs = 250.0;
 #endif
-
-bool isState(const std::string& payload, const std::string& word) {
-    const json state = json::parse(payload, nullptr, false);
-    return state.is_object() && state.value("state", "") == word;
-}
-
-std::size_t lines(const std::string& text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// A TCP relay between rvc-mqtt and the broker that a test can cut: while cut,
-// it takes each connection and closes it at once, and notes when it came.
-class CuttableRelay final {
-public:
-    explicit CuttableRelay(int upstreamPort) : upstream(upstreamPort) {
-        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = loopback(0);
-        socklen_t length = sizeof address;
-        if (listener < 0 || ::bind(listener, asGeneric(address), sizeof address) != 0 ||
-            ::listen(listener, 16) != 0 ||
-            ::getsockname(listener, asGeneric(address), &length) != 0 ||
-            ::pipe2(stopPipe.data(), O_CLOEXEC) != 0) {
-            throw std::runtime_error("the relay cannot listen");
-        }
-        listenPort = ntohs(address.sin_port);
-        thread = std::thread([this] { run(); });
-    }
-    ~CuttableRelay() {
-        static_cast<void>(::write(stopPipe[1], "x", 1));
-        thread.join();
-        closeAll();
-        ::close(listener);
-        ::close(stopPipe[0]);
-        ::close(stopPipe[1]);
-    }
-    CuttableRelay(const CuttableRelay&) = delete;
-    CuttableRelay& operator=(const CuttableRelay&) = delete;
-
-    std::string address() const { return "127.0.0.1:" + std::to_string(listenPort); }
-    void cut() {
-        const std::lock_guard<std::mutex> lock(mutex);
-        isCut = true;
-        cutRequested = true;
-    }
-    void restore() {
-        const std::lock_guard<std::mutex> lock(mutex);
-        isCut = false;
-    }
-    // When connections came while cut.
-    std::vector<Clock::time_point> refused() const {
-        const std::lock_guard<std::mutex> lock(mutex);
-        return refusedAt;
-    }
-
-private:
-    static sockaddr_in loopback(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-    static sockaddr* asGeneric(sockaddr_in& address) {
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's type pun
-        return reinterpret_cast<sockaddr*>(&address);
-    }
-
-    void closeAll() {
-        for (const auto& [client, server] : pairs) {
-            ::close(client);
-            ::close(server);
-        }
-        pairs.clear();
-    }
-
-    void accept() {
-        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
-            return;
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (isCut) {
-            refusedAt.push_back(Clock::now());
-            ::close(client);
-            return;
-        }
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = loopback(upstream);
-        if (server < 0 || ::connect(server, asGeneric(address), sizeof address) != 0) {
-            ::close(client);
-            if (server >= 0) {
-                ::close(server);
-            }
-            return;
-        }
-        pairs.emplace_back(client, server);
-    }
-
-    // False when either side has closed.
-    static bool forward(int from, int to) {
-        std::array<char, 65536> buffer{};
-        const ssize_t got = ::read(from, buffer.data(), buffer.size());
-        if (got <= 0) {
-            return false;
-        }
-        for (ssize_t sent = 0; sent < got;) {
-            const ssize_t put =
-                ::write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
-            if (put <= 0) {
-                return false;
-            }
-            sent += put;
-        }
-        return true;
-    }
-
-    void run() {
-        while (true) {
-            {
-                const std::lock_guard<std::mutex> lock(mutex);
-                if (cutRequested) {
-                    cutRequested = false;
-                    closeAll();
-                }
-            }
-            std::vector<pollfd> watched{{stopPipe[0], POLLIN, 0}, {listener, POLLIN, 0}};
-            for (const auto& [client, server] : pairs) {
-                watched.push_back({client, POLLIN, 0});
-                watched.push_back({server, POLLIN, 0});
-            }
-            if (retryingPoll(watched.data(), watched.size(), std::chrono::milliseconds(50)) < 0) {
-                return;
-            }
-            if (watched[0].revents != 0) {
-                return;
-            }
-            // Only the pairs that were polled: accept() may add one.
-            const std::size_t polled = pairs.size();
-            if (watched[1].revents != 0) {
-                accept();
-            }
-            for (std::size_t i = 0; i < polled; ++i) {
-                const short fromClient = watched[2 + 2 * i].revents;
-                const short fromServer = watched[3 + 2 * i].revents;
-                const bool open = (fromClient == 0 || forward(pairs[i].first, pairs[i].second)) &&
-                                  (fromServer == 0 || forward(pairs[i].second, pairs[i].first));
-                if (!open) {
-                    ::close(pairs[i].first);
-                    ::close(pairs[i].second);
-                    pairs[i] = {-1, -1};
-                }
-            }
-            pairs.erase(std::remove(pairs.begin(), pairs.end(), std::pair<int, int>(-1, -1)),
-                        pairs.end());
-        }
-    }
-
-    int upstream;
-    int listener = -1;
-    int listenPort = 0;
-    std::array<int, 2> stopPipe{-1, -1};
-    std::vector<std::pair<int, int>> pairs; // relay thread only
-    mutable std::mutex mutex;
-    bool isCut = false;
-    bool cutRequested = false;
-    std::vector<Clock::time_point> refusedAt;
-    std::thread thread;
-};
-
-// A broker with a watcher on everything, and rvc-mqtt reached through a relay.
-class RvcMqttConnection : public ::testing::Test {
-protected:
-    void SetUp() override {
-        broker = std::make_unique<TestBroker>(folder);
-        watcher = std::make_unique<TestClient>(broker->port());
-        relay = std::make_unique<CuttableRelay>(broker->port());
-    }
-
-    std::unique_ptr<MqttProgram> start(const std::string& name,
-                                       std::vector<std::string> more = {}) {
-        std::vector<std::string> arguments{"--broker", relay->address(), "--id", "kit"};
-        arguments.insert(arguments.end(), more.begin(), more.end());
-        const auto started = Clock::now();
-        auto program = std::make_unique<MqttProgram>(folder, name, arguments);
-        EXPECT_TRUE(program->waitForOutput("on the broker", connectTime)) << program->err();
-        // The program subscribes before it announces the robot, whose map
-        // goes out last, on the same connection: once the map is here, the
-        // broker holds the subscriptions, and a command cannot overtake them
-        // (the watcher's messages do not pass the relay).
-        EXPECT_TRUE(watcher->waitFor(
-            [&](const TestClient::Message& m) {
-                return m.topic == "rvc/kit/map" && m.at >= started;
-            },
-            5s));
-        return program;
-    }
-
-    bool stateBecomes(const std::string& word, std::chrono::milliseconds timeout = 5s) {
-        return watcher->waitForPayload(
-            "rvc/kit/state", [&](const std::string& p) { return isState(p, word); }, timeout);
-    }
-
-    ScratchFolder folder;
-    std::unique_ptr<TestBroker> broker;
-    std::unique_ptr<TestClient> watcher;
-    std::unique_ptr<CuttableRelay> relay;
-};
 
 TEST_F(RvcMqttConnection, ARetainedCommandIsIgnoredWithALineBeforeAndAfterTheStart) {
     watcher->publish("rvc/kit/command", "start", true);
@@ -287,13 +81,16 @@ TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenW
     std::this_thread::sleep_for(32s);
     relay->restore();
     const auto back = Clock::now();
-    ASSERT_TRUE(eventually(
-        [&] {
-            const std::string out = program->out();
-            return out.find("on the broker") != out.rfind("on the broker");
-        },
-        12s))
-        << program->err();
+    const auto connections = [&] {
+        const std::string out = program->out();
+        std::size_t count = 0;
+        for (std::size_t at = out.find("on the broker"); at != std::string::npos;
+             at = out.find("on the broker", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(eventually([&] { return connections() == 2; }, 12s)) << program->err();
     const double returnSeconds = std::chrono::duration<double>(Clock::now() - back).count();
     EXPECT_LE(returnSeconds, 9.0);
     const auto attempts = relay->refused();
@@ -302,6 +99,14 @@ TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenW
         EXPECT_LE(std::chrono::duration<double>(attempts[i] - attempts[i - 1]).count(), 9.0)
             << "between attempts " << i << " and " << i + 1;
     }
+    // A good connection starts the back-off again from its first step: the
+    // next outage is tried again after about 1 s, not 8 s.
+    const auto cut = Clock::now();
+    relay->cut();
+    ASSERT_TRUE(eventually([&] { return relay->refused().size() > attempts.size(); }, 12s));
+    const double retrySeconds =
+        std::chrono::duration<double>(relay->refused()[attempts.size()] - cut).count();
+    EXPECT_LE(retrySeconds, 4.0);
 }
 
 TEST_F(RvcMqttConnection, ACleaningRobotTellsItsStateAtLeastEveryFiveSeconds) {
@@ -353,7 +158,7 @@ TEST_F(RvcMqttConnection, ASecondProgramWithTheSameIdTakesOverAndTheFirstEnds) {
 
 // 200 robots, several birth messages of Home Assistant at once, and a
 // command right after them.
-TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillActsAtOnce) {
+TEST(RvcMqttFleet, BirthMessagesDuringAnAnnouncementMakeExactlyOneMoreAndACommandStillActsAtOnce) {
     ScratchFolder folder;
     TestBroker broker(folder);
     TestClient watcher(broker.port());
@@ -362,7 +167,9 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
     ASSERT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
     ASSERT_TRUE(watcher.waitForPayload(
         "rvc/f/availability", [](const std::string& p) { return p == "online"; }, 20s));
-    std::this_thread::sleep_for(1s);
+    // Past the gap after the first announcement: the first birth message
+    // starts one at once, and those behind it find it under way.
+    std::this_thread::sleep_for(6s);
     watcher.forget();
     for (int i = 0; i < 10; ++i) {
         watcher.publish("homeassistant/status", "online");
@@ -378,9 +185,16 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
     const double tookMs = std::chrono::duration<double, std::milli>(cleaning.at - sent).count();
     EXPECT_LE(tookMs, commandDuringAnnouncementMs);
     const std::string lastConfig = "homeassistant/image/f-200/map/config";
-    ASSERT_TRUE(
-        watcher.waitFor([&](const TestClient::Message& m) { return m.topic == lastConfig; }, 20s));
-    std::this_thread::sleep_for(2s);
+    const auto configsSeen = [&] {
+        std::size_t seen = 0;
+        for (const auto& m : watcher.messages()) {
+            seen += m.topic == lastConfig ? 1U : 0U;
+        }
+        return seen;
+    };
+    // The first announcement, and the one more that the others asked for.
+    ASSERT_TRUE(eventually([&] { return configsSeen() >= 2; }, 30s));
+    std::this_thread::sleep_for(7s); // longer than the gap between announcements
     std::size_t configs = 0;
     std::size_t maps = 0;
     TestClient::Message lastOne;
@@ -392,8 +206,38 @@ TEST(RvcMqttFleet, BirthMessagesBringOnlyTheConfigsOnceOrTwiceAndACommandStillAc
         maps += m.topic == "rvc/f-1/map" ? 1U : 0U;
     }
     EXPECT_LT(cleaning.at, lastOne.at) << "the command did not wait for the announcement";
-    EXPECT_LE(configs, 2U) << "announcements coalesce";
+    EXPECT_EQ(configs, 2U) << "announcements coalesce";
     EXPECT_EQ(maps, 0U) << "maps are retained: not sent again";
+    program.process().signal(SIGTERM);
+    EXPECT_EQ(program.process().wait(30s), 128 + SIGTERM) << program.err();
+}
+
+// Birth messages 20 times a second for 8 s: an announcement at most every
+// few seconds, however many ask for one.
+TEST(RvcMqttFleet, AStormOfBirthMessagesMakesAnAnnouncementAtMostEveryFewSeconds) {
+    ScratchFolder folder;
+    TestBroker broker(folder);
+    TestClient watcher(broker.port(), "homeassistant/#");
+    MqttProgram program(folder, "fleet",
+                        {"--broker", broker.address(), "--robots", "200", "--id", "f"});
+    const std::string lastConfig = "homeassistant/image/f-200/map/config";
+    ASSERT_TRUE(
+        watcher.waitFor([&](const TestClient::Message& m) { return m.topic == lastConfig; }, 30s))
+        << program.err();
+    watcher.forget();
+    const auto begin = Clock::now();
+    while (Clock::now() < begin + 8s) {
+        watcher.publish("homeassistant/status", "online");
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(7s); // the one waiting, and the gap after it
+    std::size_t configs = 0;
+    for (const auto& m : watcher.messages()) {
+        configs += m.topic == lastConfig ? 1U : 0U;
+    }
+    // 15 s at one announcement every 5 s at most.
+    EXPECT_GE(configs, 2U);
+    EXPECT_LE(configs, 4U);
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().wait(30s), 128 + SIGTERM) << program.err();
 }

@@ -3,8 +3,10 @@
 // What the broker tests of rvc-mqtt share: a broker, the program on it and a
 // client that watches everything.
 
+#include "BrokerRelay.h"
 #include "MqttTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -27,6 +29,10 @@ inline bool isState(const std::string& payload, const std::string& word) {
 
 inline bool hasPower(const std::string& payload, const std::string& power) {
     return stateField(payload, "power") == power;
+}
+
+inline std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // A broker of the test's own, a client that watches everything on it, and
@@ -78,4 +84,45 @@ protected:
     std::unique_ptr<TestBroker> broker;
     std::unique_ptr<TestClient> watcher;
     std::unique_ptr<MqttProgram> program;
+};
+
+// A broker with a watcher on everything, and rvc-mqtt reached through a relay.
+class RvcMqttConnection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        broker = std::make_unique<TestBroker>(folder);
+        watcher = std::make_unique<TestClient>(broker->port());
+        relay = std::make_unique<BrokerRelay>(broker->port());
+    }
+
+    std::unique_ptr<MqttProgram> start(const std::string& name,
+                                       std::vector<std::string> more = {}) {
+        std::vector<std::string> arguments{"--broker", relay->address(), "--id", "kit"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const auto started = std::chrono::steady_clock::now();
+        auto program = std::make_unique<MqttProgram>(folder, name, arguments);
+        EXPECT_TRUE(program->waitForOutput("on the broker", RvcMqttOnABroker::connectTime))
+            << program->err();
+        // The program subscribes before it announces the robot, whose map
+        // goes out last, on the same connection: once the map is here, the
+        // broker holds the subscriptions, and a command cannot overtake them
+        // (the watcher's messages do not pass the relay).
+        EXPECT_TRUE(watcher->waitFor(
+            [&](const TestClient::Message& m) {
+                return m.topic == "rvc/kit/map" && m.at >= started;
+            },
+            std::chrono::seconds(5)));
+        return program;
+    }
+
+    bool stateBecomes(const std::string& word,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+        return watcher->waitForPayload(
+            "rvc/kit/state", [&](const std::string& p) { return isState(p, word); }, timeout);
+    }
+
+    ScratchFolder folder;
+    std::unique_ptr<TestBroker> broker;
+    std::unique_ptr<TestClient> watcher;
+    std::unique_ptr<BrokerRelay> relay;
 };

@@ -4,6 +4,8 @@
 #include "MapParser.h"
 #include "MqttOptions.h"
 #include "MqttTestSupport.h"
+#include "NoticeCounter.h"
+#include "OwnerClaim.h"
 #include "RobotCommandReader.h"
 #include "RobotStatus.h"
 #include "UsageError.h"
@@ -128,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--id", "a/b"}, "option '--id' wants"},
         BadLine{{"--id", "a+"}, "option '--id' wants"},
         BadLine{{"--id", std::string(49, 'a')}, "option '--id' wants"},
+        BadLine{{"--id", "kit-1"}, "option '--id' may not end in '-' and digits"},
+        BadLine{{"--id", "kit-007", "--robots", "2"}, "option '--id' may not end in '-' and"},
+        BadLine{{"--id", "kit-1", "--forget"}, "option '--id' may not end in '-' and digits"},
+        BadLine{{"--discovery-prefix", "$SYS"}, "option '--discovery-prefix' wants"},
+        BadLine{{"--discovery-prefix", "$share/ha"}, "option '--discovery-prefix' wants"},
+        BadLine{{"--session", "0"}, "option '--session' wants a whole number from 1 to 3600"},
+        BadLine{{"--session", "3601"}, "option '--session' wants a whole number from 1 to 3600"},
         BadLine{{"--discovery-prefix", "ha/#"}, "option '--discovery-prefix' wants"},
         BadLine{{"--discovery-prefix", "ha/+/x"}, "option '--discovery-prefix' wants"},
         BadLine{{"--discovery-prefix", "/ha"}, "option '--discovery-prefix' wants"},
@@ -210,6 +219,14 @@ TEST(MqttOptions, TakeTheDiscoveryFormTheMapPeriodAndForget) {
               DiscoveryConfig::Form::entity);
 }
 
+TEST(MqttOptions, IdsMayHoldDashesAndDigitsButNotEndInADashAndDigits) {
+    for (const char* id : {"kit", "kit-", "kit2", "kit-a1", "-", "2-kit", "a_1", "kit--x"}) {
+        EXPECT_EQ(MqttOptions::parse({"--id", id}, nullptr).id, id);
+    }
+    EXPECT_EQ(MqttOptions::parse({}, nullptr).sessionSeconds, 60);
+    EXPECT_EQ(MqttOptions::parse({"--session", "5"}, nullptr).sessionSeconds, 5);
+}
+
 TEST(MqttOptions, RobotIdsAreTheNameOrNumberedAfterIt) {
     EXPECT_EQ(MqttOptions::parse({"--id", "kit"}, nullptr).robotIds(),
               std::vector<std::string>({"kit"}));
@@ -218,6 +235,118 @@ TEST(MqttOptions, RobotIdsAreTheNameOrNumberedAfterIt) {
     const MqttOptions defaults = MqttOptions::parse({}, nullptr);
     EXPECT_EQ(defaults.broker(), "127.0.0.1:1883");
     EXPECT_EQ(defaults.discoveryPrefix, "homeassistant");
+}
+
+struct ClaimOrder {
+    const char* name;
+    OwnerClaim first;
+    OwnerClaim second;
+    bool secondIsNewer;
+};
+
+class ClaimOrders : public ::testing::TestWithParam<ClaimOrder> {};
+
+// Every program must come to the same verdict on two claims, whichever it holds.
+TEST_P(ClaimOrders, TheLaterStartWinsAndTheInstanceBreaksATie) {
+    const ClaimOrder& order = GetParam();
+    EXPECT_EQ(order.second.isNewerThan(order.first), order.secondIsNewer);
+    EXPECT_EQ(order.first.isNewerThan(order.second), !order.secondIsNewer);
+    // And so it stays after the broker has carried them.
+    const auto first = OwnerClaim::read(order.first.payload());
+    const auto second = OwnerClaim::read(order.second.payload());
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->isNewerThan(*first), order.secondIsNewer);
+    EXPECT_EQ(second->robots, order.second.robots);
+    EXPECT_EQ(second->discoveryPrefix, order.second.discoveryPrefix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ClaimOrders,
+    ::testing::Values(
+        ClaimOrder{"LaterStart", {100, "a pid 2", 1, "ha"}, {101, "a pid 1", 3, "ha"}, true},
+        ClaimOrder{"EarlierStart", {101, "a pid 1", 1, "ha"}, {100, "b pid 9", 1, "ha"}, false},
+        ClaimOrder{"SameStartOtherHost", {100, "a pid 7", 1, "ha"}, {100, "b pid 7", 2, "x"}, true},
+        ClaimOrder{
+            "SameStartLowerPid", {100, "a pid 8", 1, "ha"}, {100, "a pid 7", 1, "ha"}, false}),
+    [](const ::testing::TestParamInfo<ClaimOrder>& info) { return info.param.name; });
+
+TEST(OwnerClaim, AnythingButAClaimIsOlderThanEveryClaim) {
+    for (const char* payload : {"pid 12, started 1766000000000000", "{}", "[1]", "",
+                                R"({"started":"1","instance":"x"})", R"({"started":1})"}) {
+        EXPECT_FALSE(OwnerClaim::read(payload)) << payload;
+    }
+    const OwnerClaim mine = OwnerClaim::ofThisProgram(2, "ha");
+    const auto read = OwnerClaim::read(mine.payload());
+    ASSERT_TRUE(read);
+    EXPECT_FALSE(read->isNewerThan(mine));
+    EXPECT_FALSE(mine.isNewerThan(*read));
+}
+
+// Notices of one key at the given seconds, and what is told and summed up
+// when due() is asked at the given seconds.
+struct NoticeCase {
+    const char* name;
+    std::vector<double> notices;
+    std::vector<double> looks;
+    std::vector<bool> told;
+    std::vector<std::size_t> sums; // one per look: 0 for nothing summed up
+};
+
+class NoticeCounts : public ::testing::TestWithParam<NoticeCase> {};
+
+TEST_P(NoticeCounts, TellTheFirstAndSumTheRestAtMostOnceAPeriod) {
+    const NoticeCase& c = GetParam();
+    NoticeCounter counter(10s);
+    const auto at = [](double seconds) {
+        return NoticeCounter::Clock::time_point() +
+               std::chrono::duration_cast<NoticeCounter::Clock::duration>(
+                   std::chrono::duration<double>(seconds));
+    };
+    // Notices and looks in the order of their times, looks first at a tie.
+    std::vector<bool> told;
+    std::vector<std::size_t> sums;
+    std::size_t notice = 0;
+    for (const double look : c.looks) {
+        for (; notice < c.notices.size() && c.notices[notice] < look; ++notice) {
+            told.push_back(counter.note("rvc/kit/command", at(c.notices[notice])));
+        }
+        const auto due = counter.due(at(look));
+        ASSERT_LE(due.size(), 1U);
+        sums.push_back(due.empty() ? 0 : due.front().second);
+    }
+    for (; notice < c.notices.size(); ++notice) {
+        told.push_back(counter.note("rvc/kit/command", at(c.notices[notice])));
+    }
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(sums, c.sums);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NoticeCounts,
+    ::testing::Values(NoticeCase{"OneAlone", {0}, {5, 10, 20}, {true}, {0, 0, 0}},
+                      NoticeCase{"AFloodIsSummedOnceAPeriod",
+                                 {0, 1, 2, 3, 11, 12},
+                                 {5, 10, 15, 20},
+                                 {true, false, false, false, false, false},
+                                 {0, 3, 0, 2}},
+                      NoticeCase{"AfterAQuietPeriodToldInFull",
+                                 {0, 1, 25},
+                                 {10, 20, 30},
+                                 {true, false, true},
+                                 {1, 0, 0}},
+                      NoticeCase{
+                          "NotSummedBeforeItsPeriod", {0, 9.9}, {9.95, 10}, {true, false}, {0, 1}}),
+    [](const ::testing::TestParamInfo<NoticeCase>& info) { return info.param.name; });
+
+TEST(NoticeCounter, KeepsEachKeyApart) {
+    NoticeCounter counter(10s);
+    const NoticeCounter::Clock::time_point start;
+    EXPECT_TRUE(counter.note("a", start));
+    EXPECT_TRUE(counter.note("b", start + 1s));
+    EXPECT_FALSE(counter.note("a", start + 2s));
+    const auto due = counter.due(start + 10s);
+    ASSERT_EQ(due.size(), 1U);
+    EXPECT_EQ(due.front(), std::make_pair(std::string("a"), std::size_t{1}));
 }
 
 } // namespace
