@@ -146,6 +146,11 @@ WebServer::WebServer(const Settings& settings, std::vector<Robot> robots)
     server->set_read_timeout(socketTimeout);
     server->set_write_timeout(socketTimeout);
     server->set_keep_alive_timeout(socketTimeout.count());
+    // One request a connection: the body of a request refused before its
+    // route is never read, and left on a connection that stays open it
+    // would be taken for the next request, one that no check has seen
+    // (another site's page chooses that body).
+    server->set_keep_alive_max_count(1);
     server->set_payload_max_length(maxBody);
     // SO_REUSEADDR alone: a restarted program gets its port back at once,
     // but a second program on the same port is refused (httplib's default

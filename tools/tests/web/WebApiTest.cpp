@@ -335,6 +335,70 @@ TEST(PageEvents, StuckViewersHoldUpNeitherCommandsNorAViewerThatReads) {
     }
 }
 
+struct SmuggledCase {
+    const char* name;
+    // The outer request's lines after its request line, before its body's
+    // length; with {port}.
+    const char* head;
+    bool token;
+};
+
+void PrintTo(const SmuggledCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageSmuggling : public testing::TestWithParam<SmuggledCase> {};
+
+// A page on another site can make the browser send any body with a refused
+// request; the server must not read that body as a request of its own.
+TEST_P(PageSmuggling, ARefusedRequestsBodyIsNeverCarriedOut) {
+    const SmuggledCase& check = GetParam();
+    WebServer::Settings settings = RunningPage::loopback();
+    if (check.token) {
+        settings.token = token;
+    }
+    RunningPage page(settings);
+    const std::string inner = withPort("POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                       "Content-Type: application/json\r\nContent-Length: 19\r\n"
+                                       "\r\n{\"command\":\"start\"}",
+                                       page.port());
+    // As a browser sends it: the head, and the body after it.
+    EventStream client(page.port(),
+                       withPort(check.head, page.port()) +
+                           "Content-Length: " + std::to_string(inner.size()) + "\r\n\r\n",
+                       0);
+    ASSERT_NE(client.waitFor("\r\n\r\n", eventWait), std::string::npos);
+    EXPECT_GE(client.status(eventWait), 400) << client.received();
+    client.send(inner);
+    client.waitForClose(WebServer::socketTimeout * 3);
+    EXPECT_EQ(client.received().find("HTTP/1.1 ", 1), std::string::npos) << client.received();
+    EXPECT_EQ(page.robot().status().activity, RobotStatus::Activity::docked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PageSmuggling,
+    testing::Values(SmuggledCase{"ForeignOrigin",
+                                 "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Origin: http://127.0.0.1:1\r\nContent-Type: text/plain\r\n",
+                                 false},
+                    SmuggledCase{"PlainText",
+                                 "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Content-Type: text/plain\r\n",
+                                 false},
+                    SmuggledCase{"NoToken",
+                                 "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Content-Type: application/json\r\n",
+                                 true},
+                    SmuggledCase{"NoSuchPage",
+                                 "POST /nowhere HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Content-Type: text/plain\r\n",
+                                 false},
+                    SmuggledCase{"WrongMethod",
+                                 "PUT /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Content-Type: text/plain\r\n",
+                                 false}),
+    [](const testing::TestParamInfo<SmuggledCase>& info) { return info.param.name; });
+
 struct IdleCase {
     const char* name;
     std::string sent;

@@ -99,6 +99,10 @@ EventStream::EventStream(int port, const std::string& request, int receiveBuffer
     }
 }
 
+bool EventStream::send(const std::string& more) {
+    return ::send(socket.get(), more.data(), more.size(), MSG_NOSIGNAL) > 0;
+}
+
 bool EventStream::readSome(std::chrono::steady_clock::time_point deadline) {
     if (closed) {
         return false;

@@ -81,6 +81,8 @@ public:
     // The status of the response, reading its first line; 0 when none came.
     int status(std::chrono::milliseconds timeout);
     const std::string& received() const { return text; }
+    // Sends more on the same connection; false when the server took none.
+    bool send(const std::string& more);
 
     static std::string requestFor(int port, const std::string& path = "/events");
 
