@@ -1,5 +1,5 @@
 // rvc-web's API, page and event streams on a real listening socket, asked by
-// real clients (cpp-httplib's, and plain sockets for the streams).
+// real clients (Boost.Beast's, and plain sockets where a client misbehaves).
 
 #include "AccessRules.h"
 #include "WebTestSupport.h"
@@ -68,7 +68,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"POST", "/api/state", 405, "application/json", "use GET"},
                     RouteCase{"PUT", "/api/command", 405, "application/json", "\"error\""},
                     RouteCase{"DELETE", "/", 405, "application/json", "\"error\""},
-                    RouteCase{"GET", "/login", 303, "", ""}));
+                    RouteCase{"GET", "/login", 200, "text/html", "<form id=\"login\""}),
+    [](const testing::TestParamInfo<RouteCase>& info) {
+        std::string name = info.param.method;
+        for (const char* c = info.param.path; *c != '\0'; ++c) {
+            const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+            name += plain ? *c : '_';
+        }
+        return name;
+    });
 
 TEST(PageRoutes, AWrongMethodIsToldTheOneAllowed) {
     RunningPage page;
@@ -187,7 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HeaderCase{"ForeignHost", "attacker.example:{port}", "", "", 403},
                     HeaderCase{"ForeignHostCommand", "attacker.example:{port}", "", "start", 403},
                     HeaderCase{"OtherPort", "127.0.0.1:1", "", "", 403},
-                    HeaderCase{"NoPort", "127.0.0.1", "", "", 403},
+                    // What a browser sends for the scheme's default port.
+                    HeaderCase{"NoPort", "127.0.0.1", "", "", 200},
+                    HeaderCase{"LocalhostWithoutPort", "localhost", "", "", 200},
+                    HeaderCase{"ForeignHostWithoutPort", "attacker.example", "", "", 403},
                     HeaderCase{"Localhost", "localhost:{port}", "", "", 200},
                     HeaderCase{"AllowedName", "robot.lan:{port}", "", "", 200},
                     HeaderCase{"AllowedNameInCapitals", "ROBOT.LAN:{port}", "", "", 200},
@@ -201,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TokenCase {
     const char* name;
-    const char* path;
+    std::string path;
     std::string authorization; // empty: none
     std::string cookie;        // empty: none
     int status;
@@ -223,13 +234,15 @@ TEST_P(PageToken, EveryRequestNeedsIt) {
         headers.emplace("Authorization", check.authorization);
     }
     if (!check.cookie.empty()) {
-        headers.emplace("Cookie", check.cookie);
+        headers.emplace("Cookie", withPort(check.cookie, page.port()));
     }
     const Answer answer = request(page.port(), "GET", check.path, headers);
     EXPECT_EQ(answer.status, check.status) << answer.body;
     if (check.status == 401) {
         EXPECT_EQ(answer.header("WWW-Authenticate"), "Bearer");
-        EXPECT_EQ(answer.body.rfind("{\"error\":", 0), 0U) << answer.body;
+        // A person's page asks with a form; a program gets the error.
+        const std::string starts = check.path == "/" ? "<!DOCTYPE html>" : "{\"error\":";
+        EXPECT_EQ(answer.body.rfind(starts, 0), 0U) << answer.body;
     }
 }
 
@@ -244,22 +257,58 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"BearerPrefix", "/api/state", "Bearer " + token.substr(0, 10), "", 401},
         TokenCase{"BearerLonger", "/api/state", "Bearer " + token + "x", "", 401},
         TokenCase{"BasicScheme", "/api/state", "Basic " + token, "", 401},
-        TokenCase{"Cookie", "/api/state", "",
-                  std::string("theme=dark; ") + AccessRules::cookieName + "=" + token, 200},
-        TokenCase{"WrongCookie", "/api/state", "", std::string(AccessRules::cookieName) + "=no",
-                  401},
-        TokenCase{"LoginWrong", "/login?token=0123456789abcdef-tokex", "", "", 401},
-        TokenCase{"LoginEmpty", "/login", "", "", 401}),
+        TokenCase{"BearerInLowerCase", "/api/state", "bearer " + token, "", 200},
+        TokenCase{"BearerInCapitals", "/api/state", "BEARER " + token, "", 200},
+        TokenCase{"Cookie", "/api/state", "", "theme=dark; rvc_token_{port}=" + token, 200},
+        TokenCase{"WrongCookie", "/api/state", "", "rvc_token_{port}=no", 401},
+        // Cookies are kept per host: another program's on this host.
+        TokenCase{"CookieOfAnotherPort", "/api/state", "", "rvc_token_1=" + token, 401},
+        TokenCase{"TokenInTheAddress", "/api/state?token=" + token, "", "", 401},
+        TokenCase{"LoginFormWithout", "/login", "", "", 200}),
     [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
+
+struct LoginCase {
+    const char* name;
+    std::string body;
+};
+
+void PrintTo(const LoginCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageLogin : public testing::TestWithParam<LoginCase> {};
+
+TEST_P(PageLogin, AWrongTokenSetsNoCookie) {
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.token = token;
+    RunningPage page(settings);
+    const Answer login = request(page.port(), "POST", "/login",
+                                 {{"Content-Type", "application/json"}}, GetParam().body);
+    EXPECT_EQ(login.status, 401) << login.body;
+    EXPECT_EQ(login.header("Set-Cookie"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, PageLogin,
+    testing::Values(LoginCase{"Wrong", R"({"token":"0123456789abcdef-tokex"})"},
+                    LoginCase{"Prefix", R"({"token":"0123456789abcdef"})"},
+                    LoginCase{"NotAString", R"({"token":1})"}, LoginCase{"Empty", ""},
+                    LoginCase{"NotJson", "token=" + token}),
+    [](const testing::TestParamInfo<LoginCase>& info) { return info.param.name; });
 
 TEST(PageToken, LoginSetsAStrictHttpOnlyCookieThatOpensThePage) {
     WebServer::Settings settings = RunningPage::loopback();
     settings.token = token;
     RunningPage page(settings);
-    const Answer login = request(page.port(), "GET", "/login?token=" + token);
-    ASSERT_EQ(login.status, 303);
-    EXPECT_EQ(login.header("Location"), "/");
+    const Answer form = request(page.port(), "GET", "/login");
+    EXPECT_NE(form.body.find("<form id=\"login\""), std::string::npos) << form.body;
+    // In a body, never in the address (nor in the browser's history).
+    const Answer login =
+        request(page.port(), "POST", "/login", {{"Content-Type", "application/json"}},
+                R"({"token":")" + token + R"("})");
+    ASSERT_EQ(login.status, 200) << login.body;
     const std::string cookie = login.header("Set-Cookie");
+    EXPECT_EQ(cookie.rfind("rvc_token_" + std::to_string(page.port()) + "=", 0), 0U) << cookie;
     EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
     EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
     const Answer opened =
