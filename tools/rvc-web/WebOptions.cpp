@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr std::size_t minTokenLength = 16;
@@ -106,6 +108,10 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
     }
     if (const auto file = line.path("--token-file")) {
         options.token = readToken(*file);
+        options.tokenFile = *file;
+        struct stat status {};
+        options.tokenFileShared =
+            ::stat(file->c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
     }
     if (const auto hosts = line.value("--allowed-host")) {
         options.allowedHosts = parseHosts(*hosts);
