@@ -4,8 +4,8 @@
 #include <boost/asio/post.hpp>
 
 EventViewers::EventViewers(boost::asio::any_io_executor executor, std::size_t limit,
-                           EventViewer::Timing timing)
-    : executor(std::move(executor)), limit(limit), timing(timing) {}
+                           EventViewer::Timing timing, std::string greeting)
+    : executor(std::move(executor)), limit(limit), timing(timing), greeting(std::move(greeting)) {}
 
 EventViewers::~EventViewers() {
     unwatch();
@@ -38,7 +38,7 @@ bool EventViewers::open(EventHub& hub, boost::asio::ip::tcp::socket& socket, std
                                  [](const auto& entry) { return entry.second.expired(); }),
                   viewers.end());
     viewers.emplace_back(&hub, viewer);
-    viewer->start(std::move(head));
+    viewer->start(std::move(head) + greeting);
     viewer->wake();
     return true;
 }

@@ -12,7 +12,8 @@
 #include <vector>
 
 // The page's event streams, for every robot together: at most `limit` open
-// at once, each woken when its robot's hub publishes.
+// at once, each woken when its robot's hub publishes. Each starts with
+// `greeting`, the same for every stream of this server.
 //
 // Lives on one thread, its executor's, except for the hubs' listeners,
 // which only post to it. The destructor removes those listeners; the
@@ -20,7 +21,7 @@
 class EventViewers {
 public:
     EventViewers(boost::asio::any_io_executor executor, std::size_t limit,
-                 EventViewer::Timing timing);
+                 EventViewer::Timing timing, std::string greeting);
     virtual ~EventViewers();
     EventViewers(const EventViewers&) = delete;
     EventViewers& operator=(const EventViewers&) = delete;
@@ -31,7 +32,7 @@ public:
     void watch(EventHub& hub);
     // Stops listening to every hub. Any thread.
     void unwatch();
-    // A stream of `hub` on `socket`, starting with `head`; false, with the
+    // A stream of `hub` on `socket`, after `head`; false, with the
     // socket left as it was, when `limit` are open or the hub refuses.
     bool open(EventHub& hub, boost::asio::ip::tcp::socket& socket, std::string head);
     void closeAll();
@@ -42,6 +43,7 @@ private:
     boost::asio::any_io_executor executor;
     const std::size_t limit;
     const EventViewer::Timing timing;
+    const std::string greeting;
     std::vector<EventHub*> watched;
     std::vector<std::pair<const EventHub*, std::weak_ptr<EventViewer>>> viewers;
     std::size_t openCount = 0;

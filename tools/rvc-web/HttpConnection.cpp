@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 constexpr std::size_t bufferLimit = 4 * HttpConnection::maxHead;
 constexpr auto lingerTime = 1s;
 constexpr std::size_t lingerLimit = 256 * 1024;
-// The browser's EventSource tries again this soon after the program is gone.
-constexpr std::string_view streamStart = "retry: 2000\n\n";
 
 bool isParseError(const boost::system::error_code& error) {
     return error.category() == http::make_error_code(http::error::bad_field).category();
@@ -56,7 +54,7 @@ std::string streamHead() {
     head.keep_alive(false);
     std::ostringstream text;
     text << head.base();
-    return text.str() + std::string(streamStart);
+    return text.str();
 }
 
 } // namespace

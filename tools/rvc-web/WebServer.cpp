@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
@@ -26,6 +27,17 @@ void closeOnExec(int descriptor) {
     }
 }
 
+// The first lines of every stream: how soon the browser's EventSource tries
+// again after the program is gone, and which run of the program this is, so
+// that a page can tell a restart from a lost connection.
+std::string greeting() {
+    const auto started = std::chrono::system_clock::now().time_since_epoch();
+    const std::string instance =
+        std::to_string(::getpid()) + "-" +
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(started).count());
+    return "retry: 2000\n\nevent: hello\ndata: {\"instance\":\"" + instance + "\"}\n\n";
+}
+
 } // namespace
 
 WebServer::WebServer(const Settings& settings, std::vector<Robot> robots) {
@@ -35,7 +47,8 @@ WebServer::WebServer(const Settings& settings, std::vector<Robot> robots) {
     viewers = std::make_unique<EventViewers>(
         io.get_executor(), maxStreams,
         EventViewer::Timing{settings.keepAlive,
-                            std::chrono::duration_cast<std::chrono::milliseconds>(socketTimeout)});
+                            std::chrono::duration_cast<std::chrono::milliseconds>(socketTimeout)},
+        greeting());
     for (const Robot& robot : routes->robots()) {
         viewers->watch(*robot.hub);
     }

@@ -342,6 +342,45 @@ TEST(PageEvents, AStreamStartsWithStateAndMapAndFollowsACommand) {
     EXPECT_NE(stream.waitFor("event: map", eventWait, firstMap + 1), std::string::npos);
 }
 
+// What follows "instance":" up to its closing quote.
+std::string instanceOf(EventStream& stream) {
+    const std::string mark = "event: hello\ndata: {\"instance\":\"";
+    const std::size_t at = stream.waitFor(mark, eventWait);
+    const std::size_t end = stream.waitFor("\"}", eventWait, at);
+    if (at == std::string::npos || end == std::string::npos) {
+        return {};
+    }
+    return stream.received().substr(at + mark.size(), end - at - mark.size());
+}
+
+TEST(PageEvents, AStreamNamesTheRunOfTheProgramAndTheRobotsCleaningTime) {
+    std::string first;
+    {
+        RunningPage page;
+        EventStream stream(page.port());
+        first = instanceOf(stream);
+        EXPECT_NE(stream.waitFor(R"(event: run)"
+                                 "\n"
+                                 R"(data: {"cleaning_seconds":null,"last_run_seconds":null})",
+                                 eventWait),
+                  std::string::npos);
+        ASSERT_EQ(command(page.port(), "start").status, 200);
+        EXPECT_NE(
+            stream.waitFor(R"(data: {"cleaning_seconds":0,"last_run_seconds":null})", eventWait),
+            std::string::npos);
+        ASSERT_EQ(command(page.port(), "stop").status, 200);
+        EXPECT_NE(
+            stream.waitFor(R"(data: {"cleaning_seconds":null,"last_run_seconds":)", eventWait),
+            std::string::npos);
+    }
+    RunningPage again;
+    EventStream stream(again.port());
+    const std::string second = instanceOf(stream);
+    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(first, second);
+}
+
 TEST(PageEvents, The33rdStreamIsRefusedWhileTheOthersGoOn) {
     RunningPage page;
     std::vector<std::unique_ptr<EventStream>> viewers;
