@@ -150,7 +150,8 @@ const std::string& WebOptions::usage() {
         "  --token-file FILE         every request needs the token on the file's first\n"
         "                            line (16 to 256 letters, digits or -._~+/=): as\n"
         "                            'Authorization: Bearer TOKEN', or the cookie that\n"
-        "                            GET /login?token=TOKEN sets\n"
+        "                            the page's login form sets (POST /login with\n"
+        "                            {\"token\": TOKEN})\n"
         "  --allowed-host NAME,...   host names the page may be reached by, beside the\n"
         "                            listening host (the Host header is checked)\n" +
         StandardFlags::usageLines(28) +
