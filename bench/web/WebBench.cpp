@@ -1,9 +1,11 @@
 // rvc-web-bench: rvc-web with 32 viewers on its event stream. Reports the
 // time from a command that changes the robot's state to that state's event
 // at a viewer, the CPU that 32 viewers cost beside the cleaning robot alone,
-// and the program's resident memory with them; --check fails a missed goal.
+// and the program's resident memory with them; with --hostile, how it
+// stands attacks instead (HostileBench.h). --check fails a missed goal.
 
 #include "GoalReport.h"
+#include "HostileBench.h"
 #include "MqttTestSupport.h"
 #include "Percentile.h"
 #include "ProcessSample.h"
@@ -22,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -36,6 +40,7 @@ constexpr int latencySamples = 100;
 struct Settings {
     std::string program;
     bool check = false;
+    bool hostile = false;
 };
 
 // The state events one viewer receives, with when each arrived.
@@ -168,11 +173,36 @@ std::vector<double> latencies(int port, StateProbe& probe) {
     return samples;
 }
 
+// A thousand connections and more, beside the program's own descriptors.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        throw std::runtime_error("getrlimit() failed");
+    }
+    limit.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        throw std::runtime_error("setrlimit() failed");
+    }
+}
+
+int stopAndReport(const Settings& settings, ChildProcess& program) {
+    program.signal(SIGTERM);
+    const int status = program.wait(25s);
+    GoalReport& report = GoalReport::instance();
+    report.record({"exit status after SIGTERM", std::to_string(status), "143", status == 143});
+    report.print(std::cout);
+    return settings.check && !report.allMet() ? 1 : 0;
+}
+
 int run(const Settings& settings) {
     const ScratchFolder folder;
     ChildProcess program({settings.program, "--listen", "127.0.0.1:0"}, folder.file("out"),
                          folder.file("err"));
     const int port = waitForPort(folder);
+    if (settings.hostile) {
+        runHostile(program.pid(), port);
+        return stopAndReport(settings, program);
+    }
     if (command(port, "start").status != 200) {
         throw std::runtime_error("the robot does not start");
     }
@@ -187,9 +217,6 @@ int run(const Settings& settings) {
     std::cout << latencySamples << " state changes\n";
     std::vector<double> samples = latencies(port, probe);
     const ProcessSample memory = ProcessSample::of(program.pid());
-
-    program.signal(SIGTERM);
-    const int status = program.wait(25s);
 
     GoalReport& report = GoalReport::instance();
     const double p50 = percentile(samples, 0.5);
@@ -207,9 +234,7 @@ int run(const Settings& settings) {
                    formatFixed(static_cast<double>(memory.rssKiB) / 1024, 1), "< 32 MiB",
                    memory.rssKiB < memoryGoalKiB});
     report.record({"threads with 32 viewers", std::to_string(memory.threads), "", true});
-    report.record({"exit status after SIGTERM", std::to_string(status), "143", status == 143});
-    report.print(std::cout);
-    return settings.check && !report.allMet() ? 1 : 0;
+    return stopAndReport(settings, program);
 }
 
 } // namespace
@@ -220,10 +245,12 @@ int main(int argc, char** argv) {
         const std::string argument = argv[i];
         if (argument == "--check") {
             settings.check = true;
+        } else if (argument == "--hostile") {
+            settings.hostile = true;
         } else if (settings.program.empty() && argument.rfind("--", 0) != 0) {
             settings.program = argument;
         } else {
-            std::cerr << "usage: rvc-web-bench [--check] [RVC_WEB]\n";
+            std::cerr << "usage: rvc-web-bench [--check] [--hostile] [RVC_WEB]\n";
             return 2;
         }
     }
@@ -231,6 +258,7 @@ int main(int argc, char** argv) {
         settings.program = RVC_WEB_PROGRAM;
     }
     try {
+        raiseDescriptorLimit();
         return run(settings);
     } catch (const std::exception& error) {
         std::cerr << "rvc-web-bench: " << error.what() << '\n';

@@ -75,8 +75,9 @@ AccessRules::AccessRules(std::vector<std::string> names, int port, std::string t
 
 bool AccessRules::hostAllowed(std::string_view host) const {
     const HostAndPort parts = split(host);
-    const std::string wantedPort = std::to_string(port);
-    if (parts.name.empty() || (parts.port.empty() ? port != 80 : parts.port != wantedPort)) {
+    // A browser leaves the port out where it is the scheme's default, and
+    // some clients leave it out always: the name is what stops rebinding.
+    if (parts.name.empty() || (!parts.port.empty() && parts.port != std::to_string(port))) {
         return false;
     }
     const std::string name = lowered(parts.name);
@@ -91,11 +92,13 @@ bool AccessRules::authorized(std::string_view authorization, std::string_view co
     if (token.empty()) {
         return true;
     }
-    constexpr std::string_view bearer = "Bearer ";
-    if (authorization.size() > bearer.size() && authorization.substr(0, bearer.size()) == bearer) {
+    // The scheme's name is case-insensitive.
+    constexpr std::string_view bearer = "bearer ";
+    if (authorization.size() > bearer.size() &&
+        lowered(authorization.substr(0, bearer.size())) == bearer) {
         return tokenMatches(authorization.substr(bearer.size()));
     }
-    return tokenMatches(cookieValue(cookies, cookieName));
+    return tokenMatches(cookieValue(cookies, cookieName()));
 }
 
 bool AccessRules::tokenMatches(std::string_view given) const {
@@ -110,6 +113,10 @@ bool AccessRules::tokenMatches(std::string_view given) const {
     return !token.empty() && difference == 0;
 }
 
+std::string AccessRules::cookieName() const {
+    return "rvc_token_" + std::to_string(port);
+}
+
 std::string AccessRules::cookie() const {
-    return std::string(cookieName) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
+    return cookieName() + "=" + token + "; Path=/; HttpOnly; SameSite=Strict";
 }

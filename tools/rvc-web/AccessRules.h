@@ -10,8 +10,6 @@
 // it. Immutable once made, so any thread may ask.
 class AccessRules {
 public:
-    static constexpr const char* cookieName = "rvc_token";
-
     // `names` are the host names the server answers to beside IP literals
     // and "localhost"; `port` the listening port. An empty `token` lets
     // every request in.
@@ -21,11 +19,15 @@ public:
     bool hostAllowed(std::string_view host) const;
     // True for no Origin at all; else the Origin must be http:// and `host`.
     bool originAllowed(std::string_view origin, std::string_view host) const;
-    // The token as a bearer token or as the cookie; true without a token.
+    // The token as a bearer token (the scheme in any case) or as the
+    // cookie; true without a token.
     bool authorized(std::string_view authorization, std::string_view cookies) const;
     // Takes the same time whatever `given` is: it depends only on the token.
     bool tokenMatches(std::string_view given) const;
     bool needsToken() const { return !token.empty(); }
+    // The cookie's name holds the port: cookies are kept per host, not per
+    // port, and two programs on one host must not log each other out.
+    std::string cookieName() const;
     // The Set-Cookie value that /login hands out.
     std::string cookie() const;
 

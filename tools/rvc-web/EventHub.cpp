@@ -1,6 +1,7 @@
 #include "EventHub.h"
 
 #include <algorithm>
+#include <utility>
 
 EventHub::EventHub(std::size_t maxStreams) : maxStreams(maxStreams) {}
 
@@ -36,6 +37,19 @@ void EventHub::publish(const std::string& name, const std::string& data) {
         }
     }
     published.notify_all();
+    tellListener();
+}
+
+void EventHub::setListener(Listener replacement) {
+    const std::lock_guard<std::mutex> lock(listenerMutex);
+    listener = std::move(replacement);
+}
+
+void EventHub::tellListener() {
+    const std::lock_guard<std::mutex> lock(listenerMutex);
+    if (listener) {
+        listener();
+    }
 }
 
 std::unique_ptr<EventHub::Stream> EventHub::open() {
@@ -55,6 +69,7 @@ void EventHub::close() {
         closed = true;
     }
     published.notify_all();
+    tellListener();
 }
 
 std::size_t EventHub::openStreams() const {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,10 @@
 // replaces it and wakes the streams, and each stream writes what it has not
 // written yet. A viewer that reads slowly misses values in between and holds
 // up nobody: publishing never waits for a stream.
+//
+// A stream is either waited on (next() with a time-out) or, for a server
+// that waits for nothing, told by the listener when there is something new
+// and asked with a time-out of zero.
 //
 // Thread-safe. At most `maxStreams` streams are open at once.
 class EventHub {
@@ -56,6 +61,11 @@ public:
     std::unique_ptr<Stream> open();
     // Ends every stream and refuses new ones.
     void close();
+    // Called after every publish and on close, on the caller's thread; it
+    // must return quickly and must not call setListener(). Replaces any
+    // earlier one once a call under way has returned; an empty one removes it.
+    using Listener = std::function<void()>;
+    void setListener(Listener listener);
     std::size_t openStreams() const;
 
     // "event: NAME" and one "data:" line for each line of `data`.
@@ -69,6 +79,7 @@ private:
     };
 
     void release();
+    void tellListener();
 
     const std::size_t maxStreams;
     mutable std::mutex mutex;
@@ -76,4 +87,7 @@ private:
     std::vector<Latest> latest;
     std::size_t streams = 0;
     bool closed = false;
+    // Held while the listener runs, so that replacing it waits for a call.
+    std::mutex listenerMutex;
+    Listener listener;
 };

@@ -11,6 +11,13 @@ namespace {
 // for its period: well within the periods, a few wake-ups a second at most.
 constexpr auto recheck = std::chrono::milliseconds(250);
 
+std::optional<std::chrono::seconds> wholeSeconds(std::optional<RunTimer::Clock::duration> time) {
+    if (!time) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(*time);
+}
+
 } // namespace
 
 RobotFeed::RobotFeed(RobotService& robot, const DeviceLines* lines, EventHub& hub)
@@ -66,9 +73,12 @@ void RobotFeed::run() noexcept {
 bool RobotFeed::publishDue(Clock::time_point now) {
     const RobotStatus status = robot.status();
     const bool cleaning = status.activity == RobotStatus::Activity::cleaning;
+    runs.observe(status.activity, now);
     if (rule.stateDue(status, now)) {
         hub.publish("state", RobotJson::state(status));
         rule.statePublished(status, now);
+        hub.publish("run",
+                    RobotJson::run(wholeSeconds(runs.current(now)), wholeSeconds(runs.last())));
     }
     bool waiting = cleaning;
     if (const auto picture = robot.picture()) {

@@ -4,6 +4,7 @@
 #include "EventHub.h"
 #include "PublishRule.h"
 #include "RobotService.h"
+#include "RunTimer.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -12,7 +13,8 @@
 #include <thread>
 
 // Turns what the robot does into the page's events: "state" when the status
-// changed and every 5 s while the robot cleans, "map" (the room as SVG) when
+// changed and every 5 s while the robot cleans, each followed by "run" (the
+// cleaning time of the run under way and of the last run), "map" (the room as SVG) when
 // the room changed, at most once a second while it cleans, and "devices"
 // when a device's latest line changed, at most once a second (for a robot
 // whose devices' lines are told apart from others': `lines` given). The robot's
@@ -44,6 +46,7 @@ private:
     const DeviceLines* lines;
     EventHub& hub;
     PublishRule rule{heartbeat, mapPeriod};
+    RunTimer runs;
     std::size_t linesPublished = 0;
     Clock::time_point linesAt;
 

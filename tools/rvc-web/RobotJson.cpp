@@ -45,6 +45,14 @@ std::string RobotJson::devices(const std::vector<DeviceLines::Line>& lines) {
     return text(list);
 }
 
+std::string RobotJson::run(std::optional<std::chrono::seconds> current,
+                           std::optional<std::chrono::seconds> last) {
+    const auto seconds = [](std::optional<std::chrono::seconds> time) {
+        return time ? json(time->count()) : json(nullptr);
+    };
+    return text(json{{"cleaning_seconds", seconds(current)}, {"last_run_seconds", seconds(last)}});
+}
+
 std::string RobotJson::error(const std::string& message) {
     return text(json{{"error", message}});
 }

@@ -3,6 +3,8 @@
 #include "DeviceLines.h"
 #include "RobotStatus.h"
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,10 @@ struct RobotJson {
     static std::string devices(const std::vector<DeviceLines::Line>& lines);
     // [{"id", and the state's fields}...]
     static std::string list(const std::vector<std::pair<std::string, RobotStatus>>& robots);
+    // {"cleaning_seconds","last_run_seconds"}: the run under way and the
+    // last one, whole seconds, each null when there is none.
+    static std::string run(std::optional<std::chrono::seconds> current,
+                           std::optional<std::chrono::seconds> last);
     // {"error": message}
     static std::string error(const std::string& message);
 };

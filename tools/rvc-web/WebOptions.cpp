@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr std::size_t minTokenLength = 16;
@@ -106,6 +108,10 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
     }
     if (const auto file = line.path("--token-file")) {
         options.token = readToken(*file);
+        options.tokenFile = *file;
+        struct stat status {};
+        options.tokenFileShared =
+            ::stat(file->c_str(), &status) == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) != 0;
     }
     if (const auto hosts = line.value("--allowed-host")) {
         options.allowedHosts = parseHosts(*hosts);
@@ -144,7 +150,8 @@ const std::string& WebOptions::usage() {
         "  --token-file FILE         every request needs the token on the file's first\n"
         "                            line (16 to 256 letters, digits or -._~+/=): as\n"
         "                            'Authorization: Bearer TOKEN', or the cookie that\n"
-        "                            GET /login?token=TOKEN sets\n"
+        "                            the page's login form sets (POST /login with\n"
+        "                            {\"token\": TOKEN})\n"
         "  --allowed-host NAME,...   host names the page may be reached by, beside the\n"
         "                            listening host (the Host header is checked)\n" +
         StandardFlags::usageLines(28) +

@@ -22,6 +22,8 @@ struct WebOptions {
     int robots = 1;                        // each with a simulated room of its own
     std::string token;                     // empty: no token needed
     std::vector<std::string> allowedHosts; // host names beside the listening one
+    std::string tokenFile;                 // where the token came from
+    bool tokenFileShared = false;          // readable by others than its owner
 
     // Throws UsageError for a command line rvc-web cannot run with, a token
     // file that cannot be read or holds no usable token, and a listening

@@ -1,37 +1,41 @@
 #pragma once
 
-#include "AccessRules.h"
-#include "EventHub.h"
-#include "RobotService.h"
+#include "CompletionSignal.h"
+#include "EventViewers.h"
+#include "HttpConnection.h"
+#include "WebRoutes.h"
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <chrono>
+#include <list>
 #include <memory>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-} // namespace httplib
-
 // The robot's web page, its API and its event streams on one listening
-// socket (cpp-httplib), every request checked by the access rules first.
-// Requests are served by a pool of threads of the server's own, enough for
-// every event stream and the API beside them: a stream that is stuck holds
-// only its own thread, until the write time-out ends it.
+// socket (Boost.Beast), every request checked by the routes' rules first.
+// One thread waits for every connection, whatever it does; two workers make
+// the answers, so that a robot that takes its time holds up no connection.
+// Neither grows with the number of clients. At most 512 connections are
+// open beside the streams; a new one beyond them takes the place of the
+// oldest still waiting for its request, or is closed at once when none is.
 //
 // Construction binds and listens (throws std::runtime_error when it cannot)
-// and starts serving; stop() or the destructor ends the streams and joins
-// every thread the server started.
+// and starts serving; stop() or the destructor ends the streams and
+// connections and joins every thread the server started.
 class WebServer {
 public:
     static constexpr std::size_t maxStreams = 32;
-    static constexpr std::size_t maxBody = 1024;
+    static constexpr std::size_t maxBody = HttpConnection::maxBody;
+    static constexpr std::size_t maxConnections = 512;
     static constexpr auto keepAlive = std::chrono::seconds(15);
+    // For a request's head, for its body, and for an answer or an event
+    // to be taken.
     static constexpr auto socketTimeout = std::chrono::seconds(5);
 
     struct Settings {
@@ -39,13 +43,11 @@ public:
         int port = 0;            // 0: a free one
         std::vector<std::string> hostNames;
         std::string token;
+        // How long a stream may be silent before its keep-alive comment.
+        std::chrono::milliseconds keepAlive = WebServer::keepAlive;
     };
 
-    // A robot and the events of its page.
-    struct Robot {
-        RobotService* service = nullptr;
-        EventHub* hub = nullptr;
-    };
+    using Robot = WebRoutes::Robot;
 
     // One robot's page at the root; several robots' at /robots/ID/, with a
     // list of them at the root. Throws std::invalid_argument for none.
@@ -58,28 +60,27 @@ public:
 
     int port() const { return boundPort; }
     // False once the server has stopped serving, asked to or not.
-    bool serving() const;
+    bool serving() const { return running; }
     void stop();
 
 private:
-    void addRoutes();
-    bool admitted(const httplib::Request& request, httplib::Response& response) const;
-    // The method the request's path takes; null, with the answer in
-    // `response`, for a path that is not there.
-    const char* routeMethod(const httplib::Request& request, httplib::Response& response) const;
-    // The robot a path names, with the rest of the path; null for none.
-    const Robot* robotNamed(const std::string& path, std::string& rest) const;
-    const Robot& robotFor(const httplib::Request& request) const;
-    std::vector<std::pair<std::string, RobotStatus>> statuses() const;
-    static void command(const Robot& robot, const httplib::Request& request,
-                        httplib::Response& response);
-    void events(const Robot& robot, httplib::Response& response);
-    void login(const httplib::Request& request, httplib::Response& response) const;
+    void listen(const Settings& settings);
+    void accept();
+    void accepted(const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);
+    void admit(boost::asio::ip::tcp::socket socket);
+    bool evictOne();
+    void closeAll();
 
-    std::vector<Robot> robots;
-    std::atomic<std::size_t> openStreams{0};
-    std::unique_ptr<httplib::Server> server;
-    std::unique_ptr<AccessRules> rules;
+    boost::asio::io_context io{1};
+    boost::asio::thread_pool workers{2};
+    std::unique_ptr<WebRoutes> routes;
+    std::unique_ptr<EventViewers> viewers;
+    boost::asio::ip::tcp::acceptor acceptor{io};
+    boost::asio::steady_timer acceptRetry{io};
+    std::list<std::weak_ptr<HttpConnection>> connections;
     int boundPort = 0;
-    std::thread listener;
+    std::atomic<bool> running{false};
+    bool stopped = false;
+    CompletionSignal finished;
+    std::thread thread;
 };

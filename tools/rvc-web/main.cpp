@@ -14,11 +14,14 @@
 #include "WebOptions.h"
 #include "WebServer.h"
 
+#include <array>
 #include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,16 +50,45 @@ Robots buildRobots(const WebOptions& options, TerminationSignals& signals) {
     return robots;
 }
 
+// Listening on every address: a browser elsewhere reaches the page by the
+// host's name.
+bool everyAddress(const WebOptions& options) {
+    return options.bindAddress == "0.0.0.0" || options.bindAddress == "::";
+}
+
+std::string hostName() {
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0 || name[0] == '\0') {
+        return "localhost";
+    }
+    return name.data();
+}
+
 std::string pageAddress(const WebOptions& options, int port) {
-    const bool ipv6 = options.listenHost.find(':') != std::string::npos;
-    return "http://" + (ipv6 ? "[" + options.listenHost + "]" : options.listenHost) + ":" +
-           std::to_string(port) + "/";
+    const std::string host = everyAddress(options) ? hostName() : options.listenHost;
+    const bool ipv6 = host.find(':') != std::string::npos;
+    return "http://" + (ipv6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
 }
 
 WebServer::Settings serverSettings(const WebOptions& options) {
     std::vector<std::string> names = options.allowedHosts;
     names.push_back(options.listenHost);
+    if (everyAddress(options)) {
+        names.push_back(hostName());
+    }
     return {options.bindAddress, options.port, names, options.token};
+}
+
+void tellHowToOpen(const WebOptions& options, int port, std::ostream& out) {
+    out << "rvc-web: open " << pageAddress(options, port) << std::endl;
+    if (everyAddress(options)) {
+        out << "rvc-web: on this machine, http://127.0.0.1:" << port << "/" << std::endl;
+    }
+    if (!options.token.empty()) {
+        out << "rvc-web: the page asks for the token, the first line of " << options.tokenFile
+            << std::endl;
+    }
+    requireWritten(out, "standard output");
 }
 
 // Serves until a termination signal; its exit status.
@@ -73,8 +105,7 @@ int serve(const WebOptions& options, const Robots& robots, const DeviceLines& li
         served.push_back({robot.get(), hubs.back().get()});
     }
     WebServer server(serverSettings(options), served);
-    out << "rvc-web: open " << pageAddress(options, server.port()) << std::endl;
-    requireWritten(out, "standard output");
+    tellHowToOpen(options, server.port(), out);
     int signal = 0;
     while ((signal = signals.waitFor(healthPeriod)) == 0) {
         if (!server.serving()) {
@@ -116,6 +147,10 @@ int main(int argc, char** argv) {
             return 0;
         }
         const WebOptions options = WebOptions::parse(arguments);
+        if (options.tokenFileShared) {
+            std::cerr << "rvc-web: warning: the token file '" << options.tokenFile
+                      << "' can be read by others than its owner (chmod 600 it)" << std::endl;
+        }
         // Before any thread, so that every thread inherits the blocked signals.
         TerminationSignals signals;
         return run(options, signals);

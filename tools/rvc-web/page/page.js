@@ -5,19 +5,25 @@
 (() => {
   const $ = (id) => document.getElementById(id);
   const buttons = Array.from(document.querySelectorAll("button[data-command]"));
-  // Milliseconds before a stream the server refused (too many viewers) is tried again.
+  // Milliseconds before a stream the server refused (too many viewers, or
+  // the token) is tried again; meanwhile the state is asked for as often.
   const refusedRetry = 5000;
   let state = null;
-  let connected = false;
+  // Commands go through: the stream is open, or the state was just read.
+  let reachable = false;
   let busy = false;
   let mapUrl = null;
   let source = null;
+  let instance = null;
+  // The cleaning times as last told, and when.
+  let run = null;
 
-  // Which command makes sense in which state.
+  // Which command makes sense in which state (the README says the same).
   const allowed = {
     start: (s) => s.state === "docked" || s.state === "idle" || s.state === "paused",
+    pause: (s) => s.state === "cleaning",
     stop: (s) => s.state === "cleaning" || s.state === "paused",
-    return_to_base: (s) => s.power === "ON",
+    return_to_base: (s) => s.state === "idle" || s.state === "paused",
     power_on: (s) => s.power === "OFF",
     power_off: (s) => s.power === "ON",
   };
@@ -25,21 +31,50 @@
   function updateButtons() {
     for (const button of buttons) {
       const fits = allowed[button.dataset.command];
-      button.disabled = !connected || busy || state === null || !fits(state);
+      button.disabled = !reachable || busy || state === null || !fits(state);
     }
+  }
+
+  function duration(seconds) {
+    if (seconds === null || seconds === undefined) return "none";
+    const minutes = Math.floor(seconds / 60);
+    const rest = Math.floor(seconds % 60);
+    return minutes > 0 ? `${minutes} min ${rest} s` : `${rest} s`;
+  }
+
+  function showRunTimes() {
+    if (run === null) return;
+    let current = run.cleaning_seconds;
+    // Between events the time of a run under way goes on here.
+    if (current !== null && reachable && state?.state === "cleaning") {
+      current += (performance.now() - run.at) / 1000;
+    }
+    $("run-time").textContent = current === null ? "no run under way" : duration(current);
+    $("last-run").textContent = duration(run.last_run_seconds);
   }
 
   function showState(next) {
     state = next;
     $("state").textContent = next.state;
+    $("stale").hidden = true;
     document.body.dataset.state = next.state;
     $("power").textContent = next.power === "ON" ? "on" : "off";
     $("cleaned").textContent = next.cleaned + " %";
     $("suction").textContent = next.suction > 0 ? String(next.suction) : "off";
-    $("dust").textContent = next.dust ? "found" : "none";
+    $("dust").textContent = next.dust ? "yes" : "no";
     $("failure").textContent = next.failure || "";
     $("failure").hidden = !next.failure;
     updateButtons();
+  }
+
+  // What was shown is no longer known to be so.
+  function markStale() {
+    if (state === null || !$("stale").hidden) return;
+    $("stale").textContent =
+      `Out of date: the robot was ${state.state} when last heard of, at ${new Date().toLocaleTimeString()}.`;
+    $("stale").hidden = false;
+    $("state").textContent = "unknown";
+    document.body.dataset.state = "unknown";
   }
 
   function showMap(svg) {
@@ -65,27 +100,71 @@
     );
   }
 
+  function showHello(hello) {
+    if (instance !== null && hello.instance !== instance) {
+      notice(`The robot's program restarted at ${new Date().toLocaleTimeString()}; ` +
+        "the page shows the robot as it is now.");
+    }
+    instance = hello.instance;
+  }
+
+  function notice(text) {
+    $("notice").textContent = text;
+    $("notice").hidden = !text;
+  }
+
   function showConnection(ok, why) {
-    connected = ok;
+    reachable = ok;
     const banner = $("connection");
     banner.textContent = ok ? "" : why;
     banner.hidden = ok;
     document.body.classList.toggle("offline", !ok);
+    if (!ok) markStale();
     updateButtons();
+  }
+
+  // The stream was refused: why, from the state's own answer; the state
+  // from it meanwhile, so that the buttons still work.
+  async function refused() {
+    try {
+      const response = await fetch("api/state");
+      if (response.status === 401) {
+        showConnection(false, "This robot wants its token: log in at /login, " +
+          "and this page carries on by itself.");
+      } else if (response.ok) {
+        showState(await response.json());
+        showConnection(true, "");
+        notice("Too many pages are watching this robot (at most 32): this one is not " +
+          "updated live but every few seconds, and its buttons work. It joins the live " +
+          "updates once a place is free.");
+      } else {
+        throw new Error(response.statusText);
+      }
+    } catch {
+      showConnection(false, "Connection to the robot lost. Trying again\u2026");
+    }
+    setTimeout(connect, refusedRetry);
   }
 
   function connect() {
     source = new EventSource("events");
-    source.onopen = () => showConnection(true, "");
+    source.onopen = () => {
+      showConnection(true, "");
+      if (/Too many pages/.test($("notice").textContent)) notice("");
+    };
+    source.addEventListener("hello", (event) => showHello(JSON.parse(event.data)));
     source.addEventListener("state", (event) => showState(JSON.parse(event.data)));
+    source.addEventListener("run", (event) => {
+      run = { ...JSON.parse(event.data), at: performance.now() };
+      showRunTimes();
+    });
     source.addEventListener("map", (event) => showMap(event.data));
     source.addEventListener("devices", (event) => showDevices(JSON.parse(event.data)));
     source.onerror = () => {
       if (source.readyState === EventSource.CLOSED) {
-        // Refused outright (too many viewers, or the token): the browser
-        // does not try again by itself.
-        showConnection(false, "The robot does not answer this page now; trying again shortly.");
-        setTimeout(connect, refusedRetry);
+        // Refused outright: the browser does not try again by itself.
+        source.close();
+        refused();
       } else {
         showConnection(false, "Connection to the robot lost. Trying again\u2026");
       }
@@ -126,5 +205,6 @@
     $("all-robots").hidden = false;
     document.title = named[1] + ": robot vacuum";
   }
+  setInterval(showRunTimes, 1000);
   connect();
 })();

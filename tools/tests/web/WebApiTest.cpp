@@ -1,5 +1,5 @@
 // rvc-web's API, page and event streams on a real listening socket, asked by
-// real clients (cpp-httplib's, and plain sockets for the streams).
+// real clients (Boost.Beast's, and plain sockets where a client misbehaves).
 
 #include "AccessRules.h"
 #include "WebTestSupport.h"
@@ -68,9 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"POST", "/api/state", 405, "application/json", "use GET"},
                     RouteCase{"PUT", "/api/command", 405, "application/json", "\"error\""},
                     RouteCase{"DELETE", "/", 405, "application/json", "\"error\""},
-                    RouteCase{"GET", "/login", 303, "", ""}),
+                    RouteCase{"GET", "/login", 200, "text/html", "<form id=\"login\""}),
     [](const testing::TestParamInfo<RouteCase>& info) {
-        return "Route" + std::to_string(info.index);
+        std::string name = info.param.method;
+        for (const char* c = info.param.path; *c != '\0'; ++c) {
+            const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9');
+            name += plain ? *c : '_';
+        }
+        return name;
     });
 
 TEST(PageRoutes, AWrongMethodIsToldTheOneAllowed) {
@@ -190,7 +195,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HeaderCase{"ForeignHost", "attacker.example:{port}", "", "", 403},
                     HeaderCase{"ForeignHostCommand", "attacker.example:{port}", "", "start", 403},
                     HeaderCase{"OtherPort", "127.0.0.1:1", "", "", 403},
-                    HeaderCase{"NoPort", "127.0.0.1", "", "", 403},
+                    // What a browser sends for the scheme's default port.
+                    HeaderCase{"NoPort", "127.0.0.1", "", "", 200},
+                    HeaderCase{"LocalhostWithoutPort", "localhost", "", "", 200},
+                    HeaderCase{"ForeignHostWithoutPort", "attacker.example", "", "", 403},
                     HeaderCase{"Localhost", "localhost:{port}", "", "", 200},
                     HeaderCase{"AllowedName", "robot.lan:{port}", "", "", 200},
                     HeaderCase{"AllowedNameInCapitals", "ROBOT.LAN:{port}", "", "", 200},
@@ -204,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TokenCase {
     const char* name;
-    const char* path;
+    std::string path;
     std::string authorization; // empty: none
     std::string cookie;        // empty: none
     int status;
@@ -226,13 +234,15 @@ TEST_P(PageToken, EveryRequestNeedsIt) {
         headers.emplace("Authorization", check.authorization);
     }
     if (!check.cookie.empty()) {
-        headers.emplace("Cookie", check.cookie);
+        headers.emplace("Cookie", withPort(check.cookie, page.port()));
     }
     const Answer answer = request(page.port(), "GET", check.path, headers);
     EXPECT_EQ(answer.status, check.status) << answer.body;
     if (check.status == 401) {
         EXPECT_EQ(answer.header("WWW-Authenticate"), "Bearer");
-        EXPECT_EQ(answer.body.rfind("{\"error\":", 0), 0U) << answer.body;
+        // A person's page asks with a form; a program gets the error.
+        const std::string starts = check.path == "/" ? "<!DOCTYPE html>" : "{\"error\":";
+        EXPECT_EQ(answer.body.rfind(starts, 0), 0U) << answer.body;
     }
 }
 
@@ -247,22 +257,58 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"BearerPrefix", "/api/state", "Bearer " + token.substr(0, 10), "", 401},
         TokenCase{"BearerLonger", "/api/state", "Bearer " + token + "x", "", 401},
         TokenCase{"BasicScheme", "/api/state", "Basic " + token, "", 401},
-        TokenCase{"Cookie", "/api/state", "",
-                  std::string("theme=dark; ") + AccessRules::cookieName + "=" + token, 200},
-        TokenCase{"WrongCookie", "/api/state", "", std::string(AccessRules::cookieName) + "=no",
-                  401},
-        TokenCase{"LoginWrong", "/login?token=0123456789abcdef-tokex", "", "", 401},
-        TokenCase{"LoginEmpty", "/login", "", "", 401}),
+        TokenCase{"BearerInLowerCase", "/api/state", "bearer " + token, "", 200},
+        TokenCase{"BearerInCapitals", "/api/state", "BEARER " + token, "", 200},
+        TokenCase{"Cookie", "/api/state", "", "theme=dark; rvc_token_{port}=" + token, 200},
+        TokenCase{"WrongCookie", "/api/state", "", "rvc_token_{port}=no", 401},
+        // Cookies are kept per host: another program's on this host.
+        TokenCase{"CookieOfAnotherPort", "/api/state", "", "rvc_token_1=" + token, 401},
+        TokenCase{"TokenInTheAddress", "/api/state?token=" + token, "", "", 401},
+        TokenCase{"LoginFormWithout", "/login", "", "", 200}),
     [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
+
+struct LoginCase {
+    const char* name;
+    std::string body;
+};
+
+void PrintTo(const LoginCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageLogin : public testing::TestWithParam<LoginCase> {};
+
+TEST_P(PageLogin, AWrongTokenSetsNoCookie) {
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.token = token;
+    RunningPage page(settings);
+    const Answer login = request(page.port(), "POST", "/login",
+                                 {{"Content-Type", "application/json"}}, GetParam().body);
+    EXPECT_EQ(login.status, 401) << login.body;
+    EXPECT_EQ(login.header("Set-Cookie"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, PageLogin,
+    testing::Values(LoginCase{"Wrong", R"({"token":"0123456789abcdef-tokex"})"},
+                    LoginCase{"Prefix", R"({"token":"0123456789abcdef"})"},
+                    LoginCase{"NotAString", R"({"token":1})"}, LoginCase{"Empty", ""},
+                    LoginCase{"NotJson", "token=" + token}),
+    [](const testing::TestParamInfo<LoginCase>& info) { return info.param.name; });
 
 TEST(PageToken, LoginSetsAStrictHttpOnlyCookieThatOpensThePage) {
     WebServer::Settings settings = RunningPage::loopback();
     settings.token = token;
     RunningPage page(settings);
-    const Answer login = request(page.port(), "GET", "/login?token=" + token);
-    ASSERT_EQ(login.status, 303);
-    EXPECT_EQ(login.header("Location"), "/");
+    const Answer form = request(page.port(), "GET", "/login");
+    EXPECT_NE(form.body.find("<form id=\"login\""), std::string::npos) << form.body;
+    // In a body, never in the address (nor in the browser's history).
+    const Answer login =
+        request(page.port(), "POST", "/login", {{"Content-Type", "application/json"}},
+                R"({"token":")" + token + R"("})");
+    ASSERT_EQ(login.status, 200) << login.body;
     const std::string cookie = login.header("Set-Cookie");
+    EXPECT_EQ(cookie.rfind("rvc_token_" + std::to_string(page.port()) + "=", 0), 0U) << cookie;
     EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
     EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
     const Answer opened =
@@ -294,6 +340,45 @@ TEST(PageEvents, AStreamStartsWithStateAndMapAndFollowsACommand) {
     EXPECT_NE(stream.waitFor("\"state\":\"cleaning\"", eventWait), std::string::npos);
     // The robot moves every second; the room changes with it.
     EXPECT_NE(stream.waitFor("event: map", eventWait, firstMap + 1), std::string::npos);
+}
+
+// What follows "instance":" up to its closing quote.
+std::string instanceOf(EventStream& stream) {
+    const std::string mark = "event: hello\ndata: {\"instance\":\"";
+    const std::size_t at = stream.waitFor(mark, eventWait);
+    const std::size_t end = stream.waitFor("\"}", eventWait, at);
+    if (at == std::string::npos || end == std::string::npos) {
+        return {};
+    }
+    return stream.received().substr(at + mark.size(), end - at - mark.size());
+}
+
+TEST(PageEvents, AStreamNamesTheRunOfTheProgramAndTheRobotsCleaningTime) {
+    std::string first;
+    {
+        RunningPage page;
+        EventStream stream(page.port());
+        first = instanceOf(stream);
+        EXPECT_NE(stream.waitFor(R"(event: run)"
+                                 "\n"
+                                 R"(data: {"cleaning_seconds":null,"last_run_seconds":null})",
+                                 eventWait),
+                  std::string::npos);
+        ASSERT_EQ(command(page.port(), "start").status, 200);
+        EXPECT_NE(
+            stream.waitFor(R"(data: {"cleaning_seconds":0,"last_run_seconds":null})", eventWait),
+            std::string::npos);
+        ASSERT_EQ(command(page.port(), "stop").status, 200);
+        EXPECT_NE(
+            stream.waitFor(R"(data: {"cleaning_seconds":null,"last_run_seconds":)", eventWait),
+            std::string::npos);
+    }
+    RunningPage again;
+    EventStream stream(again.port());
+    const std::string second = instanceOf(stream);
+    EXPECT_FALSE(first.empty());
+    EXPECT_FALSE(second.empty());
+    EXPECT_NE(first, second);
 }
 
 TEST(PageEvents, The33rdStreamIsRefusedWhileTheOthersGoOn) {
@@ -337,6 +422,70 @@ TEST(PageEvents, StuckViewersHoldUpNeitherCommandsNorAViewerThatReads) {
         EXPECT_NE(from, std::string::npos) << map;
     }
 }
+
+struct SmuggledCase {
+    const char* name;
+    // The outer request's lines after its request line, before its body's
+    // length; with {port}.
+    const char* head;
+    bool token;
+};
+
+void PrintTo(const SmuggledCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageSmuggling : public testing::TestWithParam<SmuggledCase> {};
+
+// A page on another site can make the browser send any body with a refused
+// request; the server must not read that body as a request of its own.
+TEST_P(PageSmuggling, ARefusedRequestsBodyIsNeverCarriedOut) {
+    const SmuggledCase& check = GetParam();
+    WebServer::Settings settings = RunningPage::loopback();
+    if (check.token) {
+        settings.token = token;
+    }
+    RunningPage page(settings);
+    const std::string inner = withPort("POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                       "Content-Type: application/json\r\nContent-Length: 19\r\n"
+                                       "\r\n{\"command\":\"start\"}",
+                                       page.port());
+    // As a browser sends it: the head, and the body after it.
+    EventStream client(page.port(),
+                       withPort(check.head, page.port()) +
+                           "Content-Length: " + std::to_string(inner.size()) + "\r\n\r\n",
+                       0);
+    ASSERT_NE(client.waitFor("\r\n\r\n", eventWait), std::string::npos);
+    EXPECT_GE(client.status(eventWait), 400) << client.received();
+    client.send(inner);
+    client.waitForClose(WebServer::socketTimeout * 3);
+    EXPECT_EQ(client.received().find("HTTP/1.1 ", 1), std::string::npos) << client.received();
+    EXPECT_EQ(page.robot().status().activity, RobotStatus::Activity::docked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PageSmuggling,
+    testing::Values(SmuggledCase{"ForeignOrigin",
+                                 "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Origin: http://127.0.0.1:1\r\nContent-Type: text/plain\r\n",
+                                 false},
+                    SmuggledCase{"PlainText",
+                                 "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Content-Type: text/plain\r\n",
+                                 false},
+                    SmuggledCase{"NoToken",
+                                 "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Content-Type: application/json\r\n",
+                                 true},
+                    SmuggledCase{"NoSuchPage",
+                                 "POST /nowhere HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Content-Type: text/plain\r\n",
+                                 false},
+                    SmuggledCase{"WrongMethod",
+                                 "PUT /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                 "Content-Type: text/plain\r\n",
+                                 false}),
+    [](const testing::TestParamInfo<SmuggledCase>& info) { return info.param.name; });
 
 struct IdleCase {
     const char* name;

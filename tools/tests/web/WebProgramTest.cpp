@@ -4,19 +4,24 @@
 #include "MqttTestSupport.h"
 #include "WebTestSupport.h"
 
+#include <array>
 #include <csignal>
 #include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace std::chrono_literals;
 
 // The port the program says it listens on; 0 when it did not say so in time.
-int portOf(const ScratchFolder& folder, const std::string& name) {
-    const std::regex opened("rvc-web: open http://127\\.0\\.0\\.1:([0-9]+)/\n");
+int portOf(const ScratchFolder& folder, const std::string& name,
+           const std::string& line = "rvc-web: open ") {
+    const std::regex opened(line + "http://127\\.0\\.0\\.1:([0-9]+)/\n");
     std::smatch found;
     std::string out;
     if (!eventually(
@@ -67,6 +72,65 @@ TEST(WebProgram, ASecondProgramOnTheSamePortIsRefused) {
               0U)
         << folder.read("second-err");
     EXPECT_EQ(request(port, "GET", "/api/state").status, 200);
+}
+
+const std::string token = "0123456789abcdef-token";
+
+struct TokenFileCase {
+    const char* name;
+    ::mode_t mode;
+    bool warned;
+};
+
+class WebProgramTokenFile : public testing::TestWithParam<TokenFileCase> {};
+
+TEST_P(WebProgramTokenFile, OneThatOthersCanReadIsWarnedOfOnce) {
+    const ScratchFolder folder;
+    folder.write("token", token + "\n");
+    ASSERT_EQ(::chmod(folder.file("token").c_str(), GetParam().mode), 0);
+    ChildProcess program(
+        {RVC_WEB_PROGRAM, "--listen", "127.0.0.1:0", "--token-file", folder.file("token")},
+        folder.file("out"), folder.file("err"));
+    ASSERT_NE(portOf(folder, "out"), 0) << folder.read("err");
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(25s), 128 + SIGTERM);
+    const std::string warning = "rvc-web: warning: the token file '" + folder.file("token") +
+                                "' can be read by others than its owner (chmod 600 it)\n";
+    EXPECT_EQ(folder.read("err"), GetParam().warned ? warning : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WebProgramTokenFile,
+                         testing::Values(TokenFileCase{"OwnerOnly", 0600, false},
+                                         TokenFileCase{"ReadableByAll", 0644, true},
+                                         TokenFileCase{"ReadableByTheGroup", 0640, true}),
+                         [](const testing::TestParamInfo<TokenFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(WebProgram, EveryAddressIsOpenedByTheHostsNameAndAsksForTheToken) {
+    const ScratchFolder folder;
+    folder.write("token", token + "\n");
+    ASSERT_EQ(::chmod(folder.file("token").c_str(), 0600), 0);
+    ChildProcess program(
+        {RVC_WEB_PROGRAM, "--listen", "0.0.0.0:0", "--token-file", folder.file("token")},
+        folder.file("out"), folder.file("err"));
+    const int port = portOf(folder, "out", "rvc-web: on this machine, ");
+    ASSERT_NE(port, 0) << folder.read("err");
+    std::array<char, 256> name{};
+    ASSERT_EQ(::gethostname(name.data(), name.size() - 1), 0);
+    const std::string address = std::string(name.data()) + ":" + std::to_string(port);
+    const std::string out = folder.read("out");
+    EXPECT_EQ(out.rfind("rvc-web: open http://" + address + "/\n", 0), 0U) << out;
+    EXPECT_NE(out.find("the page asks for the token, the first line of " + folder.file("token")),
+              std::string::npos)
+        << out;
+    // The name printed is one the page answers to.
+    EXPECT_EQ(request(port, "GET", "/api/state",
+                      {{"Host", address}, {"Authorization", "Bearer " + token}})
+                  .status,
+              200);
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(25s), 128 + SIGTERM);
 }
 
 } // namespace

@@ -5,11 +5,14 @@
 #include "WebOptions.h"
 
 #include <array>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
-#include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -45,25 +48,43 @@ std::string Answer::header(const std::string& name) const {
 
 Answer request(int port, const std::string& method, const std::string& path,
                const std::multimap<std::string, std::string>& headers, const std::string& body) {
-    httplib::Client client("127.0.0.1", port);
-    client.set_connection_timeout(clientTimeout);
-    client.set_read_timeout(clientTimeout);
-    httplib::Request outgoing;
-    outgoing.method = method;
-    outgoing.path = path;
-    for (const auto& [name, value] : headers) {
-        outgoing.headers.emplace(name, value);
-    }
-    outgoing.body = body;
-    const httplib::Result result = client.send(outgoing);
+    namespace http = boost::beast::http;
+    boost::asio::io_context io;
+    boost::beast::tcp_stream stream(io);
+    stream.expires_after(clientTimeout);
     Answer answer;
-    if (result) {
-        answer.status = result->status;
-        for (const auto& [name, value] : result->headers) {
-            answer.headers[name] = value;
-        }
-        answer.body = result->body;
+    boost::system::error_code error;
+    stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(),
+                                                  static_cast<unsigned short>(port)),
+                   error);
+    if (error) {
+        return answer;
     }
+    // Only the fields given, and Host and Content-Length: no type of its own.
+    http::request<http::string_body> outgoing(http::string_to_verb(method), path, 11);
+    outgoing.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+    for (const auto& [name, value] : headers) {
+        outgoing.set(name, value);
+    }
+    outgoing.body() = body;
+    if (!body.empty() || method == "POST") {
+        outgoing.prepare_payload();
+    }
+    http::write(stream, outgoing, error);
+    boost::beast::flat_buffer buffer;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(64U * 1024U * 1024U);
+    parser.skip(method == "HEAD");
+    http::read(stream, buffer, parser, error);
+    if (error) {
+        return answer;
+    }
+    const auto& response = parser.get();
+    answer.status = static_cast<int>(response.result_int());
+    for (const auto& entry : response) {
+        answer.headers[std::string(entry.name_string())] = std::string(entry.value());
+    }
+    answer.body = response.body();
     return answer;
 }
 
@@ -97,6 +118,10 @@ EventStream::EventStream(int port, const std::string& request, int receiveBuffer
                                 static_cast<ssize_t>(request.size())) {
         throw std::system_error(errno, std::generic_category(), "send() failed");
     }
+}
+
+bool EventStream::send(const std::string& more) {
+    return ::send(socket.get(), more.data(), more.size(), MSG_NOSIGNAL) > 0;
 }
 
 bool EventStream::readSome(std::chrono::steady_clock::time_point deadline) {

@@ -41,7 +41,7 @@ private:
     std::unique_ptr<WebServer> server;
 };
 
-// One answer from the server, read by cpp-httplib's client.
+// One answer from the server, read by Boost.Beast's client.
 struct Answer {
     int status = 0; // 0: no answer at all
     std::map<std::string, std::string> headers;
@@ -51,7 +51,8 @@ struct Answer {
 };
 
 // A request from a real client, with the headers given (a "Host" among them
-// replaces the client's own).
+// replaces the client's own) and no others but Content-Length, where there
+// is a body or the method is POST.
 Answer request(int port, const std::string& method, const std::string& path,
                const std::multimap<std::string, std::string>& headers = {},
                const std::string& body = {});
@@ -81,6 +82,8 @@ public:
     // The status of the response, reading its first line; 0 when none came.
     int status(std::chrono::milliseconds timeout);
     const std::string& received() const { return text; }
+    // Sends more on the same connection; false when the server took none.
+    bool send(const std::string& more);
 
     static std::string requestFor(int port, const std::string& path = "/events");
 

@@ -1,10 +1,16 @@
 // rvc-web's page in a real browser: Debian's chromium, driven by
-// playwright-core. Opens the page, sees the map and the state, starts the
-// robot and sees it clean and the map change, checks the page on a phone's
-// width, stops the robot by keyboard, kills the program
-// and sees the page say the connection is lost, starts the program again on
-// the same port and sees the page recover; then follows a list of several
-// robots to one robot's page and drives it. Saves a screenshot.
+// playwright-core. Opens the page, sees the map and the state, its labels
+// and the folded details, checks which buttons each state enables, starts
+// the robot and sees it clean, the map change and the run's cleaning time,
+// checks the page on a phone's width, stops the robot by keyboard, kills the
+// program and sees the page say the connection is lost and the state out of
+// date, starts the program again on the same port and sees the page recover
+// and say it restarted; fills every stream and sees a new page say so, drive
+// the robot all the same and join the live updates once a place is free;
+// logs in with a token through the page's form, and after a restart that
+// lost the cookie sees the page carry on by itself once logged in again;
+// then follows a list of several robots, which updates by itself, to one
+// robot's page and drives it. Saves a screenshot.
 //
 //   node browser-test.mjs RVC_WEB SCREENSHOT.png
 //
@@ -13,7 +19,8 @@
 
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
+import { connect as connectSocket, createServer } from "node:net";
+import { writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -80,6 +87,48 @@ function ended(child) {
 
 const stateIs = (word) => (expected) =>
   document.getElementById("state").textContent === expected;
+const shown = (id, pattern) => {
+  const element = document.getElementById(id);
+  return !element.hidden && new RegExp(pattern, "i").test(element.textContent);
+};
+
+// Which buttons each state enables, as the README says.
+const enabledIn = {
+  "docked OFF": ["start", "power_on"],
+  "idle ON": ["start", "return_to_base", "power_off"],
+  "cleaning ON": ["pause", "stop", "power_off"],
+  "paused ON": ["start", "stop", "return_to_base", "power_off"],
+};
+
+async function commandFromPage(page, command) {
+  return page.evaluate(async (word) => (await fetch("api/command", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ command: word }),
+  })).status, command);
+}
+
+async function expectButtons(page, expectedState, power) {
+  await page.waitForFunction(stateIs(), expectedState, { timeout: 5000 });
+  const enabled = await page.evaluate(() =>
+    Array.from(document.querySelectorAll("button[data-command]"))
+      .filter((button) => !button.disabled).map((button) => button.dataset.command).sort());
+  const wanted = [...enabledIn[`${expectedState} ${power}`]].sort();
+  if (enabled.join() !== wanted.join()) {
+    throw new Error(`${expectedState}: enabled ${enabled.join()}, wanted ${wanted.join()}`);
+  }
+}
+
+// Raw viewers of the event stream that hold every place.
+function fillStreams(port, count) {
+  return Promise.all(Array.from({ length: count }, () => new Promise((resolve, reject) => {
+    const socket = connectSocket(port, "127.0.0.1", () => {
+      socket.write(`GET /events HTTP/1.1\r\nHost: 127.0.0.1:${port}\r\n\r\n`);
+    });
+    socket.once("data", () => resolve(socket));
+    socket.once("error", reject);
+  })));
+}
 const mapSource = () => document.getElementById("map").getAttribute("src");
 
 // The room as the program draws it now, asked for by the page's own origin.
@@ -99,6 +148,7 @@ const profile = mkdtempSync(join(tmpdir(), "rvc-web-chromium-"));
 let child = await startProgram(port);
 let context;
 let fleet;
+let guarded;
 let status = 1;
 try {
   context = await chromium.launchPersistentContext(profile, {
@@ -130,6 +180,37 @@ try {
   const before = await mapText(page);
   if (!before.includes("<svg")) throw new Error("the map is not an SVG picture");
 
+  step("labels a person understands; the devices' lines folded under Details");
+  if (!(await page.getByText("Dust under the robot").isVisible())) {
+    throw new Error("no \"Dust under the robot\"");
+  }
+  if (await page.evaluate(() => document.getElementById("details").open)) {
+    throw new Error("the details are open by default");
+  }
+  if (await page.locator("#devices").isVisible()) throw new Error("the devices' lines are not folded");
+
+  step("each state enables its buttons and no others");
+  await expectButtons(page, "docked", "OFF");
+  for (const [command, expected, power] of [["power_on", "idle", "ON"],
+    ["start", "cleaning", "ON"], ["pause", "paused", "ON"], ["stop", "idle", "ON"],
+    ["return_to_base", "docked", "OFF"]]) {
+    if ((await commandFromPage(page, command)) !== 200) throw new Error(`${command} failed`);
+    await expectButtons(page, expected, power);
+  }
+  await expectButtons(page, "docked", "OFF");
+
+  step("Pause, by its button: paused; and the run's cleaning time");
+  await page.getByRole("button", { name: "Start" }).click();
+  await page.waitForFunction(stateIs(), "cleaning", { timeout: 3000 });
+  await page.waitForFunction(() => /^[0-9]+ s$/.test(document.getElementById("run-time").textContent),
+    null, { timeout: 5000 });
+  await page.getByRole("button", { name: "Pause" }).click();
+  await page.waitForFunction(stateIs(), "paused", { timeout: 3000 });
+  await page.getByRole("button", { name: "Stop" }).click();
+  await page.waitForFunction(() =>
+    document.getElementById("run-time").textContent === "no run under way" &&
+    /^[0-9]+ s$/.test(document.getElementById("last-run").textContent), null, { timeout: 5000 });
+
   step("Start: cleaning within 3 s, the map changes, the devices report");
   await page.getByRole("button", { name: "Start" }).click();
   await page.waitForFunction(stateIs(), "cleaning", { timeout: 3000 });
@@ -140,8 +221,10 @@ try {
   // A few cells cleaned, for a screenshot that shows the robot's trail.
   await page.waitForFunction(() => parseInt(document.getElementById("cleaned").textContent) >= 4,
     null, { timeout: 20000 });
+  await page.getByText("Details").click();
   await page.waitForFunction(() => /\[DriveMotor\] /.test(document.getElementById("devices").textContent),
     null, { timeout: 5000 });
+  if (!(await page.locator("#devices").isVisible())) throw new Error("Details does not unfold");
   const during = await mapText(page);
   if (during === before) throw new Error("the map did not change while the robot cleaned");
   if (!(await page.getByRole("button", { name: "Start" }).isDisabled())) {
@@ -179,6 +262,9 @@ try {
   if (!(await page.getByRole("button", { name: "Start" }).isDisabled())) {
     throw new Error("Start is enabled while the robot is gone");
   }
+  await page.waitForFunction(() => document.getElementById("state").textContent !== "idle" &&
+    !document.getElementById("stale").hidden &&
+    /out of date.*idle/i.test(document.getElementById("stale").textContent), null, { timeout: 5000 });
 
   step("the program is back on the same port: the page recovers");
   child = await startProgram(port);
@@ -189,6 +275,51 @@ try {
   if (await page.getByRole("button", { name: "Start" }).isDisabled()) {
     throw new Error("Start stays disabled after the program came back");
   }
+  await page.waitForFunction(shown, "notice", "restarted", { timeout: 5000 });
+
+  step("every stream taken: a new page says so, its buttons work, it goes live once a place is free");
+  const holders = await fillStreams(port, 31); // the first page holds the 32nd
+  const crowded = await context.newPage();
+  crowded.on("pageerror", (error) => problems.push(error.message));
+  await crowded.goto(url);
+  await crowded.waitForFunction(shown, "notice", "too many pages", { timeout: 10000 });
+  await crowded.getByRole("button", { name: "Start" }).click();
+  await crowded.waitForFunction(stateIs(), "cleaning", { timeout: 3000 });
+  await crowded.getByRole("button", { name: "Stop" }).click();
+  await crowded.waitForFunction(stateIs(), "idle", { timeout: 3000 });
+  for (const holder of holders) holder.destroy();
+  await crowded.waitForFunction(() => document.getElementById("notice").hidden &&
+    document.getElementById("connection").hidden, null, { timeout: 15000 });
+  await crowded.close();
+
+  step("with a token: the page's login form, the token never in the address");
+  const tokenPort = await freePort();
+  const tokenFile = join(profile, "token");
+  const token = "0123456789abcdef-browser-token";
+  writeFileSync(tokenFile, token + "\n", { mode: 0o600 });
+  guarded = await startProgram(tokenPort, ["--token-file", tokenFile]);
+  const guardedUrl = `http://127.0.0.1:${tokenPort}/`;
+  await page.goto(guardedUrl);
+  await page.getByLabel("Token").fill(token);
+  await page.getByRole("button", { name: "Log in" }).click();
+  await page.waitForFunction(stateIs(), "docked", { timeout: 10000 });
+  const history = await page.evaluate(() => location.href);
+  if (history.includes(token) || page.url().includes(token)) throw new Error("the token is in the address");
+
+  step("the cookie lost in a restart: the page asks, and carries on by itself once logged in");
+  await context.clearCookies();
+  guarded.kill("SIGKILL");
+  await ended(guarded);
+  guarded = await startProgram(tokenPort, ["--token-file", tokenFile]);
+  await page.waitForFunction(shown, "connection", "wants its token", { timeout: 15000 });
+  const login = await context.newPage();
+  await login.goto(`${guardedUrl}login`);
+  await login.getByLabel("Token").fill(token);
+  await login.getByRole("button", { name: "Log in" }).click();
+  await login.waitForFunction(stateIs(), "docked", { timeout: 10000 });
+  await login.close();
+  await page.waitForFunction(() => document.getElementById("connection").hidden,
+    null, { timeout: 15000 });
 
   step("several robots: the list leads to a robot's own page, which drives that robot");
   const fleetPort = await freePort();
@@ -203,6 +334,15 @@ try {
   await page.getByText("rvc-2: cleaning").waitFor({ timeout: 5000 });
   await page.getByText("rvc-1: docked").waitFor({ timeout: 5000 });
 
+  step("the list of robots updates by itself");
+  const started = await page.evaluate(async () => (await fetch("/robots/rvc-1/api/command", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ command: "start" }),
+  })).status);
+  if (started !== 200) throw new Error("rvc-1 did not start");
+  await page.getByText("rvc-1: cleaning").waitFor({ timeout: 10000 });
+
   if (problems.length > 0) throw new Error(`the page's script failed: ${problems.join("; ")}`);
   console.log(`passed: ${steps.length} steps; screenshot in ${screenshot}`);
   status = 0;
@@ -210,7 +350,7 @@ try {
   console.error(`failed at "${steps.at(-1)}": ${error.message}`);
 } finally {
   await context?.close().catch(() => {});
-  for (const running of [child, fleet]) {
+  for (const running of [child, fleet, guarded]) {
     if (running && running.exitCode === null && running.signalCode === null) {
       running.kill("SIGTERM");
       await ended(running);

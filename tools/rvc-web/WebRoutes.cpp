@@ -1,0 +1,317 @@
+#include "WebRoutes.h"
+
+#include "PageAssets.h"
+#include "RobotCommand.h"
+#include "RobotJson.h"
+#include "RoomSvgRenderer.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <utility>
+
+namespace http = boost::beast::http;
+
+namespace {
+
+constexpr const char* jsonType = "application/json";
+constexpr const char* htmlType = "text/html; charset=utf-8";
+constexpr const char* scriptType = "text/javascript; charset=utf-8";
+constexpr const char* styleType = "text/css; charset=utf-8";
+constexpr const char* robotsPrefix = "/robots/";
+
+// Nothing but the page's own files; never inside another site's frame.
+constexpr const char* pagePolicy = "default-src 'self'; img-src 'self' blob: data:; "
+                                   "frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+
+WebRoutes::Response answerWith(http::status status, std::string body, const char* type) {
+    WebRoutes::Response response{status, 11};
+    response.set(http::field::content_type, type);
+    response.body() = std::move(body);
+    return response;
+}
+
+WebRoutes::Response pageOf(std::string_view body, const char* type) {
+    WebRoutes::Response response = answerWith(http::status::ok, std::string(body), type);
+    response.set("Content-Security-Policy", pagePolicy);
+    return response;
+}
+
+WebRoutes::Handler asset(std::string_view body, const char* type) {
+    return [body, type](const WebRoutes::Request& /*request*/) {
+        return pageOf(body, type);
+    };
+}
+
+// The list of several robots: each one's page and its state when asked; its
+// script keeps it up to date. Ids are letters, digits, '_' and '-', safe in
+// HTML as they are.
+std::string listPage(const std::vector<std::pair<std::string, RobotStatus>>& robots) {
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                       "<title>Robot vacuums</title>\n<link rel=\"icon\" href=\"data:,\">\n"
+                       "<link rel=\"stylesheet\" href=\"/page.css\">\n"
+                       "<script src=\"/list.js\" defer></script>\n</head>\n<body>\n"
+                       "<header><h1>Robot vacuums</h1>\n<p id=\"connection\" class=\"connection\" "
+                       "role=\"status\" hidden></p></header>\n<main>\n<section>\n"
+                       "<ul class=\"robots\" id=\"robots\">\n";
+    for (const auto& [id, status] : robots) {
+        page.append("<li><a href=\"/robots/")
+            .append(id)
+            .append("/\">")
+            .append(id)
+            .append("</a>: <span>")
+            .append(RobotStatus::word(status.activity))
+            .append(", ")
+            .append(std::to_string(status.cleanedPercent))
+            .append(" % cleaned</span></li>\n");
+    }
+    return page + "</ul>\n</section>\n</main>\n</body>\n</html>\n";
+}
+
+// The media type of a Content-Type, without its parameters, in lower case.
+std::string mediaType(std::string_view contentType) {
+    std::string type(contentType.substr(0, contentType.find(';')));
+    type.erase(std::remove(type.begin(), type.end(), ' '), type.end());
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    return type;
+}
+
+std::string_view pathOf(const WebRoutes::Head& head) {
+    const std::string_view target(head.target().data(), head.target().size());
+    return target.substr(0, target.find('?'));
+}
+
+std::string_view field(const WebRoutes::Head& head, http::field name) {
+    const auto value = head[name];
+    return {value.data(), value.size()};
+}
+
+WebRoutes::Response commandFor(const WebRoutes::Robot& robot, const WebRoutes::Request& request) {
+    const nlohmann::json body = nlohmann::json::parse(request.body(), nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        return WebRoutes::error(http::status::bad_request, "the body is not a JSON object");
+    }
+    const auto word = body.find("command");
+    if (word == body.end() || !word->is_string()) {
+        return WebRoutes::error(http::status::bad_request, "the body wants {\"command\": WORD}");
+    }
+    const auto named = commandNamed(word->get<std::string>());
+    if (!named) {
+        return WebRoutes::error(http::status::bad_request,
+                                "unknown command; the commands are start, stop, pause, "
+                                "return_to_base, power_on and power_off");
+    }
+    return answerWith(http::status::ok, RobotJson::state(robot.service->apply(*named)), jsonType);
+}
+
+WebRoutes::Response mapOf(const WebRoutes::Robot& robot) {
+    const auto picture = robot.service->picture();
+    if (!picture) {
+        WebRoutes::Response response =
+            WebRoutes::error(http::status::service_unavailable, "the room has not been seen yet");
+        response.set(http::field::retry_after, "1");
+        return response;
+    }
+    return answerWith(http::status::ok, RoomSvgRenderer::render(*picture), "image/svg+xml");
+}
+
+} // namespace
+
+WebRoutes::WebRoutes(std::vector<Robot> robots, AccessRules rules)
+    : served(std::move(robots)), rules(std::move(rules)) {
+    if (served.empty()) {
+        throw std::invalid_argument("a web server wants a robot");
+    }
+    for (const Robot& robot : served) {
+        declareRobot(served.size() == 1 ? "" : robotsPrefix + robot.service->id(), robot);
+    }
+    declareServer();
+}
+
+void WebRoutes::declareRobot(const std::string& prefix, const Robot& robot) {
+    const auto get = http::verb::get;
+    routes.push_back({prefix + "/", get, asset(PageAssets::html, htmlType), nullptr, true});
+    routes.push_back({prefix + "/page.js", get, asset(PageAssets::script, scriptType)});
+    routes.push_back({prefix + "/page.css", get, asset(PageAssets::style, styleType)});
+    routes.push_back({prefix + "/events", get, nullptr, robot.hub});
+    routes.push_back({prefix + "/api/state", get, [&robot](const Request& /*request*/) {
+                          return answerWith(http::status::ok,
+                                            RobotJson::state(robot.service->status()), jsonType);
+                      }});
+    routes.push_back({prefix + "/api/map.svg", get, [&robot](const Request& /*request*/) {
+                          return mapOf(robot);
+                      }});
+    routes.push_back({prefix + "/api/command", http::verb::post, [&robot](const Request& request) {
+                          return commandFor(robot, request);
+                      }});
+}
+
+void WebRoutes::declareServer() {
+    const auto get = http::verb::get;
+    routes.push_back(
+        {"/login", get, asset(PageAssets::loginHtml, htmlType), nullptr, false, Access::open});
+    routes.push_back({"/login", http::verb::post,
+                      [this](const Request& request) { return login(request); }, nullptr, false,
+                      Access::open});
+    routes.push_back({"/login.js", get, asset(PageAssets::loginScript, scriptType), nullptr, false,
+                      Access::open});
+    if (served.size() > 1) {
+        routes.push_back(
+            {"/", get,
+             [this](const Request& /*request*/) { return pageOf(listPage(statuses()), htmlType); },
+             nullptr, true});
+        routes.push_back({"/page.css", get, asset(PageAssets::style, styleType)});
+        routes.push_back({"/list.js", get, asset(PageAssets::listScript, scriptType)});
+        routes.push_back({"/api/robots", get, [this](const Request& /*request*/) {
+                              return answerWith(http::status::ok, RobotJson::list(statuses()),
+                                                jsonType);
+                          }});
+    }
+}
+
+WebRoutes::Response WebRoutes::error(http::status status, const std::string& message) {
+    return answerWith(status, RobotJson::error(message), jsonType);
+}
+
+std::vector<std::pair<std::string, RobotStatus>> WebRoutes::statuses() const {
+    std::vector<std::pair<std::string, RobotStatus>> all;
+    for (const Robot& robot : served) {
+        all.emplace_back(robot.service->id(), robot.service->status());
+    }
+    return all;
+}
+
+const WebRoutes::Route* WebRoutes::routeOf(std::string_view path) const {
+    const auto found = std::find_if(routes.begin(), routes.end(),
+                                    [&](const Route& route) { return route.path == path; });
+    return found == routes.end() ? nullptr : &*found;
+}
+
+WebRoutes::Decision WebRoutes::decide(const Head& head) const {
+    const Route* route = routeOf(pathOf(head));
+    for (auto refusal :
+         {malformed(head), foreign(head), unauthorized(head, route), misrouted(head, route)}) {
+        if (refusal) {
+            return {std::move(refusal), nullptr};
+        }
+    }
+    return {std::nullopt, route->hub};
+}
+
+std::optional<WebRoutes::Response> WebRoutes::malformed(const Head& head) const {
+    if (head.count(http::field::host) > 1) {
+        return error(http::status::bad_request, "a request names one Host");
+    }
+    if (static_cast<std::size_t>(std::distance(head.begin(), head.end())) > maxFields) {
+        return error(http::status::request_header_fields_too_large,
+                     "a request has at most 100 header fields");
+    }
+    // Only chunked is understood; a body in any other coding would be
+    // read as the next request.
+    if (head.count(http::field::transfer_encoding) > 0 &&
+        !boost::beast::iequals(head[http::field::transfer_encoding], "chunked")) {
+        return error(http::status::not_implemented, "only the chunked transfer coding is known");
+    }
+    return std::nullopt;
+}
+
+std::optional<WebRoutes::Response> WebRoutes::foreign(const Head& head) const {
+    const std::string host(field(head, http::field::host));
+    if (!rules.hostAllowed(host)) {
+        return error(http::status::forbidden,
+                     "the Host header '" + host + "' does not name this robot");
+    }
+    if (!rules.originAllowed(field(head, http::field::origin), host)) {
+        return error(http::status::forbidden, "requests from other sites' pages are refused");
+    }
+    return std::nullopt;
+}
+
+std::optional<WebRoutes::Response> WebRoutes::unauthorized(const Head& head,
+                                                           const Route* route) const {
+    const bool open = route != nullptr && route->access == Access::open;
+    if (open || rules.authorized(field(head, http::field::authorization),
+                                 field(head, http::field::cookie))) {
+        return std::nullopt;
+    }
+    // A person gets the form that asks for the token; a program the error.
+    Response response =
+        route != nullptr && route->page
+            ? pageOf(PageAssets::loginHtml, htmlType)
+            : error(http::status::unauthorized, "this robot wants its token: log in at /login");
+    response.result(http::status::unauthorized);
+    response.set(http::field::www_authenticate, "Bearer");
+    return response;
+}
+
+std::optional<WebRoutes::Response> WebRoutes::misrouted(const Head& head,
+                                                        const Route* route) const {
+    const std::string path(pathOf(head));
+    if (route == nullptr) {
+        if (served.size() > 1 && routeOf(path + "/") != nullptr) {
+            // The page's own addresses are relative to the folder.
+            Response response =
+                error(http::status::permanent_redirect, "the page is at " + path + "/");
+            response.set(http::field::location, path + "/");
+            return response;
+        }
+        return error(http::status::not_found, "no such page");
+    }
+    const http::verb method = head.method() == http::verb::head ? http::verb::get : head.method();
+    const auto same = std::find_if(routes.begin(), routes.end(), [&](const Route& other) {
+        return other.path == path && other.method == method;
+    });
+    if (same == routes.end()) {
+        Response response =
+            error(http::status::method_not_allowed,
+                  "use " + std::string(http::to_string(route->method)) + " for " + path);
+        response.set(http::field::allow, route->method == http::verb::get ? "GET, HEAD" : "POST");
+        return response;
+    }
+    // No HTML form can send this type: a POST comes from a script of a page
+    // that the Origin check let in, or from a program.
+    if (method == http::verb::post &&
+        mediaType(field(head, http::field::content_type)) != jsonType) {
+        return error(http::status::unsupported_media_type,
+                     "a POST wants Content-Type: application/json");
+    }
+    return std::nullopt;
+}
+
+WebRoutes::Response WebRoutes::answer(const Request& request) const {
+    const std::string_view path = pathOf(request.base());
+    const http::verb method =
+        request.method() == http::verb::head ? http::verb::get : request.method();
+    const auto route = std::find_if(routes.begin(), routes.end(), [&](const Route& entry) {
+        return entry.path == path && entry.method == method && entry.handler;
+    });
+    if (route == routes.end()) {
+        return error(http::status::not_found, "no such page");
+    }
+    try {
+        return route->handler(request);
+    } catch (const std::exception& failure) {
+        return error(http::status::internal_server_error,
+                     std::string("the server failed: ") + failure.what());
+    } catch (...) {
+        return error(http::status::internal_server_error, "the server failed");
+    }
+}
+
+WebRoutes::Response WebRoutes::login(const Request& request) const {
+    const nlohmann::json body = nlohmann::json::parse(request.body(), nullptr, false);
+    const auto token = body.is_object() ? body.find("token") : body.end();
+    if (rules.needsToken() && (token == body.end() || !token->is_string() ||
+                               !rules.tokenMatches(token->get<std::string>()))) {
+        Response response = error(http::status::unauthorized, "that is not this robot's token");
+        response.set(http::field::www_authenticate, "Bearer");
+        return response;
+    }
+    Response response = answerWith(http::status::ok, R"({"login":"ok"})", jsonType);
+    if (rules.needsToken()) {
+        response.set(http::field::set_cookie, rules.cookie());
+    }
+    return response;
+}

@@ -1,0 +1,248 @@
+// rvc-web's server against clients that break the rules or its bounds, on
+// raw sockets: each is refused or ended, the robot does not move, and a
+// legitimate client is answered meanwhile.
+
+#include "MqttTestSupport.h"
+#include "WebTestSupport.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous: the suite runs side by side, and under ThreadSanitizer.
+constexpr auto answerWait = 5s;
+constexpr auto quickAnswer = 2s;
+
+std::string withPort(std::string text, int port) {
+    const std::string mark = "{port}";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark)) {
+        text.replace(at, mark.size(), std::to_string(port));
+    }
+    return text;
+}
+
+std::string chunked(const std::string& body, std::size_t chunk) {
+    std::string text;
+    for (std::size_t at = 0; at < body.size(); at += chunk) {
+        const std::string part = body.substr(at, chunk);
+        std::array<char, 16> size{};
+        std::snprintf(size.data(), size.size(), "%zx", part.size());
+        text.append(size.data()).append("\r\n").append(part).append("\r\n");
+    }
+    return text + "0\r\n\r\n";
+}
+
+const std::string startCommand = R"({"command":"start"})";
+const std::string paddedStart =
+    R"({"command":"start","pad":")" + std::string(100 * 1024, 'x') + R"("})";
+
+std::string manyFields(int count) {
+    std::string fields;
+    for (int i = 0; i < count; ++i) {
+        fields += "X-Field-" + std::to_string(i) + ": 1\r\n";
+    }
+    return fields;
+}
+
+struct BrokenCase {
+    const char* name;
+    std::string request; // with {port}
+    int status;
+};
+
+void PrintTo(const BrokenCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageBounds : public testing::TestWithParam<BrokenCase> {};
+
+// Each is answered with its status at once, the connection closes, and the
+// robot stays where it was.
+TEST_P(PageBounds, ARequestBeyondTheRulesIsRefusedAndClosed) {
+    const BrokenCase& check = GetParam();
+    RunningPage page;
+    const auto sent = Clock::now();
+    EventStream client(page.port(), withPort(check.request, page.port()), 0);
+    EXPECT_EQ(client.status(answerWait), check.status) << client.received().substr(0, 200);
+    EXPECT_LT(Clock::now() - sent, quickAnswer);
+    EXPECT_TRUE(client.waitForClose(answerWait));
+    EXPECT_EQ(client.received().find("HTTP/1.1 ", 1), std::string::npos);
+    EXPECT_EQ(page.robot().status().activity, RobotStatus::Activity::docked);
+}
+
+const std::string commandHead = "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                "Content-Type: application/json\r\n";
+const std::string stateHead = "GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, PageBounds,
+    testing::Values(
+        BrokenCase{"ChunkedBodyOver1KiB",
+                   commandHead + "Transfer-Encoding: chunked\r\n\r\n" + chunked(paddedStart, 4096),
+                   413},
+        BrokenCase{"DeclaredBodyOver1KiB", commandHead + "Content-Length: 100000\r\n\r\n", 413},
+        BrokenCase{"NegativeLength", commandHead + "Content-Length: -1\r\n\r\n" + startCommand,
+                   400},
+        BrokenCase{"DifferingLengths",
+                   commandHead + "Content-Length: 19\r\nContent-Length: 20\r\n\r\n" + startCommand,
+                   400},
+        BrokenCase{"OtherCoding", commandHead + "Transfer-Encoding: gzip\r\n\r\n" + startCommand,
+                   501},
+        BrokenCase{"ChunkedAfterAnotherCoding",
+                   commandHead + "Transfer-Encoding: gzip, chunked\r\n\r\n" +
+                       chunked(startCommand, 8),
+                   501},
+        BrokenCase{"NoContentType",
+                   "POST /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                   "Content-Length: 19\r\n\r\n" +
+                       startCommand,
+                   415},
+        BrokenCase{"TwoHosts", stateHead + "Host: 127.0.0.1:{port}\r\n\r\n", 400},
+        BrokenCase{"LineWithoutColon", stateHead + "X-Broken\r\n\r\n", 400},
+        BrokenCase{"NulInAValue", stateHead + std::string("X-Nul: a\0b\r\n\r\n", 14), 400},
+        BrokenCase{"TooManyFields", stateHead + manyFields(200) + "\r\n", 431},
+        BrokenCase{"HeadOver16KiB",
+                   stateHead + "X-Large: " + std::string(20 * 1024, 'x') + "\r\n\r\n", 431}),
+    [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+TEST(PageConnections, PipelinedRequestsAreEachAnsweredInOrder) {
+    RunningPage page;
+    const std::string state = withPort(stateHead + "\r\n", page.port());
+    const std::string start =
+        withPort(commandHead + "Content-Length: 19\r\n\r\n" + startCommand, page.port());
+    EventStream client(page.port(), state + start + state, 0);
+    const std::size_t first = client.waitFor("\"state\":\"docked\"", answerWait);
+    ASSERT_NE(first, std::string::npos) << client.received();
+    const std::size_t second = client.waitFor("\"state\":\"cleaning\"", answerWait, first);
+    ASSERT_NE(second, std::string::npos) << client.received();
+    EXPECT_NE(client.waitFor("HTTP/1.1 200", answerWait, second), std::string::npos)
+        << client.received();
+}
+
+// The request a page makes, timed: within `bound` on a fresh connection.
+void expectAnsweredWithin(int port, std::chrono::milliseconds bound, const char* while_) {
+    const auto before = Clock::now();
+    EXPECT_EQ(request(port, "GET", "/api/state").status, 200) << while_;
+    EXPECT_LT(Clock::now() - before, bound) << while_;
+}
+
+TEST(PageConnections, SilentConnectionsBeyondTheLimitGiveWayToNewOnes) {
+    RunningPage page;
+    std::vector<std::unique_ptr<EventStream>> silent;
+    for (std::size_t i = 0; i < WebServer::maxConnections + 100; ++i) {
+        silent.push_back(std::make_unique<EventStream>(page.port(), "", 0));
+    }
+    expectAnsweredWithin(page.port(), quickAnswer, "beside silent connections");
+    ASSERT_EQ(command(page.port(), "start").status, 200);
+    // The oldest were closed to make room.
+    EXPECT_TRUE(silent.front()->waitForClose(answerWait));
+}
+
+TEST(PageConnections, AHeadSentAByteAtATimeIsEndedByItsDeadline) {
+    RunningPage page;
+    const std::string head = withPort(stateHead + "X-Slow: ", page.port());
+    std::vector<std::unique_ptr<EventStream>> slow;
+    for (int i = 0; i < 100; ++i) {
+        slow.push_back(std::make_unique<EventStream>(page.port(), head, 0));
+    }
+    const auto opened = Clock::now();
+    bool ended = false;
+    while (!ended && Clock::now() - opened < WebServer::socketTimeout * 3) {
+        for (const auto& client : slow) {
+            client->send("x");
+        }
+        expectAnsweredWithin(page.port(), quickAnswer, "beside slow heads");
+        ended = slow.front()->waitForClose(200ms);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_GE(Clock::now() - opened, WebServer::socketTimeout - 1s);
+}
+
+std::size_t threadsOfThisProcess() {
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST(PageConnections, ThreadsDoNotGrowWithConnections) {
+    RunningPage page;
+    expectAnsweredWithin(page.port(), quickAnswer, "at first");
+    const std::size_t before = threadsOfThisProcess();
+    std::vector<std::unique_ptr<EventStream>> clients;
+    for (int i = 0; i < 200; ++i) {
+        clients.push_back(std::make_unique<EventStream>(page.port(), "", 0));
+    }
+    for (std::size_t i = 0; i < WebServer::maxStreams; ++i) {
+        clients.push_back(std::make_unique<EventStream>(page.port()));
+        ASSERT_NE(clients.back()->waitFor("retry:", answerWait), std::string::npos);
+    }
+    expectAnsweredWithin(page.port(), quickAnswer, "with every stream open");
+    EXPECT_EQ(threadsOfThisProcess(), before);
+}
+
+TEST(PageStreams, ARefusedStreamIsClosedAtOnce) {
+    RunningPage page;
+    std::vector<std::unique_ptr<EventStream>> viewers;
+    for (std::size_t i = 0; i < WebServer::maxStreams; ++i) {
+        viewers.push_back(std::make_unique<EventStream>(page.port()));
+        ASSERT_NE(viewers.back()->waitFor("retry:", answerWait), std::string::npos) << i;
+    }
+    EventStream refused(page.port());
+    EXPECT_EQ(refused.status(answerWait), 503);
+    EXPECT_TRUE(refused.waitForClose(quickAnswer));
+}
+
+TEST(PageStreams, StreamsClosedByTheirViewersFreeTheirPlaces) {
+    RunningPage page;
+    for (std::size_t i = 0; i < WebServer::maxStreams + 8; ++i) {
+        EventStream viewer(page.port());
+        ASSERT_EQ(viewer.status(answerWait), 200) << i;
+        ASSERT_NE(viewer.waitFor("event: state", answerWait), std::string::npos) << i;
+    }
+    EXPECT_TRUE(eventually([&] { return page.hub().openStreams() == 0; }, quickAnswer));
+}
+
+TEST(PageStreams, AViewerThatStopsReadingIsEndedAndItsPlaceFreed) {
+    RunningPage page;
+    ASSERT_EQ(command(page.port(), "start").status, 200);
+    // A buffer this small fills with the first map, and is never read.
+    EventStream stuck(page.port(), EventStream::requestFor(page.port()), 1024);
+    ASSERT_TRUE(eventually([&] { return page.hub().openStreams() == 1; }, answerWait));
+    const auto opened = Clock::now();
+    EXPECT_TRUE(
+        eventually([&] { return page.hub().openStreams() == 0; }, WebServer::socketTimeout * 3));
+    // Given the drain time, not ended at the first full buffer.
+    EXPECT_GE(Clock::now() - opened, WebServer::socketTimeout - 1s);
+    EventStream next(page.port());
+    EXPECT_EQ(next.status(answerWait), 200);
+}
+
+TEST(PageStreams, AnIdleStreamGetsItsKeepAliveComment) {
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.keepAlive = 300ms;
+    RunningPage page(settings);
+    EventStream viewer(page.port());
+    const auto opened = Clock::now();
+    std::size_t from = 0;
+    for (int comment = 0; comment < 3; ++comment) {
+        from = viewer.waitFor(": keep-alive\n\n", answerWait, from);
+        ASSERT_NE(from, std::string::npos) << comment;
+        ++from;
+    }
+    // One each time the stream was silent that long, not one a tick.
+    EXPECT_GE(Clock::now() - opened, 800ms);
+}
+
+} // namespace
