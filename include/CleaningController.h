@@ -2,6 +2,7 @@
 
 #include "AbstractCleaningController.h"
 #include "AbstractCleaningUnit.h"
+#include "AbstractClock.h"
 #include "AbstractDevicePowerManager.h"
 #include "AbstractDriveController.h"
 #include "AbstractDriveMotor.h"
@@ -48,6 +49,11 @@ struct CleaningCollaborators;
 /// or a collaborator failed (the power manager's allTurnOff()). So they may
 /// wait for those few calls, never for an iteration or a sleep.
 ///
+/// Time: the loop's pause after each iteration and waitUntilIdle()'s timeout
+/// are taken on the clock the controller was given, a RealClock unless a
+/// constructor with a clock was used; on a SimulatedClock the loop runs its
+/// iterations back to back and every rule above holds in simulated time.
+///
 /// Call run(), stop(), turnOnDeviceComponents() and turnOffDeviceComponents()
 /// from one host thread at a time; isCleaning() and waitUntilIdle() may be
 /// called from any thread.
@@ -60,6 +66,15 @@ public:
                        std::shared_ptr<AbstractDevicePowerManager> device_controller,
                        std::shared_ptr<AbstractDustSensor> dust_sensor,
                        std::shared_ptr<AbstractObstacleSensor> obstacle_sensor);
+    /// The same, the loop pausing on `clock`. Throws std::invalid_argument
+    /// for an empty collaborator, as above, and then for an empty clock
+    /// ("CleaningController: clock is null").
+    CleaningController(std::shared_ptr<AbstractDriveController> motor_controller,
+                       std::shared_ptr<AbstractSweepingController> sweeping_controller,
+                       std::shared_ptr<AbstractDevicePowerManager> device_controller,
+                       std::shared_ptr<AbstractDustSensor> dust_sensor,
+                       std::shared_ptr<AbstractObstacleSensor> obstacle_sensor,
+                       std::shared_ptr<AbstractClock> clock);
 
     /// Builds the drive controller, the sweeping controller and the power
     /// manager (cleaning unit, dust sensor, obstacle sensor) from bare devices.
@@ -69,6 +84,15 @@ public:
                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                        std::shared_ptr<AbstractDustSensor> dustSensor,
                        std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
+    /// The same, the loop and the drive controller's back-off pausing on
+    /// `clock`. Throws std::invalid_argument as above, an empty clock
+    /// refused by the drive controller ("DriveController: clock is null")
+    /// once the motor is there.
+    CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
+                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                       std::shared_ptr<AbstractDustSensor> dustSensor,
+                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                       std::shared_ptr<AbstractClock> clock);
 
     CleaningController(const CleaningController&) = delete;
     CleaningController& operator=(const CleaningController&) = delete;
@@ -116,7 +140,8 @@ public:
     /// sleep and the wind-down, about a second (two more when the iteration
     /// backs off). A run() made meanwhile starts a loop that it waits for too.
     /// It takes no part in the other operations and changes nothing they do.
-    /// A timeout of milliseconds::max() waits without a limit.
+    /// A timeout of milliseconds::max() waits without a limit. The timeout is
+    /// counted on the controller's clock.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
 private:
@@ -124,7 +149,8 @@ private:
     makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                       std::shared_ptr<AbstractDustSensor> dustSensor,
-                      std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
+                      std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                      std::shared_ptr<AbstractClock> clock);
     explicit CleaningController(CleaningCollaborators collaborators);
 
     /// The five collaborators, the cleaning flag and the loop threads' state:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AbstractClock.h"
 #include "AbstractDriveController.h"
 #include "AbstractDriveMotor.h"
 
@@ -8,12 +9,18 @@
 /// The avoidance rule: turn left if the left is clear, else right, else back
 /// off for two seconds and turn left.
 ///
-/// The back-off blocks the calling thread for its two seconds. Not
-/// thread-safe: call it from one thread at a time.
+/// The back-off blocks the calling thread for its two seconds, taken on the
+/// controller's clock (a RealClock unless one is given). Not thread-safe:
+/// call it from one thread at a time.
 class DriveController : public AbstractDriveController {
 public:
     /// Drives `motor`. Throws std::invalid_argument when the motor is empty.
     explicit DriveController(std::shared_ptr<AbstractDriveMotor> motor);
+    /// Drives `motor`, backing off on `clock`. Throws std::invalid_argument
+    /// when the motor is empty ("DriveController: motor is null"), then when
+    /// the clock is ("DriveController: clock is null").
+    DriveController(std::shared_ptr<AbstractDriveMotor> motor,
+                    std::shared_ptr<AbstractClock> clock);
 
     /// Steers by the rule above: rotates left, or right, or moves backward
     /// for two seconds, stops and rotates left. Throws std::invalid_argument,
@@ -27,4 +34,5 @@ private:
     void backOff();
 
     std::shared_ptr<AbstractDriveMotor> motor;
+    std::shared_ptr<AbstractClock> clock;
 };

@@ -3,6 +3,7 @@
 #include "CleaningLoop.h"
 #include "DevicePowerManager.h"
 #include "DriveController.h"
+#include "RealClock.h"
 #include "SweepingController.h"
 
 #include <stdexcept>
@@ -26,16 +27,35 @@ CleaningController::CleaningController(
     std::shared_ptr<AbstractDevicePowerManager> device_controller,
     std::shared_ptr<AbstractDustSensor> dust_sensor,
     std::shared_ptr<AbstractObstacleSensor> obstacle_sensor)
+    : CleaningController(std::move(motor_controller), std::move(sweeping_controller),
+                         std::move(device_controller), std::move(dust_sensor),
+                         std::move(obstacle_sensor), std::make_shared<RealClock>()) {}
+
+CleaningController::CleaningController(
+    std::shared_ptr<AbstractDriveController> motor_controller,
+    std::shared_ptr<AbstractSweepingController> sweeping_controller,
+    std::shared_ptr<AbstractDevicePowerManager> device_controller,
+    std::shared_ptr<AbstractDustSensor> dust_sensor,
+    std::shared_ptr<AbstractObstacleSensor> obstacle_sensor, std::shared_ptr<AbstractClock> clock)
     : CleaningController(CleaningCollaborators{
           std::move(motor_controller), std::move(sweeping_controller), std::move(device_controller),
-          std::move(dust_sensor), std::move(obstacle_sensor)}) {}
+          std::move(dust_sensor), std::move(obstacle_sensor), std::move(clock)}) {}
 
 CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                                        std::shared_ptr<AbstractDustSensor> dustSensor,
                                        std::shared_ptr<AbstractObstacleSensor> obstacleSensor)
+    : CleaningController(std::move(motor), std::move(cleaningUnit), std::move(dustSensor),
+                         std::move(obstacleSensor), std::make_shared<RealClock>()) {}
+
+CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
+                                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                                       std::shared_ptr<AbstractDustSensor> dustSensor,
+                                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                                       std::shared_ptr<AbstractClock> clock)
     : CleaningController(makeCollaborators(std::move(motor), std::move(cleaningUnit),
-                                           std::move(dustSensor), std::move(obstacleSensor))) {}
+                                           std::move(dustSensor), std::move(obstacleSensor),
+                                           std::move(clock))) {}
 
 CleaningController::CleaningController(CleaningCollaborators collaborators) {
     requireCollaborator(collaborators.motor_controller, "motor_controller");
@@ -43,6 +63,7 @@ CleaningController::CleaningController(CleaningCollaborators collaborators) {
     requireCollaborator(collaborators.device_controller, "device_controller");
     requireCollaborator(collaborators.dust_sensor, "dust_sensor");
     requireCollaborator(collaborators.obstacle_sensor, "obstacle_sensor");
+    requireCollaborator(collaborators.clock, "clock");
     loop = std::make_shared<CleaningLoop>(std::move(collaborators));
 }
 
@@ -52,19 +73,19 @@ CleaningController::~CleaningController() = default;
 // devices are missing: the power manager accepts empty entries, then the
 // sweeping controller refuses a missing unit, then the drive controller a
 // missing motor; the sensors are checked last, with the controllers.
-CleaningCollaborators
-CleaningController::makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
-                                      std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
-                                      std::shared_ptr<AbstractDustSensor> dustSensor,
-                                      std::shared_ptr<AbstractObstacleSensor> obstacleSensor) {
+CleaningCollaborators CleaningController::makeCollaborators(
+    std::shared_ptr<AbstractDriveMotor> motor, std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+    std::shared_ptr<AbstractDustSensor> dustSensor,
+    std::shared_ptr<AbstractObstacleSensor> obstacleSensor, std::shared_ptr<AbstractClock> clock) {
     CleaningCollaborators collaborators;
     collaborators.device_controller = std::make_shared<DevicePowerManager>(
         makeDeviceArray(cleaningUnit, dustSensor, obstacleSensor));
     collaborators.sweeping_controller =
         std::make_shared<SweepingController>(std::move(cleaningUnit));
-    collaborators.motor_controller = std::make_shared<DriveController>(std::move(motor));
+    collaborators.motor_controller = std::make_shared<DriveController>(std::move(motor), clock);
     collaborators.dust_sensor = std::move(dustSensor);
     collaborators.obstacle_sensor = std::move(obstacleSensor);
+    collaborators.clock = std::move(clock);
     return collaborators;
 }
 

@@ -12,16 +12,6 @@ bool allSidesBlocked(const ObstacleReading& reading) {
     return std::all_of(reading.begin(), reading.end(), [](std::int32_t side) { return side != 0; });
 }
 
-// The steady clock's time `timeout` from now, or its end of time when that
-// lies beyond it (a host may pass milliseconds::max() for "no limit").
-std::chrono::steady_clock::time_point deadlineAfter(std::chrono::milliseconds timeout) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point now = Clock::now();
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
-    return timeout >= left ? Clock::time_point::max() : now + timeout;
-}
-
 } // namespace
 
 PassResult runCleaningPass(const CleaningCollaborators& collaborators) {
@@ -124,8 +114,8 @@ void CleaningLoop::keepFailure(std::exception_ptr ended) noexcept {
 
 bool CleaningLoop::waitUntilIdle(std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> lock(turns->mutex);
-    return turns->changed.wait_until(lock, deadlineAfter(timeout),
-                                     [this] { return turns->threads == 0; });
+    return collaborators.clock->waitFor(lock, turns->changed, timeout,
+                                        [this] { return turns->threads == 0; });
 }
 
 void CleaningLoop::threadMain(std::shared_ptr<CleaningLoop> self,
@@ -217,8 +207,8 @@ bool CleaningLoop::iterate(std::uint64_t generation) {
 
 void CleaningLoop::sleepAfterIteration(std::uint64_t generation) {
     std::unique_lock<std::mutex> lock(turns->mutex);
-    turns->changed.wait_for(lock, loopPeriod,
-                            [&] { return turns->currentGeneration != generation; });
+    collaborators.clock->sleepFor(lock, turns->changed, loopPeriod,
+                                  [&] { return turns->currentGeneration != generation; });
 }
 
 void CleaningLoop::stopIfCurrent(std::uint64_t generation) {

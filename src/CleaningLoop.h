@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AbstractClock.h"
 #include "AbstractDevicePowerManager.h"
 #include "AbstractDriveController.h"
 #include "AbstractDustSensor.h"
@@ -16,13 +17,14 @@
 #include <mutex>
 
 // The five collaborators of a cleaning run, as the cleaning controller holds
-// them.
+// them, and the clock the loop pauses on.
 struct CleaningCollaborators {
     std::shared_ptr<AbstractDriveController> motor_controller;
     std::shared_ptr<AbstractSweepingController> sweeping_controller;
     std::shared_ptr<AbstractDevicePowerManager> device_controller;
     std::shared_ptr<AbstractDustSensor> dust_sensor;
     std::shared_ptr<AbstractObstacleSensor> obstacle_sensor;
+    std::shared_ptr<AbstractClock> clock;
 };
 
 enum class PassResult {

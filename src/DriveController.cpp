@@ -1,14 +1,28 @@
 #include "DriveController.h"
 
+#include "RealClock.h"
+
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
-#include <unistd.h>
+namespace {
+
+constexpr auto backOffWait = std::chrono::seconds(2);
+
+} // namespace
 
 DriveController::DriveController(std::shared_ptr<AbstractDriveMotor> motor)
-    : motor(std::move(motor)) {
+    : DriveController(std::move(motor), std::make_shared<RealClock>()) {}
+
+DriveController::DriveController(std::shared_ptr<AbstractDriveMotor> motor,
+                                 std::shared_ptr<AbstractClock> clock)
+    : motor(std::move(motor)), clock(std::move(clock)) {
     if (!this->motor) {
         throw std::invalid_argument("DriveController: motor is null");
+    }
+    if (!this->clock) {
+        throw std::invalid_argument("DriveController: clock is null");
     }
 }
 
@@ -42,10 +56,9 @@ void DriveController::stop() {
 
 void DriveController::backOff() {
     motor->moveBackward();
-    // Whole seconds on the calling thread; a signal may end the wait early,
-    // and the robot then simply reverses a little less.
-    // glibc's sleep() is built on nanosleep() and safe to call from any thread.
-    static_cast<void>(sleep(2)); // NOLINT(concurrency-mt-unsafe)
+    // On the calling thread; on the real clock a signal may end the wait
+    // early, and the robot then simply reverses a little less.
+    clock->sleepFor(backOffWait);
     motor->stop();
     motor->rotateLeft();
 }

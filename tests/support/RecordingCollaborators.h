@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbstractCleaningController.h"
+#include "AbstractClock.h"
 #include "AbstractDevicePowerManager.h"
 #include "AbstractDriveController.h"
 #include "AbstractDustSensor.h"
@@ -147,6 +148,12 @@ struct RecordingRig {
 
     std::shared_ptr<CleaningController> makeController() const {
         return std::make_shared<CleaningController>(drive, sweeping, power, dust, obstacle);
+    }
+
+    // The same, its loop pausing on `clock`.
+    std::shared_ptr<CleaningController> makeController(std::shared_ptr<AbstractClock> clock) const {
+        return std::make_shared<CleaningController>(drive, sweeping, power, dust, obstacle,
+                                                    std::move(clock));
     }
 
     // Drops the rig's own references; the returned pointer expires once the

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+// The cleaning loop and the drive controller on a clock of the host's: the
+// loop's pause and the back-off measured on a clock the test moves by hand,
+// and a whole run on simulated time.
+
+#include "CleaningController.h"
+#include "DriveController.h"
+#include "DustSensor.h"
+#include "ManualClock.h"
+#include "ObstacleSensor.h"
+#include "RecordingCollaborators.h"
+#include "RecordingDriveMotor.h"
+#include "SimulatedClock.h"
+#include "SweepingUnit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Each call of a call log with the clock's time when it came.
+class ClockStamps final {
+public:
+    ClockStamps(const std::shared_ptr<CallLog>& log, std::shared_ptr<AbstractClock> clock)
+        : clock(std::move(clock)) {
+        log->onCall = [this](const std::string& call) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stamps.push_back(call + " @" + std::to_string(this->clock->now().count()));
+        };
+    }
+
+    std::vector<std::string> of(const std::string& prefix) const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        std::vector<std::string> found;
+        std::copy_if(stamps.begin(), stamps.end(), std::back_inserter(found),
+                     [&](const std::string& stamp) { return stamp.rfind(prefix, 0) == 0; });
+        return found;
+    }
+
+    std::vector<std::string> last(std::size_t count) const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return {stamps.end() - static_cast<std::ptrdiff_t>(std::min(count, stamps.size())),
+                stamps.end()};
+    }
+
+private:
+    std::shared_ptr<AbstractClock> clock;
+    mutable std::mutex mutex;
+    std::vector<std::string> stamps;
+};
+
+class ManualClockLoop : public ::testing::Test {
+protected:
+    RecordingRig rig;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    ClockStamps stamps{rig.log, clock};
+    std::shared_ptr<CleaningController> controller = rig.makeController(clock);
+
+    // Lets the loop end (a stop, then its pause) and waits for its last call.
+    void TearDown() override {
+        controller->stop();
+        clock->release();
+        EXPECT_TRUE(rig.log->waitFor("dust.turnOff", 1, 10s));
+        EXPECT_TRUE(controller->waitUntilIdle(std::chrono::milliseconds::max()));
+    }
+};
+
+TEST_F(ManualClockLoop, PausesOneSecondOfItsClockAfterEachIterationAndWindsDownAfterThePause) {
+    controller->run();
+    for (std::size_t pause = 1; pause <= 3; ++pause) {
+        ASSERT_TRUE(clock->waitForPause(pause));
+        clock->advance(1000ms);
+    }
+    ASSERT_TRUE(clock->waitForPause(4));
+    clock->advance(400ms);
+    controller->stop(); // during the fourth pause, 600 ms before its end
+    clock->advance(600ms);
+    ASSERT_TRUE(rig.log->waitFor("dust.turnOff", 1, 10s));
+    ASSERT_TRUE(controller->waitUntilIdle(std::chrono::milliseconds::max()));
+
+    EXPECT_EQ(clock->pauses(), std::vector<std::chrono::milliseconds>(4, 1000ms));
+    EXPECT_EQ(
+        stamps.of("obstacle.findObstacle"),
+        (std::vector<std::string>{"obstacle.findObstacle @0", "obstacle.findObstacle @1000",
+                                  "obstacle.findObstacle @2000", "obstacle.findObstacle @3000"}));
+    EXPECT_EQ(stamps.last(3), (std::vector<std::string>{"sweeping.turnOff @4000",
+                                                        "drive.stop @4000", "dust.turnOff @4000"}));
+}
+
+TEST_F(ManualClockLoop, WaitUntilIdleCountsItsTimeoutOnTheClock) {
+    controller->run();
+    ASSERT_TRUE(clock->waitForPause(1));
+    auto waiting = std::async(std::launch::async, [this] {
+        const bool idle = controller->waitUntilIdle(10min);
+        return std::make_pair(idle, clock->now());
+    });
+    ASSERT_TRUE(clock->waitForWaiter());
+    EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout);
+    clock->advance(10min); // in real time, far less than ten minutes
+    const bool returned = waiting.wait_for(10s) == std::future_status::ready;
+    if (!returned) {
+        controller->stop(); // so that the wait ends before the test does
+        clock->release();
+    }
+    ASSERT_TRUE(returned);
+    const auto [idle, at] = waiting.get();
+    EXPECT_FALSE(idle);
+    EXPECT_EQ(at, 10min);
+    EXPECT_TRUE(controller->isCleaning());
+}
+
+// A drive motor whose calls carry the clock's time.
+struct StampedMotor {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<RecordingDriveMotor> motor = std::make_shared<RecordingDriveMotor>();
+    ClockStamps stamps{motor->callLog(), clock};
+};
+
+TEST(ManualClockDrive, BackOffReversesForTwoSecondsOfTheClock) {
+    StampedMotor drive;
+    DriveController controller(drive.motor, drive.clock);
+    std::thread avoiding([&] { controller.avoid({1, 1, 0, 1}); });
+    const bool paused = drive.clock->waitForPause(1);
+    drive.clock->advance(2000ms);
+    avoiding.join();
+    ASSERT_TRUE(paused);
+    EXPECT_EQ(drive.clock->pauses(), std::vector<std::chrono::milliseconds>{2000ms});
+    EXPECT_EQ(drive.stamps.of("motor."),
+              (std::vector<std::string>{"motor.moveBackward @0", "motor.stop @2000",
+                                        "motor.rotateLeft @2000"}));
+}
+
+// The controller built from devices hands its clock to the drive controller
+// it builds: the back-off and the loop's pause both come from it.
+TEST(ManualClockDrive, TheControllerFromDevicesBacksOffOnItsClock) {
+    StampedMotor drive;
+    auto controller = std::make_shared<CleaningController>(
+        drive.motor, std::make_shared<SweepingUnit>(nullptr), std::make_shared<DustSensor>(false),
+        std::make_shared<ObstacleSensor>(ObstacleReading{1, 1, 0, 1}), drive.clock);
+    controller->turnOnDeviceComponents();
+    controller->run();
+    const bool backingOff = drive.clock->waitForPause(1);
+    drive.clock->advance(2000ms);
+    const bool loopPause = drive.clock->waitForPause(2);
+    controller->stop();
+    drive.clock->advance(1000ms);
+    ASSERT_TRUE(controller->waitUntilIdle(10s));
+    ASSERT_TRUE(backingOff && loopPause);
+    EXPECT_EQ(drive.clock->pauses(), (std::vector<std::chrono::milliseconds>{2000ms, 1000ms}));
+    EXPECT_EQ(drive.stamps.of("motor."),
+              (std::vector<std::string>{"motor.stop @0", "motor.moveBackward @0",
+                                        "motor.stop @2000", "motor.rotateLeft @2000",
+                                        "motor.moveForward @2000", "motor.stop @3000"}));
+}
+
+// On simulated time the loop runs its iterations back to back.
+class SimulatedTimeLoop : public ::testing::Test {
+protected:
+    RecordingRig rig;
+    std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>();
+    std::shared_ptr<CleaningController> controller = rig.makeController(clock);
+    int readings = 0; // on the loop thread only
+
+    void TearDown() override {
+        controller->stop();
+        EXPECT_TRUE(controller->waitUntilIdle(1h));
+    }
+};
+
+TEST_F(SimulatedTimeLoop, AnHourOfIterationsTakesAnHourOfSimulatedTimeAndStopsByItself) {
+    rig.obstacle->next = [this] {
+        return ++readings > 3600 ? ObstacleReading{1, 1, 1, 1} : ObstacleReading{};
+    };
+    const auto start = std::chrono::steady_clock::now();
+    controller->run();
+    ASSERT_TRUE(controller->waitUntilIdle(2h));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+    EXPECT_EQ(clock->elapsed(), 1h) << "one pause of a second after each of 3600 iterations";
+    EXPECT_EQ(rig.log->count("drive.moveForward"), 3600U);
+    EXPECT_EQ(rig.log->count("power.allTurnOff"), 1U);
+    EXPECT_FALSE(controller->isCleaning());
+    EXPECT_FALSE(controller->lastFailure());
+}
+
+TEST_F(SimulatedTimeLoop, AFailingDeviceEndsTheLoopAndIsKeptForTheHost) {
+    rig.obstacle->next = [this] {
+        if (++readings > 50) {
+            throw std::runtime_error("sensor broken");
+        }
+        return ObstacleReading{};
+    };
+    controller->run();
+    ASSERT_TRUE(controller->waitUntilIdle(1h));
+    EXPECT_EQ(clock->elapsed(), 50s);
+    ASSERT_TRUE(controller->lastFailure());
+    EXPECT_FALSE(controller->isCleaning());
+}
+
+double processCpuSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+TEST_F(SimulatedTimeLoop, WaitsInSimulatedSecondsAndStopsWithItsWindDownAfterWhichNoTimePasses) {
+    controller->run();
+    EXPECT_FALSE(controller->waitUntilIdle(5s));
+    EXPECT_GE(clock->elapsed(), 5s);
+    EXPECT_TRUE(controller->isCleaning());
+
+    controller->stop();
+    ASSERT_TRUE(controller->waitUntilIdle(5s)) << "the iteration under way, its pause, wind-down";
+    const std::vector<std::string> calls = rig.log->snapshot();
+    const auto stopAt = std::find(calls.begin(), calls.end(), "power.allTurnOff");
+    ASSERT_NE(stopAt, calls.end());
+    EXPECT_EQ(std::find(stopAt, calls.end(), "obstacle.findObstacle"), calls.end())
+        << "an iteration began after the stop";
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+              (std::vector<std::string>{"sweeping.turnOff", "drive.stop", "dust.turnOff"}));
+
+    // Stopped, nothing pauses on the clock and no thread spins.
+    const std::chrono::milliseconds stoppedAt = clock->elapsed();
+    const double cpuBefore = processCpuSeconds();
+    EXPECT_TRUE(controller->waitUntilIdle(std::chrono::milliseconds::max()));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(clock->elapsed(), stoppedAt);
+    EXPECT_LT(processCpuSeconds() - cpuBefore, 0.2);
+}
+
+} // namespace
