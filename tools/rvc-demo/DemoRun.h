@@ -19,7 +19,8 @@ struct RobotStatus;
 // signal (with the robot stopped), std::runtime_error when the simulator or
 // the picture fails; a loop that does not come to rest in time ends the
 // process at once (see exitWhileLoopRuns), since it still uses what the run
-// holds.
+// holds, and so does a run whose simulator fell silent, whose exchanges under
+// way would hold the end for their time-outs.
 class DemoRun final {
 public:
     // The longest a cleaning loop takes to come to rest after the power-off,

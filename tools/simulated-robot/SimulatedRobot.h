@@ -24,8 +24,8 @@
 // rest within finish()'s bound, or ended without its wind-down, finish() sends
 // STOP itself. From the power-off on (powerOff(), finish(), abandon()) until
 // the next power-on, nothing but STOP and SWEEPER_OFF reaches the simulator:
-// the rest of a loop iteration under way makes no exchange, and no motion,
-// sweeper or reading of that loop goes through.
+// no motion, sweeper or reading of a loop iteration under way goes through,
+// and the rest of that iteration waits for no answer but theirs.
 class SimulatedRobot final {
 public:
     // Throws std::invalid_argument when the client is empty.

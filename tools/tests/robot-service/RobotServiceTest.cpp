@@ -369,9 +369,12 @@ TEST(RobotService, FinishesARobotWhoseSimulatorIsSilentWithOneStopAttempt) {
     const auto finishing = Clock::now();
     EXPECT_FALSE(robot.finish(0ms));
     EXPECT_LE(Clock::now() - finishing, 3s);
+    // None at all when the last drive command let through was a STOP still
+    // under way when the simulator fell silent.
     const std::vector<std::string> seen = simulator.commands();
-    EXPECT_EQ(std::count(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end(), "STOP"),
+    EXPECT_LE(std::count(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end(), "STOP"),
               1);
+    EXPECT_EQ(lastDriveCommand(simulator), "STOP");
 }
 
 // What every end of cleaning leaves of the suction, once the robot's loop
