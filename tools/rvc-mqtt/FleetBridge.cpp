@@ -97,6 +97,9 @@ int FleetBridge::run(TerminationSignals& signals) {
         if (status == 0 && announcementRunnable()) {
             continueAnnouncement();
         }
+        if (status == 0 && !claimEchoedInTime()) {
+            status = 1;
+        }
         if (status == 0 && Clock::now() >= nextSample) {
             sample();
             summarizeJunk();
@@ -118,10 +121,12 @@ bool FleetBridge::handle(const MqttEvents::Event& event) {
         // After the subscriptions: a claim the broker keeps comes back before
         // this one. On every connection, since the broker may have lost it.
         claimSent = connection.publish(settings.ownerTopic, claimPayload, 1, true) || claimSent;
+        echoDue = Clock::now() + claimEchoWait;
         announce(true, true);
         return true;
     case Kind::disconnected:
         connected = false;
+        echoDue.reset();
         announcement = {false, false, false, 0, false, false, announcement.lastBegan};
         err << "rvc-mqtt: lost the broker at " << settings.broker
             << (event.text.empty() ? "" : " (" + event.text + ")") << "; connecting again\n";
@@ -214,6 +219,7 @@ bool FleetBridge::handleClaim(const std::string& payload) {
     }
     if (payload == claimPayload) {
         claimed = true;
+        echoDue.reset();
         return true;
     }
     const std::optional<OwnerClaim> other = OwnerClaim::read(payload);
@@ -225,6 +231,18 @@ bool FleetBridge::handleClaim(const std::string& payload) {
     }
     takeOver(payload, other);
     return true;
+}
+
+// A broker that takes the claim and never passes it back lets the program
+// publish but not read its topics: no command would reach it either.
+bool FleetBridge::claimEchoedInTime() {
+    if (!echoDue || Clock::now() < *echoDue) {
+        return true;
+    }
+    err << "rvc-mqtt: the broker at " << settings.broker << " did not pass the claim on "
+        << settings.ownerTopic << " back within " << claimEchoWait.count()
+        << " s: rvc-mqtt may not read its topics there\n";
+    return false;
 }
 
 // The broker holds the older claim now: this one again, for the older

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -40,7 +41,8 @@
 // subscription. A bad command is told in a line, and more on the same topic
 // are summed up in a line at most every junkSummaryPeriod. A refusal by the
 // broker is told once for every kind of topic (a robot's state, a kind of
-// config); one of the claim or the availability ends the program.
+// config); one of the claim or the availability ends the program, and so
+// does a broker that does not pass the claim back within claimEchoWait.
 //
 // One program serves an --id at a time: on every connection it claims the id
 // with a retained OwnerClaim on the owner topic, the newer claim wins, and
@@ -68,6 +70,7 @@ public:
     static constexpr auto changeBatch = std::chrono::milliseconds(50);
     static constexpr auto announcementGap = std::chrono::seconds(5);
     static constexpr auto junkSummaryPeriod = std::chrono::seconds(10);
+    static constexpr auto claimEchoWait = std::chrono::seconds(10);
     // Messages waiting to go out beyond which an announcement pauses.
     static constexpr std::size_t announcementBacklog = 256;
     // Robots announced between two looks at the events.
@@ -124,6 +127,7 @@ private:
     bool handle(const MqttEvents::Event& event);
     bool handleMessage(const MqttEvents::Event& message);
     bool handleClaim(const std::string& payload);
+    bool claimEchoedInTime();
     void takeOver(const std::string& payload, const std::optional<OwnerClaim>& older);
     void removeRobotsOf(const OwnerClaim& older);
     bool handleProblem(const std::string& topic, const std::string& text);
@@ -164,6 +168,8 @@ private:
     std::string claimPayload;
     std::string toldClaim; // the older claim last told of
     bool claimSent = false;
-    bool claimed = false;   // the broker has echoed the claim
+    bool claimed = false; // the broker has echoed the claim
+    std::optional<std::chrono::steady_clock::time_point>
+        echoDue;            // of the claim, on this connection
     bool takenOver = false; // another program claimed the --id since
 };

@@ -150,7 +150,7 @@ MqttConnection::~MqttConnection() {
 }
 
 bool MqttConnection::send(const std::string& topic, const std::string& payload, int qos,
-                          bool retain, int* messageId) {
+                          bool retain, int* messageId, bool latest) {
     int id = 0;
     const int code =
         mosquitto_publish_v5(client, &id, topic.c_str(), static_cast<int>(payload.size()),
@@ -162,7 +162,7 @@ bool MqttConnection::send(const std::string& topic, const std::string& payload, 
         report(topic, "cannot publish on " + topic + ": " + mosquitto_strerror(code));
         return false;
     }
-    unsent[id] = {topic, qos, std::chrono::steady_clock::now()};
+    outgoing.add(id, topic, qos, latest, std::chrono::steady_clock::now());
     if (messageId != nullptr) {
         *messageId = id;
     }
@@ -189,15 +189,9 @@ bool MqttConnection::publish(const std::string& topic, const std::string& payloa
 bool MqttConnection::publishLatest(const std::string& topic, const std::string& payload, int qos) {
     {
         const std::lock_guard<std::mutex> lock(outgoingMutex);
-        const auto unsentOne = latest.find(topic);
-        if (unsentOne != latest.end()) {
-            unsentOne->second = true;
+        if (!outgoing.takesLatest(topic) || !send(topic, payload, qos, true, nullptr, true)) {
             return false;
         }
-        if (!send(topic, payload, qos, true, nullptr)) {
-            return false;
-        }
-        latest.emplace(topic, false);
     }
     wakeup.notify();
     return true;
@@ -205,14 +199,13 @@ bool MqttConnection::publishLatest(const std::string& topic, const std::string& 
 
 std::size_t MqttConnection::backlog() const {
     const std::lock_guard<std::mutex> lock(outgoingMutex);
-    return unsent.size();
+    return outgoing.backlog();
 }
 
 void MqttConnection::notifyWhenBelow(std::size_t level) {
     {
         const std::lock_guard<std::mutex> lock(outgoingMutex);
-        if (unsent.size() > level) {
-            drainLevel = level;
+        if (!outgoing.drainTo(level)) {
             return;
         }
     }
@@ -285,8 +278,7 @@ void MqttConnection::forgetOutgoing() {
         finished.clear();
     }
     const std::lock_guard<std::mutex> lock(outgoingMutex);
-    unsent.clear();
-    latest.clear();
+    outgoing.clear();
     subscribing.clear();
 }
 
@@ -362,42 +354,25 @@ void MqttConnection::settle() {
     if (done.empty()) {
         return;
     }
-    bool drained = false;
-    std::vector<std::string> ready;
+    OutgoingMessages::Finished finishedNow;
     {
         const std::lock_guard<std::mutex> lock(outgoingMutex);
-        for (const auto& [messageId, reason] : done) {
-            if (awaited.count(messageId) != 0) {
-                acknowledged.insert(messageId);
+        for (const auto& message : done) {
+            if (awaited.count(message.first) != 0) {
+                acknowledged.insert(message.first);
             }
-            const auto message = unsent.find(messageId);
-            if (message == unsent.end()) {
-                continue;
-            }
-            const std::string& topic = message->second.topic;
-            if (reason >= MQTT_RC_UNSPECIFIED) {
-                report(topic, "the broker refused a message on " + topic + ": " +
-                                  mosquitto_reason_string(reason));
-            }
-            const auto slot = latest.find(topic);
-            if (slot != latest.end()) {
-                if (slot->second) {
-                    ready.push_back(slot->first);
-                }
-                latest.erase(slot);
-            }
-            unsent.erase(message);
         }
-        if (drainLevel && unsent.size() <= *drainLevel) {
-            drainLevel.reset();
-            drained = true;
+        finishedNow = outgoing.finish(done);
+        for (const auto& [topic, reason] : finishedNow.refused) {
+            report(topic, "the broker refused a message on " + topic + ": " +
+                              mosquitto_reason_string(reason));
         }
     }
     acknowledgedChanged.notify_all();
-    for (const std::string& topic : ready) {
+    for (const std::string& topic : finishedNow.ready) {
         listener.ready(topic);
     }
-    if (drained) {
+    if (finishedNow.drained) {
         listener.drained();
     }
 }
@@ -536,10 +511,8 @@ std::string MqttConnection::unanswered(std::chrono::steady_clock::time_point now
                    : "no broker accepted the connection within " + seconds + " s";
     }
     const std::lock_guard<std::mutex> lock(outgoingMutex);
-    const bool stalled = std::any_of(unsent.begin(), unsent.end(), [&](const auto& message) {
-        return message.second.qos > 0 && now - message.second.queued >= answerTimeout;
-    });
-    return stalled ? "no acknowledgement within " + seconds + " s" : std::string();
+    return outgoing.stalled(now, answerTimeout) ? "no acknowledgement within " + seconds + " s"
+                                                : std::string();
 }
 
 // The socket is shut down, not closed: the library notices on its next read

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EventDescriptor.h"
+#include "OutgoingMessages.h"
 
 #include <atomic>
 #include <chrono>
@@ -131,7 +132,7 @@ private:
     void subscribeAll();
     // Hands a message to the library; the caller holds `outgoingMutex`.
     bool send(const std::string& topic, const std::string& payload, int qos, bool retain,
-              int* messageId);
+              int* messageId, bool latest = false);
     void report(const std::string& topic, const std::string& text);
     // Settles the messages the library has finished with since the last call.
     void settle();
@@ -168,18 +169,9 @@ private:
     // What is on its way out.
     mutable std::mutex outgoingMutex;
     std::condition_variable acknowledgedChanged;
-    struct Unsent {
-        std::string topic;
-        int qos = 0;
-        std::chrono::steady_clock::time_point queued;
-    };
-    std::unordered_map<int, Unsent> unsent; // by message id
-    // Topics of publishLatest() with a message unsent: true when a payload
-    // was turned away since.
-    std::unordered_map<std::string, bool> latest;
+    OutgoingMessages outgoing;
     std::set<int> acknowledged; // ids awaited by publishAcknowledged()
     std::set<int> awaited;
-    std::optional<std::size_t> drainLevel;
     std::set<std::string> reported;                   // topics whose refusal was told
     std::unordered_map<int, std::string> subscribing; // message id -> topic
     std::mutex endedMutex;

@@ -342,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RvcMqttHostilePrefixes,
                                            HostilePrefix{"InvalidUtf8", "ha\xff\xfe"},
                                            HostilePrefix{"ControlCharacters", "ha\x01\x1b[2J"},
                                            HostilePrefix{"MultiLevelWildcard", "ha/#"},
-                                           HostilePrefix{"SingleLevelWildcard", "ha/+/x"}),
+                                           HostilePrefix{"SingleLevelWildcard", "ha/+/x"},
+                                           HostilePrefix{"BrokersOwnTopics", "$SYS/ha"}),
                          [](const ::testing::TestParamInfo<HostilePrefix>& info) {
                              return info.param.name;
                          });

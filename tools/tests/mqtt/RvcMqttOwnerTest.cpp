@@ -150,4 +150,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedTopic{"EveryPublish", "topic read #\n", "rvc/kit/owner"}),
     [](const ::testing::TestParamInfo<RefusedTopic>& info) { return info.param.name; });
 
+// mosquitto grants a subscription its ACL does not let the client read, and
+// then withholds every message: the program hears nothing of its own claim.
+TEST(RvcMqttUnreadableTopics, AClaimNeverPassedBackEndsTheProgramWithOneLine) {
+    ScratchFolder folder;
+    folder.write("acl", "topic write #\ntopic read homeassistant/status\n");
+    folder.shareFiles();
+    TestBroker broker(folder, {}, nullptr, "acl_file " + folder.file("acl") + "\n");
+    MqttProgram program(folder, "rvc-mqtt", {"--broker", broker.address(), "--id", "kit"});
+    ASSERT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
+    EXPECT_EQ(program.process().wait(20s), 1) << program.err();
+    EXPECT_EQ(program.err(), "rvc-mqtt: the broker at " + broker.address() +
+                                 " did not pass the claim on rvc/kit/owner back within 10 s: "
+                                 "rvc-mqtt may not read its topics there\n");
+}
+
 } // namespace
