@@ -13,9 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Room for a whole head and a body behind it, and pipelined requests.
-constexpr std::size_t bufferLimit = 4 * HttpConnection::maxHead;
+constexpr std::size_t bufferLimit = std::size_t{4} * HttpConnection::maxHead;
 constexpr auto lingerTime = 1s;
-constexpr std::size_t lingerLimit = 256 * 1024;
+constexpr std::size_t lingerLimit = std::size_t{256} * 1024;
 
 bool isParseError(const boost::system::error_code& error) {
     return error.category() == http::make_error_code(http::error::bad_field).category();
