@@ -133,8 +133,9 @@ void HttpConnection::answer() {
     net::post(workers, [self = shared_from_this(), request = parser->release()]() mutable {
         WebRoutes::Response made = self->routes.answer(request);
         const bool keepOpen = request.keep_alive();
-        auto& executor = self->socket;
-        net::post(executor.get_executor(),
+        // Back to the connection's own thread; its executor never changes.
+        auto& connection = self->socket;
+        net::post(connection.get_executor(),
                   [self = std::move(self), made = std::move(made), keepOpen]() mutable {
                       if (!self->closed) {
                           self->reply(std::move(made), keepOpen);
