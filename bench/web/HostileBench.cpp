@@ -7,6 +7,7 @@
 #include "WebTestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -213,8 +214,10 @@ void flood(int port, const std::string& first, const std::string& filler, std::s
 
 void bigHeads(int port, Figures& figures) {
     std::cout << "40 connections, each sending 10 MB of head\n";
+    constexpr int connections = 40;
     std::vector<std::thread> senders;
-    for (int i = 0; i < 40; ++i) {
+    senders.reserve(connections);
+    for (int i = 0; i < connections; ++i) {
         senders.emplace_back([port] {
             flood(port, head(port, "GET", "/api/state") + "X-Big: ", std::string(piece, 'a'),
                   bigHead);
@@ -228,12 +231,12 @@ void bigHeads(int port, Figures& figures) {
 
 void bigChunkedBody(int port, Figures& figures) {
     std::cout << "a chunked body of 195 MiB\n";
-    char size[32];
-    std::snprintf(size, sizeof size, "%zx\r\n", piece);
+    std::array<char, 32> size{};
+    std::snprintf(size.data(), size.size(), "%zx\r\n", piece);
     flood(port,
           head(port, "POST", "/api/command") +
               "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n",
-          size + std::string(piece, 'a') + "\r\n", bigBody);
+          size.data() + std::string(piece, 'a') + "\r\n", bigBody);
     figures.sample();
 }
 

@@ -65,7 +65,7 @@ public:
     // must return quickly and must not call setListener(). Replaces any
     // earlier one once a call under way has returned; an empty one removes it.
     using Listener = std::function<void()>;
-    void setListener(Listener listener);
+    void setListener(Listener replacement);
     std::size_t openStreams() const;
 
     // "event: NAME" and one "data:" line for each line of `data`.

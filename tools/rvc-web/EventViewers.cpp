@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <boost/asio/post.hpp>
 
-EventViewers::EventViewers(boost::asio::any_io_executor executor, std::size_t limit,
+EventViewers::EventViewers(boost::asio::io_context::executor_type executor, std::size_t limit,
                            EventViewer::Timing timing, std::string greeting)
     : executor(std::move(executor)), limit(limit), timing(timing), greeting(std::move(greeting)) {}
 

@@ -3,7 +3,7 @@
 #include "EventHub.h"
 #include "EventViewer.h"
 
-#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cstddef>
 #include <memory>
@@ -20,7 +20,7 @@
 // executor must not run its handlers once this is gone.
 class EventViewers {
 public:
-    EventViewers(boost::asio::any_io_executor executor, std::size_t limit,
+    EventViewers(boost::asio::io_context::executor_type executor, std::size_t limit,
                  EventViewer::Timing timing, std::string greeting);
     virtual ~EventViewers();
     EventViewers(const EventViewers&) = delete;
@@ -40,7 +40,7 @@ public:
 private:
     void wakeAll(const EventHub* hub);
 
-    boost::asio::any_io_executor executor;
+    boost::asio::io_context::executor_type executor;
     const std::size_t limit;
     const EventViewer::Timing timing;
     const std::string greeting;

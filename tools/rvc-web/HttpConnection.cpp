@@ -13,9 +13,9 @@ namespace {
 using namespace std::chrono_literals;
 
 // Room for a whole head and a body behind it, and pipelined requests.
-constexpr std::size_t bufferLimit = 4 * HttpConnection::maxHead;
+constexpr std::size_t bufferLimit = std::size_t{4} * HttpConnection::maxHead;
 constexpr auto lingerTime = 1s;
-constexpr std::size_t lingerLimit = 256 * 1024;
+constexpr std::size_t lingerLimit = std::size_t{256} * 1024;
 
 bool isParseError(const boost::system::error_code& error) {
     return error.category() == http::make_error_code(http::error::bad_field).category();
@@ -133,8 +133,9 @@ void HttpConnection::answer() {
     net::post(workers, [self = shared_from_this(), request = parser->release()]() mutable {
         WebRoutes::Response made = self->routes.answer(request);
         const bool keepOpen = request.keep_alive();
-        auto& executor = self->socket;
-        net::post(executor.get_executor(),
+        // Back to the connection's own thread; its executor never changes.
+        auto& connection = self->socket;
+        net::post(connection.get_executor(),
                   [self = std::move(self), made = std::move(made), keepOpen]() mutable {
                       if (!self->closed) {
                           self->reply(std::move(made), keepOpen);

@@ -26,7 +26,7 @@
 // called there.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    static constexpr std::size_t maxHead = 16 * 1024;
+    static constexpr std::size_t maxHead = std::size_t{16} * 1024;
     static constexpr std::size_t maxBody = 1024;
 
     struct Timing {
@@ -58,7 +58,7 @@ private:
     void bodyRead(const boost::system::error_code& error);
     void answer();
     void stream(EventHub& hub);
-    void reply(WebRoutes::Response response, bool keepOpen);
+    void reply(WebRoutes::Response made, bool keepOpen);
     void replied(const boost::system::error_code& error, bool keepOpen);
     // After a closing answer: drops what the client still sends, for a
     // short while, so that the answer is not lost to a reset.

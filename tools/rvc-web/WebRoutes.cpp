@@ -119,8 +119,8 @@ WebRoutes::Response mapOf(const WebRoutes::Robot& robot) {
 
 } // namespace
 
-WebRoutes::WebRoutes(std::vector<Robot> robots, AccessRules rules)
-    : served(std::move(robots)), rules(std::move(rules)) {
+WebRoutes::WebRoutes(std::vector<Robot> robots, const AccessRules& rules)
+    : served(std::move(robots)), rules(rules) {
     if (served.empty()) {
         throw std::invalid_argument("a web server wants a robot");
     }

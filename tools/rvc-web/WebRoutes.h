@@ -41,7 +41,7 @@ public:
 
     // One robot's page at the root; several robots' at /robots/ID/, with a
     // list of them at the root. Throws std::invalid_argument for none.
-    WebRoutes(std::vector<Robot> robots, AccessRules rules);
+    WebRoutes(std::vector<Robot> robots, const AccessRules& rules);
     virtual ~WebRoutes() = default;
     WebRoutes(const WebRoutes&) = delete;
     WebRoutes& operator=(const WebRoutes&) = delete;

@@ -1,5 +1,6 @@
 #include "WebServer.h"
 
+#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <cerrno>
 #include <stdexcept>
@@ -66,7 +67,11 @@ WebServer::WebServer(const Settings& settings, std::vector<Robot> robots) {
 }
 
 WebServer::~WebServer() {
-    stop();
+    try {
+        stop();
+    } catch (...) {
+        // Nothing more can be done for a server that is going away.
+    }
 }
 
 void WebServer::listen(const Settings& settings) {
@@ -159,12 +164,14 @@ void WebServer::admit(tcp::socket socket) {
 }
 
 bool WebServer::evictOne() {
-    for (const auto& weak : connections) {
+    // The oldest first: the list is in the order of arrival.
+    const auto idle = std::find_if(connections.begin(), connections.end(), [](const auto& weak) {
         const auto connection = weak.lock();
-        if (connection && connection->waitingForHead()) {
-            connection->close();
-            return true;
-        }
+        return connection && connection->waitingForHead();
+    });
+    if (idle == connections.end()) {
+        return false;
     }
-    return false;
+    idle->lock()->close();
+    return true;
 }

@@ -5,6 +5,7 @@
 #include "MqttTestSupport.h"
 #include "WebTestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -139,7 +142,24 @@ void expectAnsweredWithin(int port, std::chrono::milliseconds bound, const char*
     EXPECT_LT(Clock::now() - before, bound) << while_;
 }
 
+// Room for `wanted` more descriptors in this process, which holds both ends
+// of every connection: the soft limit raised to the hard one where needed.
+bool roomForDescriptors(rlim_t wanted) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return false;
+    }
+    if (limit.rlim_cur < wanted) {
+        limit.rlim_cur = std::min(wanted, limit.rlim_max);
+        static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
+    }
+    return limit.rlim_cur >= wanted;
+}
+
 TEST(PageConnections, SilentConnectionsBeyondTheLimitGiveWayToNewOnes) {
+    if (!roomForDescriptors(4 * WebServer::maxConnections)) {
+        GTEST_SKIP() << "the descriptor limit is too low for both ends of 600 connections";
+    }
     RunningPage page;
     std::vector<std::unique_ptr<EventStream>> silent;
     for (std::size_t i = 0; i < WebServer::maxConnections + 100; ++i) {
