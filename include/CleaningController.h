@@ -6,6 +6,7 @@
 #include "AbstractDevicePowerManager.h"
 #include "AbstractDriveController.h"
 #include "AbstractDriveMotor.h"
+#include "AbstractDriveStrategy.h"
 #include "AbstractDustSensor.h"
 #include "AbstractObstacleSensor.h"
 #include "AbstractSweepingController.h"
@@ -94,6 +95,26 @@ public:
                        std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
                        std::shared_ptr<AbstractClock> clock);
 
+    /// Built from bare devices as above, but driven by `strategy` (which
+    /// drives the motor itself) in place of the avoidance rule: the loop
+    /// hands it every reading and stops by itself when it has nothing left
+    /// to do (see AbstractDriveStrategy). Throws std::invalid_argument for a
+    /// missing device ("SweepingController: cleaner is null" first), then
+    /// for an empty strategy ("CleaningController: strategy is null"), then
+    /// as the constructor from devices. Pass a typed pointer: a bare nullptr
+    /// first argument is ambiguous with the constructor from devices.
+    CleaningController(std::shared_ptr<AbstractDriveStrategy> strategy,
+                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                       std::shared_ptr<AbstractDustSensor> dustSensor,
+                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
+    /// The same, the loop pausing on `clock` ("CleaningController: clock is
+    /// null" when it is empty).
+    CleaningController(std::shared_ptr<AbstractDriveStrategy> strategy,
+                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                       std::shared_ptr<AbstractDustSensor> dustSensor,
+                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                       std::shared_ptr<AbstractClock> clock);
+
     CleaningController(const CleaningController&) = delete;
     CleaningController& operator=(const CleaningController&) = delete;
     /// Releases the collaborators; stops nothing and waits for nothing.
@@ -151,6 +172,17 @@ private:
                       std::shared_ptr<AbstractDustSensor> dustSensor,
                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
                       std::shared_ptr<AbstractClock> clock);
+    static CleaningCollaborators
+    makeCollaborators(std::shared_ptr<AbstractDriveStrategy> strategy,
+                      std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                      std::shared_ptr<AbstractDustSensor> dustSensor,
+                      std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                      std::shared_ptr<AbstractClock> clock);
+    static CleaningCollaborators
+    makeSweeping(std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                 std::shared_ptr<AbstractDustSensor> dustSensor,
+                 std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                 std::shared_ptr<AbstractClock> clock);
     explicit CleaningController(CleaningCollaborators collaborators);
 
     /// The five collaborators, the cleaning flag and the loop threads' state:

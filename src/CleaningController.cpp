@@ -39,7 +39,7 @@ CleaningController::CleaningController(
     std::shared_ptr<AbstractObstacleSensor> obstacle_sensor, std::shared_ptr<AbstractClock> clock)
     : CleaningController(CleaningCollaborators{
           std::move(motor_controller), std::move(sweeping_controller), std::move(device_controller),
-          std::move(dust_sensor), std::move(obstacle_sensor), std::move(clock)}) {}
+          std::move(dust_sensor), std::move(obstacle_sensor), std::move(clock), nullptr}) {}
 
 CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
@@ -69,23 +69,66 @@ CleaningController::CleaningController(CleaningCollaborators collaborators) {
 
 CleaningController::~CleaningController() = default;
 
+CleaningController::CleaningController(std::shared_ptr<AbstractDriveStrategy> strategy,
+                                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                                       std::shared_ptr<AbstractDustSensor> dustSensor,
+                                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor)
+    : CleaningController(std::move(strategy), std::move(cleaningUnit), std::move(dustSensor),
+                         std::move(obstacleSensor), std::make_shared<RealClock>()) {}
+
+CleaningController::CleaningController(std::shared_ptr<AbstractDriveStrategy> strategy,
+                                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                                       std::shared_ptr<AbstractDustSensor> dustSensor,
+                                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                                       std::shared_ptr<AbstractClock> clock)
+    : CleaningController(makeCollaborators(std::move(strategy), std::move(cleaningUnit),
+                                           std::move(dustSensor), std::move(obstacleSensor),
+                                           std::move(clock))) {}
+
 // The order of creation decides which message a caller sees when several
 // devices are missing: the power manager accepts empty entries, then the
 // sweeping controller refuses a missing unit, then the drive controller a
-// missing motor; the sensors are checked last, with the controllers.
-CleaningCollaborators CleaningController::makeCollaborators(
-    std::shared_ptr<AbstractDriveMotor> motor, std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
-    std::shared_ptr<AbstractDustSensor> dustSensor,
-    std::shared_ptr<AbstractObstacleSensor> obstacleSensor, std::shared_ptr<AbstractClock> clock) {
+// missing motor (or the strategy's absence is refused); the sensors are
+// checked last, with the controllers.
+CleaningCollaborators
+CleaningController::makeSweeping(std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                                 std::shared_ptr<AbstractDustSensor> dustSensor,
+                                 std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                                 std::shared_ptr<AbstractClock> clock) {
     CleaningCollaborators collaborators;
     collaborators.device_controller = std::make_shared<DevicePowerManager>(
         makeDeviceArray(cleaningUnit, dustSensor, obstacleSensor));
     collaborators.sweeping_controller =
         std::make_shared<SweepingController>(std::move(cleaningUnit));
-    collaborators.motor_controller = std::make_shared<DriveController>(std::move(motor), clock);
     collaborators.dust_sensor = std::move(dustSensor);
     collaborators.obstacle_sensor = std::move(obstacleSensor);
     collaborators.clock = std::move(clock);
+    return collaborators;
+}
+
+CleaningCollaborators CleaningController::makeCollaborators(
+    std::shared_ptr<AbstractDriveMotor> motor, std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+    std::shared_ptr<AbstractDustSensor> dustSensor,
+    std::shared_ptr<AbstractObstacleSensor> obstacleSensor, std::shared_ptr<AbstractClock> clock) {
+    CleaningCollaborators collaborators = makeSweeping(
+        std::move(cleaningUnit), std::move(dustSensor), std::move(obstacleSensor), clock);
+    collaborators.motor_controller =
+        std::make_shared<DriveController>(std::move(motor), std::move(clock));
+    return collaborators;
+}
+
+CleaningCollaborators
+CleaningController::makeCollaborators(std::shared_ptr<AbstractDriveStrategy> strategy,
+                                      std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
+                                      std::shared_ptr<AbstractDustSensor> dustSensor,
+                                      std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                                      std::shared_ptr<AbstractClock> clock) {
+    CleaningCollaborators collaborators =
+        makeSweeping(std::move(cleaningUnit), std::move(dustSensor), std::move(obstacleSensor),
+                     std::move(clock));
+    requireCollaborator(strategy, "strategy");
+    collaborators.motor_controller = strategy;
+    collaborators.strategy = std::move(strategy);
     return collaborators;
 }
 

@@ -12,13 +12,22 @@ bool allSidesBlocked(const ObstacleReading& reading) {
     return std::all_of(reading.begin(), reading.end(), [](std::int32_t side) { return side != 0; });
 }
 
+// Before a stop of the loop's own: the sweeper off, the drive stopped.
+void halt(const CleaningCollaborators& collaborators) {
+    collaborators.sweeping_controller->turnOff();
+    collaborators.motor_controller->stop();
+}
+
 } // namespace
 
 PassResult runCleaningPass(const CleaningCollaborators& collaborators) {
     const ObstacleReading reading = collaborators.obstacle_sensor->findObstacle();
+    if (collaborators.strategy && !collaborators.strategy->proceed(reading)) {
+        halt(collaborators);
+        return PassResult::strategyDone;
+    }
     if (reading[ObstacleSide::front] != 0) {
-        collaborators.sweeping_controller->turnOff();
-        collaborators.motor_controller->stop();
+        halt(collaborators);
         if (allSidesBlocked(reading)) {
             return PassResult::allSidesBlocked;
         }
@@ -198,7 +207,7 @@ bool CleaningLoop::cleaningAfterStops() {
 }
 
 bool CleaningLoop::iterate(std::uint64_t generation) {
-    if (runCleaningPass(collaborators) == PassResult::allSidesBlocked) {
+    if (runCleaningPass(collaborators) != PassResult::carriedOn) {
         stopIfCurrent(generation);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "AbstractClock.h"
 #include "AbstractDevicePowerManager.h"
 #include "AbstractDriveController.h"
+#include "AbstractDriveStrategy.h"
 #include "AbstractDustSensor.h"
 #include "AbstractObstacleSensor.h"
 #include "AbstractSweepingController.h"
@@ -17,7 +18,8 @@
 #include <mutex>
 
 // The five collaborators of a cleaning run, as the cleaning controller holds
-// them, and the clock the loop pauses on.
+// them, and the clock the loop pauses on. With a drive strategy, `strategy`
+// is the drive controller too; otherwise it is empty.
 struct CleaningCollaborators {
     std::shared_ptr<AbstractDriveController> motor_controller;
     std::shared_ptr<AbstractSweepingController> sweeping_controller;
@@ -25,18 +27,22 @@ struct CleaningCollaborators {
     std::shared_ptr<AbstractDustSensor> dust_sensor;
     std::shared_ptr<AbstractObstacleSensor> obstacle_sensor;
     std::shared_ptr<AbstractClock> clock;
+    std::shared_ptr<AbstractDriveStrategy> strategy;
 };
 
 enum class PassResult {
     carriedOn,       // the pass cleaned and moved on
     allSidesBlocked, // the sweeper is off and the drive stopped; cleaning must stop
+    strategyDone,    // the same, the drive strategy having nothing left to do
 };
 
 // One pass of the cleaning loop without its flag test and its sleep: the
-// obstacle reading; with the front blocked sweeper off, drive stop and,
-// unless all sides are blocked, avoidance and sweeper on; the dust reading;
-// one cleaning step; forward when the sweeper is on. When all four sides are
-// blocked the pass ends after the drive stop and leaves the stop to its caller.
+// obstacle reading, which a drive strategy is given first; with the front
+// blocked sweeper off, drive stop and, unless all sides are blocked,
+// avoidance and sweeper on; the dust reading; one cleaning step; forward when
+// the sweeper is on. When all four sides are blocked, or the strategy is
+// done, the pass ends after sweeper off and drive stop and leaves the stop to
+// its caller.
 PassResult runCleaningPass(const CleaningCollaborators& collaborators);
 
 // The collaborators, the cleaning flag and the loop threads of one

@@ -3,11 +3,14 @@
 // It prints the library's version first; built against a package (CMake or
 // pkg-config), it is given the package's version in RVC_CONSUMER_PACKAGE_VERSION
 // and checks that the version header agrees.
+#include "BounceStrategy.h"
 #include "CleaningController.h"
 #include "DriveMotor.h"
 #include "DustSensor.h"
+#include "MapStrategy.h"
 #include "ObstacleSensor.h"
 #include "RVC.h"
+#include "SimulatedClock.h"
 #include "SweepingUnit.h"
 #include "TCPNetwork.h"
 #include "rvc_core_version.h"
@@ -25,6 +28,36 @@ bool check(bool condition, const char* what) {
         std::cerr << "rvc_consumer: " << what << '\n';
     }
     return condition;
+}
+
+// The strategies on simulated time: bouncing through open floor for ten
+// simulated seconds (in far less real time), and the map strategy, boxed in,
+// ending its run at once where it started.
+bool strategiesOnSimulatedTime(const std::shared_ptr<AbstractNetwork>& network) {
+    const auto clock = std::make_shared<SimulatedClock>();
+    const auto bouncing = std::make_shared<CleaningController>(
+        std::make_shared<BounceStrategy>(std::make_shared<DriveMotor>(network), 1),
+        std::make_shared<SweepingUnit>(network), std::make_shared<DustSensor>(false),
+        std::make_shared<ObstacleSensor>(ObstacleReading{}), clock);
+    bouncing->turnOnDeviceComponents();
+    bouncing->run();
+    bool ok = check(!bouncing->waitUntilIdle(std::chrono::seconds(10)),
+                    "bouncing ended before ten simulated seconds");
+    ok = check(clock->elapsed() >= std::chrono::seconds(10), "no simulated time passed") && ok;
+    bouncing->stop();
+    ok = check(bouncing->waitUntilIdle(std::chrono::seconds(5)), "bouncing did not stop") && ok;
+
+    const auto strategy = std::make_shared<MapStrategy>(std::make_shared<DriveMotor>(network));
+    const auto mapping = std::make_shared<CleaningController>(
+        strategy, std::make_shared<SweepingUnit>(network), std::make_shared<DustSensor>(false),
+        std::make_shared<ObstacleSensor>(ObstacleReading{1, 1, 1, 1}),
+        std::make_shared<SimulatedClock>());
+    mapping->turnOnDeviceComponents();
+    mapping->run();
+    ok = check(mapping->waitUntilIdle(std::chrono::seconds(5)), "mapping did not end") && ok;
+    return check(strategy->ownMap().progress == OwnMap::Progress::home,
+                 "the boxed-in map strategy is not home") &&
+           ok;
 }
 
 } // namespace
@@ -58,6 +91,7 @@ int main() {
     ok = check(controller->waitUntilIdle(std::chrono::seconds(5)),
                "the cleaning loop did not end after stopCleaning") &&
          ok;
+    ok = strategiesOnSimulatedTime(network) && ok;
     std::cout << std::flush;
     return ok ? 0 : 1;
 }

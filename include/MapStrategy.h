@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "AbstractDriveMotor.h"
+#include "AbstractDriveStrategy.h"
+#include "ObstacleReading.h"
+#include "OwnMap.h"
+
+#include <memory>
+#include <mutex>
+
+class MapGrid;
+
+/// Cleans the whole room from a map of its own: each side of each reading is
+/// marked wall or floor around the robot's position, which it knows from its
+/// own rotations and from the moves it knows happened (it moves only into a
+/// cell its readings show clear). It knows nothing else of the room.
+///
+/// In each iteration it moves one cell, rotating first where needed, toward
+/// the nearest cell it knows to be floor and has not stood on, the way
+/// breadth-first search over its map finds. When none is left it drives back
+/// to its start cell along the shortest way it knows, and there proceed()
+/// answers false: the loop stops by itself (ownMap(): progress home,
+/// complete). The cells it moves off are the cells the robot cleans, so at
+/// the end each reachable cell is cleaned, the start cell included, unless
+/// the robot could not move at all.
+///
+/// returnToBase() sends it back to its start cell early. A run that begins
+/// after one ended at home starts a new cleaning from there, on a new map
+/// whose start is that cell; a run that begins after a stop carries on with
+/// the map it has.
+///
+/// Threads: the loop calls proceed(), avoid(), moveForward() and stop() from
+/// its thread, one at a time; returnToBase(), resumeCleaning() and ownMap()
+/// are safe from any thread at any time and never wait for a motion. The
+/// motions block as long as the motor's calls; exceptions from the motor pass
+/// through. Nothing else throws but the constructor.
+class MapStrategy : public AbstractDriveStrategy {
+public:
+    /// Drives `motor`. Throws std::invalid_argument ("MapStrategy: motor is
+    /// null") when it is empty.
+    explicit MapStrategy(std::shared_ptr<AbstractDriveMotor> motor);
+    ~MapStrategy() override;
+    MapStrategy(const MapStrategy&) = delete;
+    MapStrategy& operator=(const MapStrategy&) = delete;
+    MapStrategy(MapStrategy&&) = delete;
+    MapStrategy& operator=(MapStrategy&&) = delete;
+
+    /// Marks the four sides on its map and plans this iteration's move;
+    /// false once the robot is back at its start cell with nothing left to
+    /// do (all cleaned, or a return asked for).
+    bool proceed(const ObstacleReading& reading) override;
+    /// Turns toward the planned move (the front is blocked).
+    void avoid(const ObstacleReading& reading) override;
+    /// Turns toward the planned move if it has not yet, then moves one cell
+    /// when its map shows that cell clear.
+    void moveForward() override;
+    /// The motor's stop.
+    void stop() override;
+
+    /// From the next iteration on, drives back to the start cell along the
+    /// shortest way it knows and ends the run there (progress returning, then
+    /// home). While the loop is stopped it takes effect when it runs again.
+    void returnToBase();
+    /// Cancels a return asked for that has not ended yet: cleaning goes on
+    /// with the map it has. Otherwise it does nothing.
+    void resumeCleaning();
+    /// A copy of the map as it is now.
+    OwnMap ownMap() const;
+
+private:
+    void beginMap();
+    void mark(const ObstacleReading& reading);
+    bool plan();
+    void turnToward(int direction);
+
+    std::shared_ptr<AbstractDriveMotor> motor;
+    // The map and the pose, shared with the host's threads.
+    mutable std::mutex mutex;
+    std::unique_ptr<MapGrid> grid;
+    int heading = 0; // the robot's direction in the map's frame
+    int x = 0;       // the robot's cell in the map's frame
+    int y = 0;
+    int planned = -1; // the direction of this iteration's move; none when negative
+    OwnMap::Progress progress = OwnMap::Progress::cleaning;
+    bool complete = false;
+    bool returnAsked = false;
+};

@@ -1,0 +1,419 @@
+// SPDX-License-Identifier: MIT
+// The drive strategies cleaning rooms of the room simulator through the
+// simulator's devices, on simulated time: small rooms where a fault would
+// show, the shipped maps, the map strategy's own map against the room, and
+// its return to base.
+
+#include "AbstractNetwork.h"
+#include "BounceStrategy.h"
+#include "CleaningController.h"
+#include "MapParser.h"
+#include "MapStrategy.h"
+#include "ObstacleSensor.h"
+#include "RoomSimulator.h"
+#include "SimulatedClock.h"
+#include "SimulatorDriveMotor.h"
+#include "SimulatorDustSensor.h"
+#include "SimulatorSweepingUnit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The devices' network straight to a room simulator in this process; `hook`,
+// when set, sees each request before the simulator answers it.
+class RoomNetwork final : public AbstractNetwork {
+public:
+    explicit RoomNetwork(std::shared_ptr<RoomSimulator> room) : room(std::move(room)) {}
+    void connect() override {}
+    void send(const std::string& message) override { room->reply(message); }
+    std::string request(const std::string& message) override {
+        if (hook) {
+            hook(message);
+        }
+        return room->reply(message);
+    }
+
+    std::function<void(const std::string&)> hook; // set before the run
+
+private:
+    std::shared_ptr<RoomSimulator> room;
+};
+
+// A robot on a room, its loop on simulated time, with the strategy given.
+struct StrategyRun {
+    std::shared_ptr<RoomSimulator> room;
+    std::shared_ptr<RoomNetwork> network;
+    std::shared_ptr<SimulatedClock> clock = std::make_shared<SimulatedClock>();
+    std::shared_ptr<SimulatorDriveMotor> motor;
+    std::shared_ptr<CleaningController> controller;
+
+    StrategyRun(const std::string& map, const std::function<std::shared_ptr<AbstractDriveStrategy>(
+                                            std::shared_ptr<AbstractDriveMotor>)>& strategyOn)
+        : room(std::make_shared<RoomSimulator>(MapParser::parse(map, "test map"))),
+          network(std::make_shared<RoomNetwork>(room)),
+          motor(std::make_shared<SimulatorDriveMotor>(network)) {
+        controller = std::make_shared<CleaningController>(
+            strategyOn(motor), std::make_shared<SimulatorSweepingUnit>(network),
+            std::make_shared<SimulatorDustSensor>(network),
+            std::make_shared<ObstacleSensor>(network), clock);
+    }
+
+    // Cleans until the loop ends by itself or `limit` of simulated time has
+    // passed; true when it ended by itself.
+    bool clean(std::chrono::milliseconds limit) {
+        controller->turnOnDeviceComponents();
+        controller->run();
+        const bool ended = controller->waitUntilIdle(limit);
+        if (!ended) {
+            controller->stop();
+            EXPECT_TRUE(controller->waitUntilIdle(10s));
+        }
+        return ended;
+    }
+
+    // The loop's iterations: one pause of a second after each but the last.
+    long long iterations() const { return clock->elapsed() / 1s + 1; }
+
+    // Stops the robot at the obstacle reading `count`, so that it makes
+    // count - 1 whole iterations and moves no more.
+    void stopAtReading(int count) {
+        network->hook = [this, count, readings = 0](const std::string& request) mutable {
+            if (request == "FIND_OBSTACLE" && ++readings == count) {
+                controller->stop();
+            }
+        };
+    }
+};
+
+// The fewest moves from (fromX, fromY) to (toX, toY) over the cells that
+// `passable` accepts; -1 when there is no way.
+int distanceBetween(int fromX, int fromY, int toX, int toY,
+                    const std::function<bool(int, int)>& passable) {
+    std::deque<std::pair<std::pair<int, int>, int>> queue{{{fromX, fromY}, 0}};
+    std::vector<std::pair<int, int>> seen{{fromX, fromY}};
+    while (!queue.empty()) {
+        const auto [point, distance] = queue.front();
+        queue.pop_front();
+        if (point == std::pair{toX, toY}) {
+            return distance;
+        }
+        for (const auto& [dx, dy] : {std::pair{0, -1}, {1, 0}, {0, 1}, {-1, 0}}) {
+            const std::pair next{point.first + dx, point.second + dy};
+            if (passable(next.first, next.second) &&
+                std::find(seen.begin(), seen.end(), next) == seen.end()) {
+                seen.push_back(next);
+                queue.push_back({next, distance + 1});
+            }
+        }
+    }
+    return -1;
+}
+
+bool isFree(const RoomPicture& picture, int x, int y) {
+    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height) {
+        return false;
+    }
+    const char glyph = picture.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+    return glyph != RoomPicture::wall && glyph != RoomPicture::furniture;
+}
+
+std::size_t reachableCells(const RoomPicture& picture) {
+    std::vector<bool> seen(static_cast<std::size_t>(picture.width * picture.height));
+    const auto free = [&](int x, int y) {
+        return isFree(picture, x, y);
+    };
+    std::deque<std::pair<int, int>> queue{{picture.robotX, picture.robotY}};
+    seen[static_cast<std::size_t>(picture.robotY * picture.width + picture.robotX)] = true;
+    std::size_t count = 0;
+    while (!queue.empty()) {
+        const auto [x, y] = queue.front();
+        queue.pop_front();
+        ++count;
+        for (const auto& [dx, dy] : {std::pair{0, -1}, {1, 0}, {0, 1}, {-1, 0}}) {
+            const auto index = static_cast<std::size_t>((y + dy) * picture.width + x + dx);
+            if (free(x + dx, y + dy) && !seen[index]) {
+                seen[index] = true;
+                queue.emplace_back(x + dx, y + dy);
+            }
+        }
+    }
+    return count;
+}
+
+// The room's cell under a cell of the robot's own map, for a robot that
+// started at (startX, startY) facing `heading`: the map's up is that heading.
+char roomGlyphUnder(const RoomPicture& room, const OwnMap& own, int x, int y, Heading start,
+                    int startX, int startY) {
+    int dx = x - own.start.x;
+    int dy = y - own.start.y;
+    for (int turn = 0; turn < static_cast<int>(start); ++turn) {
+        const int turned = -dy; // a quarter turn clockwise, y downward
+        dy = dx;
+        dx = turned;
+    }
+    const int roomX = startX + dx;
+    const int roomY = startY + dy;
+    if (roomX < 0 || roomY < 0 || roomX >= room.width || roomY >= room.height) {
+        return RoomPicture::wall;
+    }
+    return room.rows[static_cast<std::size_t>(roomY)][static_cast<std::size_t>(roomX)];
+}
+
+// Every cell the robot knows is what the room holds there: its walls are
+// wall or furniture, its floor free floor, its cleaned cells the room's.
+void expectOwnMapMatchesRoom(const OwnMap& own, const RoomPicture& room, Heading start, int startX,
+                             int startY) {
+    std::size_t cleaned = 0;
+    for (int y = 0; y < own.height; ++y) {
+        for (int x = 0; x < own.width; ++x) {
+            const OwnMap::Cell cell = own.at(x, y);
+            const char glyph = roomGlyphUnder(room, own, x, y, start, startX, startY);
+            const bool blocked = glyph == RoomPicture::wall || glyph == RoomPicture::furniture;
+            if (cell == OwnMap::Cell::wall) {
+                EXPECT_TRUE(blocked) << "own wall on free floor at " << x << "," << y;
+            } else if (cell == OwnMap::Cell::floor || cell == OwnMap::Cell::cleaned) {
+                EXPECT_FALSE(blocked) << "own floor on a blocked cell at " << x << "," << y;
+                EXPECT_EQ(cell == OwnMap::Cell::cleaned, glyph == RoomPicture::cleaned)
+                    << "cleaned differently at " << x << "," << y;
+            }
+            cleaned += cell == OwnMap::Cell::cleaned ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(cleaned, room.cleanedCells());
+}
+
+struct RoomCase {
+    friend void PrintTo(const RoomCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    const char* map;
+};
+
+const RoomCase smallRooms[] = {
+    {"Corridor", "#########\n"
+                 "#...^...#\n"
+                 "#########\n"},
+    {"Door", "###########\n"
+             "#...#.....#\n"
+             "#.^...##..#\n"
+             "#...#.....#\n"
+             "###########\n"},
+    {"DeadEnd", "#######\n"
+                "#.....#\n"
+                "#.###.#\n"
+                "#.# #.#\n"
+                "#.###v#\n"
+                "#.....#\n"
+                "#######\n"},
+    {"Island", "#########\n"
+               "#.......#\n"
+               "#.FFFF..#\n"
+               "#.FFFF..#\n"
+               "#>......#\n"
+               "#########\n"},
+    {"SingleCell", "###\n"
+                   "#<#\n"
+                   "###\n"},
+};
+
+class MapStrategyRoom : public ::testing::TestWithParam<RoomCase> {};
+
+// The robot cleans every reachable cell, the start cell included, and stops
+// by itself at its start cell, its own map true to the room.
+TEST_P(MapStrategyRoom, CleansEveryReachableCellAndEndsAtItsStartCell) {
+    auto strategy = std::shared_ptr<MapStrategy>();
+    StrategyRun run(GetParam().map, [&](std::shared_ptr<AbstractDriveMotor> motor) {
+        strategy = std::make_shared<MapStrategy>(std::move(motor));
+        return strategy;
+    });
+    const RoomPicture before = run.room->picture();
+    ASSERT_TRUE(run.clean(24h)) << "the run did not end by itself";
+    const RoomPicture after = run.room->picture();
+    const std::size_t reachable = reachableCells(before);
+    const bool boxedIn = reachable == 1;
+    EXPECT_EQ(after.cleanedCells(), boxedIn ? 0 : reachable);
+    EXPECT_EQ(after.robotX, before.robotX);
+    EXPECT_EQ(after.robotY, before.robotY);
+    EXPECT_FALSE(run.controller->isCleaning());
+    EXPECT_FALSE(run.controller->lastFailure());
+    EXPECT_LE(run.iterations(), static_cast<long long>(2 * reachable));
+
+    const OwnMap own = strategy->ownMap();
+    EXPECT_EQ(own.progress, OwnMap::Progress::home);
+    EXPECT_TRUE(own.complete);
+    EXPECT_EQ(own.robot.x, own.start.x);
+    EXPECT_EQ(own.robot.y, own.start.y);
+    EXPECT_EQ(own.count(OwnMap::Cell::floor), boxedIn ? 1U : 0U) << "floor left uncleaned";
+    expectOwnMapMatchesRoom(own, after, before.heading, before.robotX, before.robotY);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallRooms, MapStrategyRoom, ::testing::ValuesIn(smallRooms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::string mapFile(const std::string& name) {
+    std::string text = MapParser::readFile(std::string(RVC_MAPS_DIR) + "/" + name, -1).value();
+    return text;
+}
+
+struct ShippedMapCase {
+    friend void PrintTo(const ShippedMapCase& c, std::ostream* out) { *out << c.file; }
+
+    const char* name;
+    const char* file;
+};
+
+const ShippedMapCase shippedMaps[] = {
+    {"LivingRoom", "living-room.txt"}, {"Flat", "flat.txt"}, {"Island", "island.txt"}};
+
+class ShippedMap : public ::testing::TestWithParam<ShippedMapCase> {};
+
+TEST_P(ShippedMap, MapStrategyCleansAllOfItAtAboutOneIterationACell) {
+    auto strategy = std::shared_ptr<MapStrategy>();
+    StrategyRun run(mapFile(GetParam().file), [&](std::shared_ptr<AbstractDriveMotor> motor) {
+        strategy = std::make_shared<MapStrategy>(std::move(motor));
+        return strategy;
+    });
+    const RoomPicture before = run.room->picture();
+    ASSERT_TRUE(run.clean(24h));
+    const RoomPicture after = run.room->picture();
+    const std::size_t reachable = reachableCells(before);
+    EXPECT_EQ(after.cleanedCells(), reachable);
+    EXPECT_EQ(after.robotX, before.robotX);
+    EXPECT_EQ(after.robotY, before.robotY);
+    EXPECT_LE(static_cast<double>(run.iterations()), 1.5 * static_cast<double>(reachable));
+    expectOwnMapMatchesRoom(strategy->ownMap(), after, before.heading, before.robotX,
+                            before.robotY);
+}
+
+TEST_P(ShippedMap, BounceStrategyCleansNineteenCellsInTwentyWithinAnHour) {
+    StrategyRun run(mapFile(GetParam().file), [](std::shared_ptr<AbstractDriveMotor> motor) {
+        return std::make_shared<BounceStrategy>(std::move(motor), 1);
+    });
+    const std::size_t reachable = reachableCells(run.room->picture());
+    run.stopAtReading(3601);
+    ASSERT_TRUE(run.clean(24h));
+    EXPECT_EQ(run.clock->elapsed(), 3601s) << "3600 iterations, and the one the stop came in";
+    EXPECT_GE(run.room->picture().cleanedCells() * 100, reachable * 95);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, ShippedMap, ::testing::ValuesIn(shippedMaps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BounceStrategy, RepeatsItsRunForTheSameSeedAndTurnsAroundInADeadEndWithoutBackingOff) {
+    const auto pictureAfter = [](std::uint32_t seed) {
+        StrategyRun run("#######\n"
+                        "#.....#\n"
+                        "#.###.#\n"
+                        "#.....#\n"
+                        "###.###\n"
+                        "###^###\n"
+                        "#######\n",
+                        [seed](std::shared_ptr<AbstractDriveMotor> motor) {
+                            return std::make_shared<BounceStrategy>(std::move(motor), seed);
+                        });
+        run.stopAtReading(301);
+        int backward = 0;
+        const auto stopping = run.network->hook;
+        run.network->hook = [&](const std::string& request) {
+            backward += request == "MOVE_BACKWARD" ? 1 : 0;
+            stopping(request);
+        };
+        EXPECT_TRUE(run.clean(24h));
+        EXPECT_EQ(backward, 0) << "a strategy that backs off";
+        return run.room->picture();
+    };
+    const RoomPicture first = pictureAfter(7);
+    const RoomPicture again = pictureAfter(7);
+    EXPECT_EQ(first.rows, again.rows);
+    EXPECT_EQ(first.robotX, again.robotX);
+    EXPECT_EQ(first.robotY, again.robotY);
+    EXPECT_EQ(first.cleanedCells(), reachableCells(first)) << "the start's dead end, too";
+}
+
+// Asked to return, the robot drives the shortest way back to its start cell
+// and ends the run there; a new run then cleans what is left.
+TEST(MapStrategyReturn, DrivesTheShortestWayHomeAndTheNextRunCleansTheRest) {
+    auto strategy = std::shared_ptr<MapStrategy>();
+    StrategyRun run(mapFile("living-room.txt"), [&](std::shared_ptr<AbstractDriveMotor> motor) {
+        strategy = std::make_shared<MapStrategy>(std::move(motor));
+        return strategy;
+    });
+    const RoomPicture start = run.room->picture();
+    int readings = 0;
+    RoomPicture asked;
+    OwnMap known;
+    run.network->hook = [&](const std::string& request) {
+        if (request == "FIND_OBSTACLE" && ++readings == 40) {
+            asked = run.room->picture();
+            known = strategy->ownMap();
+            strategy->returnToBase();
+        }
+    };
+    ASSERT_TRUE(run.clean(24h));
+    const RoomPicture home = run.room->picture();
+    EXPECT_EQ(home.robotX, start.robotX);
+    EXPECT_EQ(home.robotY, start.robotY);
+    EXPECT_LT(home.cleanedCells(), reachableCells(start));
+    const OwnMap own = strategy->ownMap();
+    EXPECT_EQ(own.progress, OwnMap::Progress::home);
+    EXPECT_FALSE(own.complete);
+    // One move an iteration from the 40th on, the last iteration ending the
+    // run: no fewer moves than the room's shortest way, no more than the
+    // shortest way the robot knew when it was asked.
+    const int moves = readings - 40;
+    EXPECT_GE(moves, distanceBetween(asked.robotX, asked.robotY, start.robotX, start.robotY,
+                                     [&](int x, int y) { return isFree(asked, x, y); }));
+    EXPECT_LE(moves, distanceBetween(known.robot.x, known.robot.y, known.start.x, known.start.y,
+                                     [&](int x, int y) {
+                                         return known.at(x, y) == OwnMap::Cell::floor ||
+                                                known.at(x, y) == OwnMap::Cell::cleaned;
+                                     }));
+    EXPECT_GT(moves, 0);
+
+    run.network->hook = nullptr;
+    ASSERT_TRUE(run.clean(24h));
+    EXPECT_EQ(run.room->picture().cleanedCells(), reachableCells(start));
+    EXPECT_TRUE(strategy->ownMap().complete);
+}
+
+TEST(MapStrategyReturn, ResumingBeforeTheRobotIsHomeCleansOn) {
+    auto strategy = std::shared_ptr<MapStrategy>();
+    StrategyRun run(mapFile("island.txt"), [&](std::shared_ptr<AbstractDriveMotor> motor) {
+        strategy = std::make_shared<MapStrategy>(std::move(motor));
+        return strategy;
+    });
+    int readings = 0;
+    run.network->hook = [&](const std::string& request) {
+        if (request == "FIND_OBSTACLE") {
+            ++readings;
+            if (readings == 30) {
+                strategy->returnToBase();
+            } else if (readings == 33) {
+                EXPECT_EQ(strategy->ownMap().progress, OwnMap::Progress::returning);
+                strategy->resumeCleaning();
+            }
+        }
+    };
+    const std::size_t reachable = reachableCells(run.room->picture());
+    ASSERT_TRUE(run.clean(24h));
+    EXPECT_EQ(run.room->picture().cleanedCells(), reachable);
+    EXPECT_TRUE(strategy->ownMap().complete);
+}
+
+} // namespace
