@@ -197,6 +197,10 @@ WebRoutes::Decision WebRoutes::decide(const Head& head) const {
             return {std::move(refusal), nullptr};
         }
     }
+    if (route->hub != nullptr && head.method() == http::verb::head) {
+        // What a stream would start with, and no stream.
+        return {answerWith(http::status::ok, {}, "text/event-stream"), nullptr};
+    }
     return {std::nullopt, route->hub};
 }
 

@@ -31,9 +31,10 @@ public:
         EventHub* hub = nullptr;
     };
 
-    // What a request's head leads to: a refusal, sent before the connection
-    // closes with the body unread; or the events of a robot to stream; or,
-    // with neither, an answer() once the body is read.
+    // What a request's head leads to: a refusal (or an answer that needs
+    // nothing more, such as a stream's head alone), sent before the
+    // connection closes with the body unread; or the events of a robot to
+    // stream; or, with neither, an answer() once the body is read.
     struct Decision {
         std::optional<Response> refusal;
         EventHub* stream = nullptr;

@@ -381,6 +381,18 @@ TEST(PageEvents, AStreamNamesTheRunOfTheProgramAndTheRobotsCleaningTime) {
     EXPECT_NE(first, second);
 }
 
+TEST(PageEvents, AHeadRequestForTheStreamGetsItsHeadAlone) {
+    RunningPage page;
+    EventStream head(
+        page.port(),
+        "HEAD /events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(page.port()) + "\r\n\r\n", 0);
+    EXPECT_EQ(head.status(eventWait), 200);
+    EXPECT_NE(head.waitFor("Content-Type: text/event-stream", eventWait), std::string::npos);
+    EXPECT_TRUE(head.waitForClose(eventWait));
+    EXPECT_EQ(head.received().find("event:"), std::string::npos) << head.received();
+    EXPECT_EQ(page.hub().openStreams(), 0U);
+}
+
 TEST(PageEvents, The33rdStreamIsRefusedWhileTheOthersGoOn) {
     RunningPage page;
     std::vector<std::unique_ptr<EventStream>> viewers;

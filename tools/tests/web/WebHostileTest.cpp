@@ -174,11 +174,12 @@ TEST(PageConnections, SilentConnectionsBeyondTheLimitGiveWayToNewOnes) {
 TEST(PageConnections, AHeadSentAByteAtATimeIsEndedByItsDeadline) {
     RunningPage page;
     const std::string head = withPort(stateHead + "X-Slow: ", page.port());
+    // Before the first connects: the deadline counts from each one's start.
+    const auto opened = Clock::now();
     std::vector<std::unique_ptr<EventStream>> slow;
     for (int i = 0; i < 100; ++i) {
         slow.push_back(std::make_unique<EventStream>(page.port(), head, 0));
     }
-    const auto opened = Clock::now();
     bool ended = false;
     while (!ended && Clock::now() - opened < WebServer::socketTimeout * 3) {
         for (const auto& client : slow) {
@@ -238,9 +239,9 @@ TEST(PageStreams, AViewerThatStopsReadingIsEndedAndItsPlaceFreed) {
     RunningPage page;
     ASSERT_EQ(command(page.port(), "start").status, 200);
     // A buffer this small fills with the first map, and is never read.
+    const auto opened = Clock::now();
     EventStream stuck(page.port(), EventStream::requestFor(page.port()), 1024);
     ASSERT_TRUE(eventually([&] { return page.hub().openStreams() == 1; }, answerWait));
-    const auto opened = Clock::now();
     EXPECT_TRUE(
         eventually([&] { return page.hub().openStreams() == 0; }, WebServer::socketTimeout * 3));
     // Given the drain time, not ended at the first full buffer.
