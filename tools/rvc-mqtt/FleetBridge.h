@@ -2,8 +2,8 @@
 
 #include "ChangedRobots.h"
 #include "DiscoveryConfig.h"
-#include "MqttConnection.h"
 #include "MqttEvents.h"
+#include "MqttPublisher.h"
 #include "NoticeCounter.h"
 #include "OwnerClaim.h"
 #include "PublishRule.h"
@@ -78,7 +78,7 @@ public:
 
     // Throws std::system_error when no descriptor can be had.
     FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotService>> services,
-                MqttConnection& connection, MqttEvents& events, std::ostream& out,
+                MqttPublisher& connection, MqttEvents& events, std::ostream& out,
                 std::ostream& err);
     ~FleetBridge();
     FleetBridge(const FleetBridge&) = delete;
@@ -155,7 +155,7 @@ private:
     std::unordered_map<std::string, Output> outputs;
     std::unordered_set<std::string> ids; // of the robots, to tell kinds of topics
     ChangedRobots changed;
-    MqttConnection& connection;
+    MqttPublisher& connection;
     MqttEvents& events;
     std::ostream& out;
     std::ostream& err;
