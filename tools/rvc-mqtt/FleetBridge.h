@@ -87,10 +87,11 @@ public:
     FleetBridge& operator=(FleetBridge&&) = delete;
 
     // Runs until a termination signal, until the broker refuses the
-    // connection or it fails for good, or until another program takes the
-    // --id over. Then powers the robots off, publishes their states and
-    // 'offline' (unless taken over) and disconnects. Returns the exit status:
-    // 128 + the signal's number, or 1.
+    // connection, the claim or the availability, or the connection fails
+    // for good, or until another program takes the --id over. Then powers
+    // the robots off, publishes their final states and maps and 'offline'
+    // (unless taken over) and disconnects. Returns the exit status: 128 +
+    // the signal's number, or 1.
     int run(TerminationSignals& signals);
     // Lets the robots go; false when a cleaning loop did not wind down
     // within `timeout`.
