@@ -2,6 +2,8 @@
 
 #include "PrintableText.h"
 
+#include "MqttTestSupport.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,6 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"a\xc3", false, "a\\xc3"}, TextCase{"\x80x", false, "\\x80x"},
                       TextCase{"\xc0\xaf", false, "\\xc0\\xaf"},
                       // A backslash of the text cannot pass for an escape.
-                      TextCase{"a\\x41", true, "a\\x5cx41"}));
+                      TextCase{"a\\x41", true, "a\\x5cx41"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) {
+        return caseName(info.index, info.param.text);
+    });
 
 } // namespace

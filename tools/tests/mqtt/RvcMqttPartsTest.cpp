@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
         refused(Topic::vacuum, "\x7f", "a payload that is not text (1 bytes)"),
         refused(Topic::vacuum, std::string(64, 'a'),
                 "an unknown command '" + std::string(64, 'a') + "'"),
-        refused(Topic::vacuum, std::string(65, 'a'), "an oversized payload (65 bytes)")));
+        refused(Topic::vacuum, std::string(65, 'a'), "an oversized payload (65 bytes)")),
+    [](const ::testing::TestParamInfo<PayloadCase>& info) {
+        return caseName(info.index, info.param.payload);
+    });
 
 TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
     RobotStatus status;
@@ -154,7 +157,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--password-file", "/nonexistent/pw", "--username", "u"},
                 "cannot read the password file '/nonexistent/pw'"},
         BadLine{{"--certfile", "c.pem", "--keyfile", "k.pem"}, "options '--certfile' and"},
-        BadLine{{"--cafile", "ca.pem", "--certfile", "c.pem"}, "options '--certfile' and"}));
+        BadLine{{"--cafile", "ca.pem", "--certfile", "c.pem"}, "options '--certfile' and"}),
+    [](const ::testing::TestParamInfo<BadLine>& info) {
+        std::string line;
+        for (const std::string& argument : info.param.arguments) {
+            line += argument.substr(0, 12);
+        }
+        return caseName(info.index, line);
+    });
 
 TEST(MqttOptions, APasswordFromTheEnvironmentNeedsAUser) {
     EXPECT_THROW(MqttOptions::parse({}, "secret"), UsageError);
