@@ -25,13 +25,14 @@ constexpr int configQos = 1;
 // The map goes at QoS 1: a broker's size limit refuses it in the
 // acknowledgement, which a QoS 0 message does not get.
 constexpr int mapQos = 1;
+constexpr int stateQos = 0;
 // Long enough for a claim of this program.
 constexpr std::size_t shownClaimLength = 200;
 
 } // namespace
 
 FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotService>> services,
-                         MqttConnection& connection, MqttEvents& events, std::ostream& out,
+                         MqttPublisher& connection, MqttEvents& events, std::ostream& out,
                          std::ostream& err)
     : settings(std::move(settings)), changed(services.size()), connection(connection),
       events(events), out(out), err(err), junk(junkSummaryPeriod),
@@ -411,7 +412,7 @@ void FleetBridge::publishState(Robot& robot, const RobotStatus& status, bool alw
     }
     robot.rule.statePublished(status, now);
     if (connected) {
-        connection.publishLatest(robot.topics.state, DiscoveryConfig::stateJson(status));
+        connection.publishLatest(robot.topics.state, DiscoveryConfig::stateJson(status), stateQos);
     }
 }
 
@@ -435,7 +436,7 @@ void FleetBridge::publishMap(Robot& robot, bool always) {
 // may be turned away.
 void FleetBridge::publishFinal(Robot& robot) {
     const RobotStatus status = robot.service->apply(RobotCommand::powerOff);
-    connection.publish(robot.topics.state, DiscoveryConfig::stateJson(status), 0, true);
+    connection.publish(robot.topics.state, DiscoveryConfig::stateJson(status), stateQos, true);
     if (const std::optional<RoomPicture> picture = robot.service->picture()) {
         connection.publish(robot.topics.map, RoomSvgRenderer::render(*picture), mapQos, true);
     }

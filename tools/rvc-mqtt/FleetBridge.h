@@ -2,8 +2,8 @@
 
 #include "ChangedRobots.h"
 #include "DiscoveryConfig.h"
-#include "MqttConnection.h"
 #include "MqttEvents.h"
+#include "MqttPublisher.h"
 #include "NoticeCounter.h"
 #include "OwnerClaim.h"
 #include "PublishRule.h"
@@ -78,7 +78,7 @@ public:
 
     // Throws std::system_error when no descriptor can be had.
     FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotService>> services,
-                MqttConnection& connection, MqttEvents& events, std::ostream& out,
+                MqttPublisher& connection, MqttEvents& events, std::ostream& out,
                 std::ostream& err);
     ~FleetBridge();
     FleetBridge(const FleetBridge&) = delete;
@@ -87,10 +87,11 @@ public:
     FleetBridge& operator=(FleetBridge&&) = delete;
 
     // Runs until a termination signal, until the broker refuses the
-    // connection or it fails for good, or until another program takes the
-    // --id over. Then powers the robots off, publishes their states and
-    // 'offline' (unless taken over) and disconnects. Returns the exit status:
-    // 128 + the signal's number, or 1.
+    // connection, the claim or the availability, or the connection fails
+    // for good, or until another program takes the --id over. Then powers
+    // the robots off, publishes their final states and maps and 'offline'
+    // (unless taken over) and disconnects. Returns the exit status: 128 +
+    // the signal's number, or 1.
     int run(TerminationSignals& signals);
     // Lets the robots go; false when a cleaning loop did not wind down
     // within `timeout`.
@@ -155,7 +156,7 @@ private:
     std::unordered_map<std::string, Output> outputs;
     std::unordered_set<std::string> ids; // of the robots, to tell kinds of topics
     ChangedRobots changed;
-    MqttConnection& connection;
+    MqttPublisher& connection;
     MqttEvents& events;
     std::ostream& out;
     std::ostream& err;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EventDescriptor.h"
+#include "MqttPublisher.h"
 #include "OutgoingMessages.h"
 
 #include <atomic>
@@ -79,10 +80,10 @@ struct MqttSettings {
 // sends the last will. publish() and the other operations may be called from
 // any thread. Throws std::runtime_error when libmosquitto refuses the
 // settings.
-class MqttConnection final {
+class MqttConnection final : public MqttPublisher {
 public:
     MqttConnection(const MqttSettings& settings, MqttListener& listener);
-    ~MqttConnection();
+    ~MqttConnection() override;
     MqttConnection(const MqttConnection&) = delete;
     MqttConnection& operator=(const MqttConnection&) = delete;
     MqttConnection(MqttConnection&&) = delete;
@@ -93,27 +94,28 @@ public:
     // Queues the message; false when it cannot go now (not connected, which
     // a caller that republishes on every connection may ignore; or refused,
     // which the listener hears of).
-    bool publish(const std::string& topic, const std::string& payload, int qos, bool retain);
+    bool publish(const std::string& topic, const std::string& payload, int qos,
+                 bool retain) override;
     // Publishes a payload of a topic retained at `qos`, keeping at most one
     // message of the topic unsent (QoS 0: not written; QoS 1: not
     // acknowledged): while one is, the payload is turned away
     // (false), and the listener hears ready() once that one has gone, for
     // the caller to publish what is newest then. Memory stays bounded however
     // long the broker takes to read. False also when not connected.
-    bool publishLatest(const std::string& topic, const std::string& payload, int qos = 0);
+    bool publishLatest(const std::string& topic, const std::string& payload, int qos) override;
     // Messages handed to the library and not yet written (QoS 0) or
     // acknowledged (QoS 1) on this connection.
-    std::size_t backlog() const;
+    std::size_t backlog() const override;
     // The listener hears drained() once, when the backlog is at most `level`
     // (at once if it already is).
-    void notifyWhenBelow(std::size_t level);
+    void notifyWhenBelow(std::size_t level) override;
     // Publishes with QoS 1 and waits up to `timeout` for the broker's
     // acknowledgement.
     bool publishAcknowledged(const std::string& topic, const std::string& payload, bool retain,
-                             std::chrono::milliseconds timeout);
+                             std::chrono::milliseconds timeout) override;
     // Sends DISCONNECT, so that the broker drops the last will and the
     // session, and waits up to `timeout` for the network thread to end.
-    void disconnect(std::chrono::milliseconds timeout);
+    void disconnect(std::chrono::milliseconds timeout) override;
 
 private:
     static void onConnect(mosquitto* client, void* self, int code, int flags,

@@ -19,7 +19,7 @@ constexpr std::size_t robotsPerAcknowledgement = 100;
 
 } // namespace
 
-RetainedMessageEraser::RetainedMessageEraser(std::string broker, MqttConnection& connection,
+RetainedMessageEraser::RetainedMessageEraser(std::string broker, MqttPublisher& connection,
                                              MqttEvents& events, std::ostream& out,
                                              std::ostream& err)
     : broker(std::move(broker)), connection(connection), events(events), out(out), err(err) {}

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MqttConnection.h"
 #include "MqttEvents.h"
+#include "MqttPublisher.h"
 #include "RobotTopics.h"
 #include "TerminationSignals.h"
 
@@ -20,7 +20,7 @@ public:
     static constexpr auto acknowledgementWait = std::chrono::seconds(5);
 
     // `broker` is HOST:PORT, for messages.
-    RetainedMessageEraser(std::string broker, MqttConnection& connection, MqttEvents& events,
+    RetainedMessageEraser(std::string broker, MqttPublisher& connection, MqttEvents& events,
                           std::ostream& out, std::ostream& err);
 
     // Waits for the connection, erases, disconnects. Returns the exit
@@ -35,7 +35,7 @@ private:
     int finish(int status);
 
     std::string broker;
-    MqttConnection& connection;
+    MqttPublisher& connection;
     MqttEvents& events;
     std::ostream& out;
     std::ostream& err;

@@ -84,6 +84,21 @@ int removeEntry(const char* path, const struct stat* /*status*/, int /*flag*/, F
 
 } // namespace
 
+std::string caseName(std::size_t index, const std::string& text) {
+    constexpr std::size_t kept = 24;
+    std::string name = "Case" + std::to_string(index) + "_";
+    const std::size_t start = name.size();
+    for (const char c : text) {
+        if (name.size() - start == kept) {
+            break;
+        }
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+            name += c;
+        }
+    }
+    return name;
+}
+
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

@@ -185,5 +185,9 @@ private:
 // Where the rvc-mqtt under test is, for a test that starts it its own way.
 std::string rvcMqttProgram();
 
+// A table case's name, the same from build to build and unique in its
+// table: its index and up to 24 of the letters and digits of `text`.
+std::string caseName(std::size_t index, const std::string& text);
+
 // Polls `condition` every 20 ms until it holds or `timeout` has passed.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

@@ -2,6 +2,8 @@
 
 #include "PrintableText.h"
 
+#include "MqttTestSupport.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -47,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // A backslash of the text cannot pass for an escape.
                       TextCase{"a\\x41", true, "a\\x5cx41"}),
     [](const ::testing::TestParamInfo<TextCase>& info) {
-        return "Text" + std::to_string(info.index);
+        return caseName(info.index, info.param.text);
     });
 
 } // namespace

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "an unknown command '" + std::string(64, 'a') + "'"),
         refused(Topic::vacuum, std::string(65, 'a'), "an oversized payload (65 bytes)")),
     [](const ::testing::TestParamInfo<PayloadCase>& info) {
-        return "Payload" + std::to_string(info.index);
+        return caseName(info.index, info.param.payload);
     });
 
 TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
@@ -159,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"--certfile", "c.pem", "--keyfile", "k.pem"}, "options '--certfile' and"},
         BadLine{{"--cafile", "ca.pem", "--certfile", "c.pem"}, "options '--certfile' and"}),
     [](const ::testing::TestParamInfo<BadLine>& info) {
-        return "Line" + std::to_string(info.index);
+        std::string line;
+        for (const std::string& argument : info.param.arguments) {
+            line += argument.substr(0, 12);
+        }
+        return caseName(info.index, line);
     });
 
 TEST(MqttOptions, APasswordFromTheEnvironmentNeedsAUser) {
