@@ -22,7 +22,9 @@ struct CleaningCollaborators;
 /// Runs the cleaning loop on a detached background thread: once a second it
 /// reads the obstacle sensor, steers around an obstacle ahead, cleans by the
 /// dust reading and drives forward. The loop stops cleaning by itself when all
-/// four sides are blocked (the managed components off, no wind-down).
+/// four sides are blocked, or when its drive strategy (if it was given one)
+/// has nothing left to do: the sweeper off, the drive stopped, the managed
+/// components off, no wind-down.
 ///
 /// When a collaborator throws inside the loop, the exception goes no further:
 /// the loop switches the managed components off through the power manager and

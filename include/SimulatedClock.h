@@ -4,6 +4,7 @@
 #include "AbstractClock.h"
 
 #include <atomic>
+#include <vector>
 
 /// Simulated time: every pause advances it at once and returns without
 /// blocking, so a cleaning loop on this clock runs its iterations back to
@@ -16,7 +17,11 @@
 /// time again on each notification of its condition variable, and the
 /// cleaning loop notifies it after each of its pauses and when its thread
 /// ends. So while nothing pauses, no simulated time passes: a wait on a loop
-/// that is stuck in a device call lasts as long as that call.
+/// that is stuck in a device call lasts as long as that call. A pause that
+/// carries the time to a waiter's timeout returns only once that waiter has
+/// seen it, so a waitUntilIdle() of five simulated seconds on a robot that
+/// keeps cleaning returns after five or six of its iterations, however the
+/// threads are scheduled.
 ///
 /// Thread-safe. Each robot wants a clock of its own: the pauses of all who
 /// share one add up.
@@ -40,5 +45,17 @@ public:
                  std::chrono::milliseconds timeout, const std::function<bool()>& done) override;
 
 private:
+    struct Waiter {
+        std::chrono::milliseconds deadline;
+        std::condition_variable* changed;
+    };
+
+    void advance(std::chrono::milliseconds duration);
+    void letDueWaitersSeeTheTime(std::unique_lock<std::mutex>& callerLock);
+
     std::atomic<std::chrono::milliseconds::rep> passed{0};
+    // The waits under way, so that a pause lets those it ends see it.
+    std::mutex waitersMutex;
+    std::condition_variable waiterLeft;
+    std::vector<Waiter*> waiters;
 };

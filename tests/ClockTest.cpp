@@ -76,7 +76,7 @@ TEST(SimulatedClock, AWaitEndsWhenThePausesOfOthersHavePassedItsTimeout) {
     ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
     const auto [timedOut, waited] = waiter.get();
     EXPECT_FALSE(timedOut);
-    EXPECT_GE(waited, 3000ms) << "the wait ended before its timeout had passed";
+    EXPECT_EQ(waited, 3000ms) << "the first pause past 2.5 s must end the wait, and wait for it";
 
     auto unlimited = std::async(std::launch::async, waitOnce, std::chrono::milliseconds::max());
     {

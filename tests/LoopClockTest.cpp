@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <future>
 #include <memory>
@@ -207,6 +208,41 @@ TEST_F(SimulatedTimeLoop, AFailingDeviceEndsTheLoopAndIsKeptForTheHost) {
     EXPECT_EQ(clock->elapsed(), 50s);
     ASSERT_TRUE(controller->lastFailure());
     EXPECT_FALSE(controller->isCleaning());
+}
+
+// Stops and restarts in quick succession, with the loops running back to
+// back: each loop ends with its wind-down before the next makes a call.
+TEST_F(SimulatedTimeLoop, EachRunAfterAStopBeginsOnceThePreviousLoopHasWoundDown) {
+    const std::uint64_t host = threadSerial();
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        const std::size_t moves = rig.log->count("drive.moveForward");
+        controller->run();
+        ASSERT_TRUE(rig.log->waitFor("drive.moveForward", moves + 1));
+        controller->stop();
+    }
+    ASSERT_TRUE(controller->waitUntilIdle(1h));
+    std::vector<CallLog::Entry> loopCalls;
+    for (const CallLog::Entry& entry : rig.log->timed()) {
+        if (entry.thread != host) {
+            loopCalls.push_back(entry);
+        }
+    }
+    std::vector<std::uint64_t> finished;
+    for (std::size_t index = 0; index + 1 < loopCalls.size(); ++index) {
+        if (loopCalls[index].thread == loopCalls[index + 1].thread) {
+            continue;
+        }
+        EXPECT_EQ(loopCalls[index].call, "dust.turnOff") << "a loop ended without its wind-down";
+        finished.push_back(loopCalls[index].thread);
+        EXPECT_EQ(std::find(finished.begin(), finished.end(), loopCalls[index + 1].thread),
+                  finished.end())
+            << "a loop made calls after the next had begun";
+    }
+    // A run may retire its predecessor before that loop has begun, and then
+    // only the later one cleans; most cycles clean, each after the last.
+    EXPECT_GE(finished.size(), 1U);
+    ASSERT_FALSE(loopCalls.empty());
+    EXPECT_EQ(loopCalls.back().call, "dust.turnOff");
 }
 
 double processCpuSeconds() {

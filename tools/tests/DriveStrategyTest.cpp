@@ -12,11 +12,15 @@
 #include "ObstacleSensor.h"
 #include "RoomSimulator.h"
 #include "SimulatedClock.h"
+#include "SimulatorClient.h"
 #include "SimulatorDriveMotor.h"
 #include "SimulatorDustSensor.h"
+#include "SimulatorNetwork.h"
 #include "SimulatorSweepingUnit.h"
+#include "UdpSimulatorServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -414,6 +419,42 @@ TEST(MapStrategyReturn, ResumingBeforeTheRobotIsHomeCleansOn) {
     ASSERT_TRUE(run.clean(24h));
     EXPECT_EQ(run.room->picture().cleanedCells(), reachable);
     EXPECT_TRUE(strategy->ownMap().complete);
+}
+
+// Over the simulator's UDP protocol, as the programs run it, while another
+// thread reads the robot's map all the while.
+TEST(MapStrategyOverUdp, CleansTheBuiltInRoomWhileAHostReadsItsMap) {
+    const auto room = std::make_shared<RoomSimulator>(MapParser::defaultRoom());
+    const UdpSimulatorServer server(room, "127.0.0.1", 0);
+    const auto network = std::make_shared<SimulatorNetwork>(
+        std::make_shared<SimulatorClient>("127.0.0.1", server.port()));
+    const auto strategy =
+        std::make_shared<MapStrategy>(std::make_shared<SimulatorDriveMotor>(network));
+    const auto controller = std::make_shared<CleaningController>(
+        strategy, std::make_shared<SimulatorSweepingUnit>(network),
+        std::make_shared<SimulatorDustSensor>(network), std::make_shared<ObstacleSensor>(network),
+        std::make_shared<SimulatedClock>());
+    const std::size_t reachable = reachableCells(room->picture());
+    std::atomic<bool> ended{false};
+    std::size_t mostCleaned = 0;
+    std::thread reader([&] { // a host's map display, reading as fast as it can
+        while (!ended) {
+            const OwnMap own = strategy->ownMap();
+            EXPECT_EQ(own.cells.size(), static_cast<std::size_t>(own.width * own.height));
+            mostCleaned = std::max(mostCleaned, own.count(OwnMap::Cell::cleaned));
+        }
+    });
+    controller->turnOnDeviceComponents();
+    controller->run();
+    const bool idle = controller->waitUntilIdle(24h);
+    ended = true;
+    reader.join();
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(room->picture().cleanedCells(), reachable);
+    EXPECT_LE(mostCleaned, reachable);
+    const OwnMap own = strategy->ownMap();
+    EXPECT_EQ(own.count(OwnMap::Cell::cleaned), reachable);
+    EXPECT_EQ(own.progress, OwnMap::Progress::home);
 }
 
 } // namespace
