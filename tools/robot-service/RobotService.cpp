@@ -5,6 +5,7 @@
 #include "AnsweredNetwork.h"
 #include "HealthWatch.h"
 #include "Ipv4Address.h"
+#include "OwnMapPicture.h"
 #include "RoomSimulator.h"
 #include "RoomWatcher.h"
 #include "SerialQueue.h"
@@ -111,7 +112,7 @@ struct Health {
 
 class RobotService::Parts {
 public:
-    explicit Parts(std::string id) : name(std::move(id)) {}
+    Parts(std::string id, RobotDrive drive) : name(std::move(id)), drive(std::move(drive)) {}
     ~Parts() = default;
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
@@ -127,6 +128,7 @@ public:
     RobotStatus apply(RobotCommand command);
     RobotStatus status() const;
     std::optional<RoomPicture> picture() const;
+    std::optional<RoomPicture> ownMapPicture() const;
     bool finish(std::chrono::milliseconds timeout);
     void check(Clock::time_point now);
 
@@ -137,7 +139,12 @@ private:
     std::shared_ptr<AbstractNetwork> networkTo(const std::string& host, int port) const;
     void makeRobot(const std::string& unanswered);
     void carryOut(RobotCommand command);
+    bool driveHome();
+    bool dockedAtStart() const;
 
+    const RobotDrive drive;
+    // How the robot starts on the room's map, when the room is simulated here.
+    Heading startHeading = Heading::north;
     const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
     std::shared_ptr<RoomSimulator> room;          // simulated here, or nothing
     std::unique_ptr<UdpServerHub::Served> server; // the simulated room's port
@@ -164,6 +171,7 @@ std::shared_ptr<AbstractNetwork> RobotService::Parts::networkTo(const std::strin
 }
 
 void RobotService::Parts::simulate(Room simulated) {
+    startHeading = simulated.heading();
     room = std::make_shared<RoomSimulator>(std::move(simulated));
     // Every room simulated in this process is answered from one thread.
     const std::shared_ptr<UdpServerHub> hub =
@@ -190,8 +198,8 @@ void RobotService::Parts::makeRobot(const std::string& unanswered) {
     if (network->request("PING") != "OK") {
         throw std::runtime_error(unanswered);
     }
-    robot =
-        std::make_unique<SimulatedRobot>(network, [notifier = notifier] { notifier->notify(); });
+    robot = std::make_unique<SimulatedRobot>(
+        network, [notifier = notifier] { notifier->notify(); }, drive);
 }
 
 void RobotService::Parts::startService() {
@@ -250,6 +258,12 @@ void RobotService::Parts::carryOut(RobotCommand command) {
             robot->powerOn();
             break;
         case RobotCommand::returnToBase:
+            if (driveHome()) {
+                break;
+            }
+            paused = false;
+            robot->powerOff();
+            break;
         case RobotCommand::powerOff:
             paused = false;
             robot->powerOff();
@@ -265,9 +279,28 @@ void RobotService::Parts::carryOut(RobotCommand command) {
     notifier->notify();
 }
 
+// A robot with its own map that is on drives back to its start cell, cleaning
+// again if it was stopped; it stops there by itself.
+bool RobotService::Parts::driveHome() {
+    if (!robot->isOn() || !robot->ownMap()) {
+        return false;
+    }
+    paused = false;
+    if (!robot->isCleaning()) {
+        robot->start();
+    }
+    return robot->returnToBase();
+}
+
+bool RobotService::Parts::dockedAtStart() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    return own && own->progress == OwnMap::Progress::home;
+}
+
 RobotStatus RobotService::Parts::status() const {
     RobotStatus status;
     status.on = on;
+    status.strategy = StrategyChoice::name(drive.strategy);
     if (answers->silence(Clock::now()) >= silenceLimit) {
         status.failure = silentFailure;
     } else if (const std::exception_ptr failure = robot->lastFailure()) {
@@ -280,7 +313,7 @@ RobotStatus RobotService::Parts::status() const {
         status.activity = RobotStatus::Activity::error;
     } else if (robot->isCleaning()) {
         status.activity = RobotStatus::Activity::cleaning;
-    } else if (status.on) {
+    } else if (status.on && !dockedAtStart()) {
         status.activity = paused ? RobotStatus::Activity::paused : RobotStatus::Activity::idle;
     } else {
         status.activity = RobotStatus::Activity::docked;
@@ -298,6 +331,14 @@ std::optional<RoomPicture> RobotService::Parts::picture() const {
         return room->picture();
     }
     return watcher->latest();
+}
+
+std::optional<RoomPicture> RobotService::Parts::ownMapPicture() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    if (!own) {
+        return std::nullopt;
+    }
+    return OwnMapPicture::of(*own, startHeading);
 }
 
 bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
@@ -337,16 +378,16 @@ void RobotService::Parts::check(Clock::time_point now) {
     }
 }
 
-RobotService::RobotService(std::string id, Room room)
-    : parts(std::make_unique<Parts>(std::move(id))) {
+RobotService::RobotService(std::string id, Room room, RobotDrive drive)
+    : parts(std::make_unique<Parts>(std::move(id), std::move(drive))) {
     parts->simulate(std::move(room));
     parts->startService();
 }
 
 // The address is taken by value, as the robot's other constructor takes its room.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-RobotService::RobotService(std::string id, ExternalSimulator simulator)
-    : parts(std::make_unique<Parts>(std::move(id))) {
+RobotService::RobotService(std::string id, ExternalSimulator simulator, RobotDrive drive)
+    : parts(std::make_unique<Parts>(std::move(id), std::move(drive))) {
     parts->connect(simulator);
     parts->startService();
 }
@@ -373,6 +414,10 @@ RobotStatus RobotService::status() const {
 
 std::optional<RoomPicture> RobotService::picture() const {
     return parts->picture();
+}
+
+std::optional<RoomPicture> RobotService::ownMapPicture() const {
+    return parts->ownMapPicture();
 }
 
 void RobotService::setListener(Listener listener) {

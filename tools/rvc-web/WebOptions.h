@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "StrategyChoice.h"
 
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct WebOptions {
     int robots = 1;                        // each with a simulated room of its own
     std::string token;                     // empty: no token needed
     std::vector<std::string> allowedHosts; // host names beside the listening one
+    StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
 
     // Throws UsageError for a command line rvc-web cannot run with, a token
     // file that cannot be read or holds no usable token, and a listening

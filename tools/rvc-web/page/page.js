@@ -10,7 +10,8 @@
   let state = null;
   let connected = false;
   let busy = false;
-  let mapUrl = null;
+  // The object URL each picture shows, by the image's id.
+  const shownUrls = new Map();
   let source = null;
 
   // Which command makes sense in which state.
@@ -37,21 +38,35 @@
     $("cleaned").textContent = next.cleaned + " %";
     $("suction").textContent = next.suction > 0 ? String(next.suction) : "off";
     $("dust").textContent = next.dust ? "found" : "none";
+    $("strategy").textContent = next.strategy || "wall";
     $("failure").textContent = next.failure || "";
     $("failure").hidden = !next.failure;
     updateButtons();
   }
 
-  function showMap(svg) {
+  // Shows an SVG document in the image, letting go of the one it showed
+  // before once the new one is drawn.
+  function showSvg(image, svg) {
     const url = URL.createObjectURL(new Blob([svg], { type: "image/svg+xml" }));
-    const map = $("map");
-    map.onload = () => {
-      if (mapUrl !== null && mapUrl !== url) URL.revokeObjectURL(mapUrl);
-      mapUrl = url;
+    image.onload = () => {
+      const previous = shownUrls.get(image.id);
+      if (previous !== undefined && previous !== url) URL.revokeObjectURL(previous);
+      shownUrls.set(image.id, url);
     };
-    map.src = url;
-    map.hidden = false;
+    image.src = url;
+    image.hidden = false;
+  }
+
+  function showMap(svg) {
+    showSvg($("map"), svg);
     $("map-waiting").hidden = true;
+  }
+
+  // The robot's own map, beside the room: only a robot with the map strategy has one.
+  function showOwnMap(svg) {
+    showSvg($("own-map"), svg);
+    $("own-map-figure").hidden = false;
+    $("own-map-figure").parentElement.classList.add("with-own-map");
   }
 
   function showDevices(lines) {
@@ -79,6 +94,7 @@
     source.onopen = () => showConnection(true, "");
     source.addEventListener("state", (event) => showState(JSON.parse(event.data)));
     source.addEventListener("map", (event) => showMap(event.data));
+    source.addEventListener("own-map", (event) => showOwnMap(event.data));
     source.addEventListener("devices", (event) => showDevices(JSON.parse(event.data)));
     source.onerror = () => {
       if (source.readyState === EventSource.CLOSED) {
