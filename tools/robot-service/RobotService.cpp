@@ -140,6 +140,7 @@ private:
     void makeRobot(const std::string& unanswered);
     void carryOut(RobotCommand command);
     bool driveHome();
+    void startRobot();
     bool dockedAtStart() const;
 
     const RobotDrive drive;
@@ -158,6 +159,9 @@ private:
     mutable std::mutex failureMutex;
     std::string commandFailure; // what the last command threw, if it did
     Health reported;            // the health check's own
+    // A run started since the health check last looked: one that has ended
+    // by then (on simulated time it may take milliseconds) is a change too.
+    std::atomic<bool> started{false};
 
     std::unique_ptr<SerialQueue> commands;
     std::shared_ptr<HealthWatch> health;
@@ -244,7 +248,7 @@ void RobotService::Parts::carryOut(RobotCommand command) {
         switch (command) {
         case RobotCommand::start:
             paused = false;
-            robot->start();
+            startRobot();
             break;
         case RobotCommand::stop:
         case RobotCommand::pause:
@@ -287,9 +291,14 @@ bool RobotService::Parts::driveHome() {
     }
     paused = false;
     if (!robot->isCleaning()) {
-        robot->start();
+        startRobot();
     }
     return robot->returnToBase();
+}
+
+void RobotService::Parts::startRobot() {
+    robot->start();
+    started = true;
 }
 
 bool RobotService::Parts::dockedAtStart() const {
@@ -372,7 +381,8 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
 void RobotService::Parts::check(Clock::time_point now) {
     const Health seen{answers->silence(now) >= silenceLimit, robot->lastFailure() != nullptr,
                       robot->isCleaning()};
-    if (seen != reported) {
+    const bool runEnded = started.exchange(false) && !seen.cleaning;
+    if (seen != reported || runEnded) {
         reported = seen;
         notifier->notify();
     }

@@ -350,10 +350,26 @@ TEST(RobotService, WithItsOwnMapTheRobotCleansEveryCellAndDocksAtItsStart) {
     RobotService robot(
         "home", MapParser::parse(fourRooms, "rooms"),
         RobotDrive{StrategyChoice::Strategy::map, std::make_shared<SimulatedClock>()});
-    Listening listening(robot);
+    // On simulated time the whole run may take milliseconds; its listener
+    // hears of the end all the same.
+    std::mutex mutex;
+    std::condition_variable told;
+    bool dockedTold = false;
+    robot.setListener([&] {
+        const RobotStatus status = robot.status();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            dockedTold = dockedTold || (status.activity == Activity::docked && status.on);
+        }
+        told.notify_all();
+    });
     robot.apply(RobotCommand::start);
-    ASSERT_TRUE(listening.waitForActivity(Activity::docked, 30s))
-        << RobotStatus::word(robot.status().activity);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, 10s, [&] { return dockedTold; }))
+            << RobotStatus::word(robot.status().activity);
+    }
+    robot.setListener({});
     const RoomPicture room = *robot.picture();
     EXPECT_EQ(room.cleanedCells(), room.freeCells());
     EXPECT_EQ(room.robotX, 4);
