@@ -11,7 +11,9 @@
 //   on first: the components a stop switched off come on again only that way);
 // - stop and pause stop cleaning and leave the robot on (pause is reported as
 //   paused, stop as idle);
-// - return_to_base stops cleaning and powers the robot off (docked);
+// - return_to_base stops cleaning and powers the robot off (docked); a robot
+//   with its own map (the map strategy) that is on drives back to its start
+//   cell along the shortest way it knows instead, and stops there (docked);
 // - power_on and power_off switch the robot's power.
 enum class RobotCommand { start, stop, pause, returnToBase, powerOn, powerOff };
 

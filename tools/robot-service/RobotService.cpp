@@ -6,6 +6,7 @@
 #include "AnsweredNetwork.h"
 #include "HealthWatch.h"
 #include "Ipv4Address.h"
+#include "OwnMapPicture.h"
 #include "RoomSimulator.h"
 #include "RoomWatcher.h"
 #include "SerialQueue.h"
@@ -112,7 +113,7 @@ struct Health {
 
 class RobotService::Parts {
 public:
-    explicit Parts(std::string id) : name(std::move(id)) {}
+    Parts(std::string id, RobotDrive drive) : name(std::move(id)), drive(std::move(drive)) {}
     ~Parts() = default;
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
@@ -128,6 +129,7 @@ public:
     RobotStatus apply(RobotCommand command);
     RobotStatus status() const;
     std::optional<RoomPicture> picture() const;
+    std::optional<RoomPicture> ownMapPicture() const;
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
@@ -141,7 +143,12 @@ private:
     void carryOut(RobotCommand command);
     bool isSilent() const;
     void stopASilentRobot();
+    bool driveHome();
+    bool dockedAtStart() const;
 
+    const RobotDrive drive;
+    // How the robot starts on the room's map, when the room is simulated here.
+    Heading startHeading = Heading::north;
     const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
     std::shared_ptr<RoomSimulator> room;          // simulated here, or nothing
     std::unique_ptr<UdpServerHub::Served> server; // the simulated room's port
@@ -173,6 +180,7 @@ std::shared_ptr<AbstractNetwork> RobotService::Parts::networkTo(const std::strin
 }
 
 void RobotService::Parts::simulate(Room simulated) {
+    startHeading = simulated.heading();
     room = std::make_shared<RoomSimulator>(std::move(simulated));
     // Every room simulated in this process is answered from one thread.
     const std::shared_ptr<UdpServerHub> hub =
@@ -204,8 +212,8 @@ void RobotService::Parts::makeRobot(std::shared_ptr<AbstractNetwork> simulator,
     if (simulator->request("PING") != "OK") {
         throw std::runtime_error(unanswered);
     }
-    robot = std::make_unique<SimulatedRobot>(std::move(simulator),
-                                             [notifier = notifier] { notifier->notify(); });
+    robot = std::make_unique<SimulatedRobot>(
+        std::move(simulator), [notifier = notifier] { notifier->notify(); }, drive);
 }
 
 void RobotService::Parts::startService() {
@@ -264,6 +272,12 @@ void RobotService::Parts::carryOut(RobotCommand command) {
             robot->powerOn();
             break;
         case RobotCommand::returnToBase:
+            if (driveHome()) {
+                break;
+            }
+            paused = false;
+            robot->powerOff();
+            break;
         case RobotCommand::powerOff:
             paused = false;
             robot->powerOff();
@@ -284,12 +298,31 @@ bool RobotService::Parts::isSilent() const {
     return answers->silence(Clock::now()) >= silenceLimit;
 }
 
+// A robot with its own map that is on drives back to its start cell, cleaning
+// again if it was stopped; it stops there by itself.
+bool RobotService::Parts::driveHome() {
+    if (!robot->isOn() || !robot->ownMap()) {
+        return false;
+    }
+    paused = false;
+    if (!robot->isCleaning()) {
+        robot->start();
+    }
+    return robot->returnToBase();
+}
+
+bool RobotService::Parts::dockedAtStart() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    return own && own->progress == OwnMap::Progress::home;
+}
+
 RobotStatus RobotService::Parts::status() const {
     RobotStatus status;
     // A command sets `on` after the robot has acted: a robot already
     // cleaning is on, whatever `on` says yet.
     const bool cleaning = robot->isCleaning();
     status.on = on || cleaning;
+    status.strategy = StrategyChoice::name(drive.strategy);
     if (isSilent()) {
         status.failure = silentFailure;
     } else if (const std::exception_ptr failure = robot->lastFailure()) {
@@ -302,7 +335,7 @@ RobotStatus RobotService::Parts::status() const {
         status.activity = RobotStatus::Activity::error;
     } else if (cleaning) {
         status.activity = RobotStatus::Activity::cleaning;
-    } else if (status.on) {
+    } else if (status.on && !dockedAtStart()) {
         status.activity = paused ? RobotStatus::Activity::paused : RobotStatus::Activity::idle;
     } else {
         status.activity = RobotStatus::Activity::docked;
@@ -320,6 +353,14 @@ std::optional<RoomPicture> RobotService::Parts::picture() const {
         return room->picture();
     }
     return watcher->latest();
+}
+
+std::optional<RoomPicture> RobotService::Parts::ownMapPicture() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    if (!own) {
+        return std::nullopt;
+    }
+    return OwnMapPicture::of(*own, startHeading);
 }
 
 bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
@@ -382,16 +423,16 @@ void RobotService::Parts::check(Clock::time_point now) {
     }
 }
 
-RobotService::RobotService(std::string id, Room room)
-    : parts(std::make_unique<Parts>(std::move(id))) {
+RobotService::RobotService(std::string id, Room room, RobotDrive drive)
+    : parts(std::make_unique<Parts>(std::move(id), std::move(drive))) {
     parts->simulate(std::move(room));
     parts->startService();
 }
 
 // The address is taken by value, as the robot's other constructor takes its room.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
-RobotService::RobotService(std::string id, ExternalSimulator simulator)
-    : parts(std::make_unique<Parts>(std::move(id))) {
+RobotService::RobotService(std::string id, ExternalSimulator simulator, RobotDrive drive)
+    : parts(std::make_unique<Parts>(std::move(id), std::move(drive))) {
     parts->connect(simulator);
     parts->startService();
 }
@@ -418,6 +459,10 @@ RobotStatus RobotService::status() const {
 
 std::optional<RoomPicture> RobotService::picture() const {
     return parts->picture();
+}
+
+std::optional<RoomPicture> RobotService::ownMapPicture() const {
+    return parts->ownMapPicture();
 }
 
 void RobotService::setListener(Listener listener) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RobotCommand.h"
+#include "RobotDrive.h"
 #include "RobotStatus.h"
 #include "Room.h"
 #include "RoomPicture.h"
@@ -38,13 +39,14 @@ public:
         std::uint16_t port = 0;
     };
 
-    // Simulates `room` inside this process. Throws std::runtime_error when
-    // the simulator cannot be set up or does not answer.
-    RobotService(std::string id, Room room);
+    // Simulates `room` inside this process; `drive` is the robot's strategy
+    // and clock. Throws std::runtime_error when the simulator cannot be set
+    // up or does not answer.
+    RobotService(std::string id, Room room, RobotDrive drive = {});
     // Drives the simulator at `simulator`. Throws std::invalid_argument when
     // the host is no dotted-decimal IPv4 address or the port is 0, and
     // std::runtime_error when it does not answer a first exchange within 2 s.
-    RobotService(std::string id, ExternalSimulator simulator);
+    RobotService(std::string id, ExternalSimulator simulator, RobotDrive drive = {});
     // Stops and powers the robot off and waits, bounded, for its loop.
     virtual ~RobotService();
     RobotService(const RobotService&) = delete;
@@ -67,6 +69,10 @@ public:
     // (every half second) from an external simulator; nothing before the
     // first read.
     std::optional<RoomPicture> picture() const;
+    // The robot's own map (the map strategy's; nothing for the others) as a
+    // picture, turned to lie as the room does when the room is simulated
+    // here; never exchanges anything.
+    std::optional<RoomPicture> ownMapPicture() const;
 
     // Called after the status or the room may have changed, on one of the
     // robot's own threads (one call at a time; for a room simulated here, the

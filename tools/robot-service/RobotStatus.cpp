@@ -18,5 +18,6 @@ const char* RobotStatus::word(Activity activity) {
 
 bool RobotStatus::operator==(const RobotStatus& other) const {
     return activity == other.activity && on == other.on && cleanedPercent == other.cleanedPercent &&
-           suction == other.suction && dust == other.dust && failure == other.failure;
+           suction == other.suction && dust == other.dust && failure == other.failure &&
+           strategy == other.strategy;
 }

@@ -6,7 +6,9 @@
 // program publishes as it is (JSON on MQTT, an event on the web page).
 struct RobotStatus {
     // Home Assistant's words for a vacuum's state. A robot that is off is
-    // "docked"; "paused" follows a pause, "idle" a stop or a stop by itself.
+    // "docked", and so is one that drove back to its start cell and stopped
+    // there (the map strategy); "paused" follows a pause, "idle" a stop or
+    // another stop by itself.
     enum class Activity { cleaning, paused, idle, docked, error };
 
     Activity activity = Activity::docked;
@@ -16,6 +18,8 @@ struct RobotStatus {
     bool dust = false;
     // Why the robot is in error, for a person; empty otherwise.
     std::string failure;
+    // How it drives: wall, bounce or map (StrategyChoice's names).
+    std::string strategy = "wall";
 
     static const char* word(Activity activity);
 

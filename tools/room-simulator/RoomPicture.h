@@ -15,6 +15,7 @@ struct RoomPicture {
     static constexpr char floor = '.';   // free floor the robot has not swept
     static constexpr char dust = '*';    // a dust patch not swept yet
     static constexpr char cleaned = 'o'; // floor the robot swept
+    static constexpr char unknown = '?'; // a robot's own map: a cell it knows nothing of
 
     int width = 0;
     int height = 0;
@@ -24,9 +25,10 @@ struct RoomPicture {
     Heading heading = Heading::north;
     bool sweeping = false;
 
-    // Free floor: every cell that is neither wall nor furniture.
+    // Free floor: every cell that is neither wall nor furniture (nor unknown).
     std::size_t freeCells() const {
-        return countCells([](char glyph) { return glyph != wall && glyph != furniture; });
+        return countCells(
+            [](char glyph) { return glyph != wall && glyph != furniture && glyph != unknown; });
     }
 
     std::size_t cleanedCells() const {

@@ -19,11 +19,13 @@ struct Kind {
 };
 
 // The first kind is the one an unknown glyph is drawn as.
-const std::array<Kind, 5> kinds{{{RoomPicture::floor, "#fafafa", "floor"},
+// Unknown cells come only in a robot's own map, and only then in the legend.
+const std::array<Kind, 6> kinds{{{RoomPicture::floor, "#fafafa", "floor"},
                                  {RoomPicture::wall, "#37474f", "wall"},
                                  {RoomPicture::furniture, "#8d6e63", "furniture"},
                                  {RoomPicture::dust, "#ffd54f", "dust"},
-                                 {RoomPicture::cleaned, "#81d4fa", "cleaned"}}};
+                                 {RoomPicture::cleaned, "#81d4fa", "cleaned"},
+                                 {RoomPicture::unknown, "#b0bec5", "unknown"}}};
 const char* const robotFill = "#ef6c00";
 const char* const gridStroke = "#e0e0e0";
 
@@ -109,7 +111,7 @@ std::string arrow(const RoomPicture& picture) {
 
 // The legend: a sample of each kind of cell and of the robot with its name,
 // in one row on the baseline `y`; returns how far to the right it reaches.
-int legend(std::ostringstream& svg, int y) {
+int legend(std::ostringstream& svg, int y, bool withUnknown) {
     int x = 8;
     const auto label = [&](const std::string& name) {
         svg << "<text x='" << x + legendSquare + 4 << "' y='" << y
@@ -117,7 +119,8 @@ int legend(std::ostringstream& svg, int y) {
         x += legendSquare + 4 + static_cast<int>(name.size()) * 7 + 12;
     };
     for (const Kind& kind : kinds) {
-        if (kind.glyph == RoomPicture::floor) {
+        if (kind.glyph == RoomPicture::floor ||
+            (kind.glyph == RoomPicture::unknown && !withUnknown)) {
             continue;
         }
         svg << "<rect x='" << x << "' y='" << y - legendSquare + 1 << "' width='" << legendSquare
@@ -137,7 +140,11 @@ std::string RoomSvgRenderer::render(const RoomPicture& picture) {
     const int roomWidth = picture.width * cell;
     const int height = picture.height * cell;
     std::ostringstream key;
-    const int width = std::max(roomWidth, legend(key, height + caption - 12));
+    const bool withUnknown =
+        std::any_of(picture.rows.begin(), picture.rows.end(), [](const std::string& row) {
+            return row.find(RoomPicture::unknown) != std::string::npos;
+        });
+    const int width = std::max(roomWidth, legend(key, height + caption - 12, withUnknown));
     const std::size_t background = commonestKind(picture);
     std::ostringstream svg;
     svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='"

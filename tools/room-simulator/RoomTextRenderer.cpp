@@ -1,5 +1,7 @@
 #include "RoomTextRenderer.h"
 
+#include <algorithm>
+
 std::vector<std::string> RoomTextRenderer::render(const RoomPicture& picture) {
     std::vector<std::string> lines = picture.rows;
     if (picture.robotY >= 0 && static_cast<std::size_t>(picture.robotY) < lines.size()) {
@@ -20,4 +22,24 @@ std::string RoomTextRenderer::coverage(const RoomPicture& picture) {
     return "cleaned " + std::to_string(picture.cleanedCells()) + " of " +
            std::to_string(picture.freeCells()) + " free cells (" +
            std::to_string(picture.cleanedPercent()) + "%)";
+}
+
+std::vector<std::string> RoomTextRenderer::beside(const std::vector<std::string>& left,
+                                                  const std::vector<std::string>& right,
+                                                  std::size_t gap) {
+    std::size_t widest = 0;
+    for (const std::string& line : left) {
+        widest = std::max(widest, line.size());
+    }
+    std::vector<std::string> lines(std::max(left.size(), right.size()));
+    for (std::size_t row = 0; row < lines.size(); ++row) {
+        if (row < left.size()) {
+            lines[row] = left[row];
+        }
+        if (row < right.size()) {
+            lines[row].resize(widest + gap, ' ');
+            lines[row] += right[row];
+        }
+    }
+    return lines;
 }

@@ -2,6 +2,7 @@
 
 #include "RoomPicture.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,4 +13,9 @@ public:
     static std::vector<std::string> render(const RoomPicture& picture);
     static std::string legend();
     static std::string coverage(const RoomPicture& picture);
+    // Two drawings side by side, the right one `gap` columns after the
+    // widest line of the left one.
+    static std::vector<std::string> beside(const std::vector<std::string>& left,
+                                           const std::vector<std::string>& right,
+                                           std::size_t gap = 4);
 };

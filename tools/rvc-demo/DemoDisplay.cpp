@@ -1,5 +1,6 @@
 #include "DemoDisplay.h"
 
+#include "OwnMapPicture.h"
 #include "RoomTextRenderer.h"
 
 #include <algorithm>
@@ -48,6 +49,23 @@ std::vector<std::string> cropAround(const std::vector<std::string>& grid, int x,
     return cropped;
 }
 
+// The room's drawing with its coverage line, and the robot's own map beside
+// it when there is one.
+std::vector<std::string> drawingOf(const RoomPicture& room, const std::optional<RoomPicture>& own) {
+    std::vector<std::string> drawing = RoomTextRenderer::render(room);
+    if (!own) {
+        return drawing;
+    }
+    std::vector<std::string> ownDrawing = RoomTextRenderer::render(*own);
+    ownDrawing.back() = "its own map: " + ownDrawing.back();
+    return RoomTextRenderer::beside(drawing, ownDrawing);
+}
+
+std::string legendOf(const std::optional<RoomPicture>& own) {
+    return own ? RoomTextRenderer::legend() + "  |  its own map: " + OwnMapPicture::legend()
+               : RoomTextRenderer::legend();
+}
+
 std::vector<std::string> wrapped(const std::vector<std::string>& texts, std::size_t columns) {
     std::vector<std::string> lines;
     for (const std::string& text : texts) {
@@ -78,12 +96,13 @@ DemoDisplay::~DemoDisplay() {
 
 std::vector<std::string>
 DemoDisplay::frame(const std::string& status, const std::optional<RoomPicture>& room,
-                   const std::vector<std::pair<std::string, std::string>>& deviceLines) {
+                   const std::vector<std::pair<std::string, std::string>>& deviceLines,
+                   const std::optional<RoomPicture>& ownMap) {
     std::vector<std::string> lines{status, ""};
     if (room) {
-        const std::vector<std::string> drawing = RoomTextRenderer::render(*room);
+        const std::vector<std::string> drawing = drawingOf(*room, ownMap);
         lines.insert(lines.end(), drawing.begin(), drawing.end());
-        lines.push_back(RoomTextRenderer::legend());
+        lines.push_back(legendOf(ownMap));
     } else {
         lines.emplace_back("(the simulator does not answer)");
     }
@@ -103,7 +122,7 @@ std::vector<std::string> DemoDisplay::fitted(const Frame& frame,
 
     std::vector<std::string> room;
     if (frame.room) {
-        std::vector<std::string> grid = RoomTextRenderer::render(*frame.room);
+        std::vector<std::string> grid = drawingOf(*frame.room, frame.ownMap);
         const std::string coverage = grid.back();
         grid.pop_back();
         const std::size_t rows = std::min(grid.size(), left > 1 ? left - 1 : left);
@@ -131,7 +150,7 @@ std::vector<std::string> DemoDisplay::fitted(const Frame& frame,
     }
     lines.insert(lines.end(), room.begin(), room.end());
     if (legend) {
-        lines.push_back(RoomTextRenderer::legend());
+        lines.push_back(legendOf(frame.ownMap));
     }
     if (blankBeforeDevices) {
         lines.emplace_back("");
@@ -146,7 +165,8 @@ std::vector<std::string> DemoDisplay::fitted(const Frame& frame,
 
 void DemoDisplay::show(const Frame& shown) {
     if (!windowSize) {
-        for (const std::string& line : frame(shown.status, shown.room, shown.deviceLines)) {
+        for (const std::string& line :
+             frame(shown.status, shown.room, shown.deviceLines, shown.ownMap)) {
             out << line << '\n';
         }
         out.flush();

@@ -34,6 +34,7 @@ public:
         std::string status;
         std::optional<RoomPicture> room;
         std::vector<std::pair<std::string, std::string>> deviceLines;
+        std::optional<RoomPicture> ownMap = std::nullopt; // the robot's own, drawn beside the room
     };
 
     DemoDisplay(std::ostream& out, std::ostream& messages);
@@ -48,7 +49,8 @@ public:
     // Every line of a frame, as shown plain.
     static std::vector<std::string>
     frame(const std::string& status, const std::optional<RoomPicture>& room,
-          const std::vector<std::pair<std::string, std::string>>& deviceLines);
+          const std::vector<std::pair<std::string, std::string>>& deviceLines,
+          const std::optional<RoomPicture>& ownMap = std::nullopt);
     // The lines of a frame and the messages below it within `size`, leaving
     // the window's last row free for the cursor: the status line and the
     // messages first, then as much of the room as fits and its coverage line,

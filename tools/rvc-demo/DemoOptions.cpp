@@ -35,11 +35,18 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
     if (options.help) {
         return options;
     }
-    const CommandLine line({{"--seconds", true}, {"--map", true}, {"--sim", true}, {"--svg", true}},
+    const CommandLine line({{"--seconds", true},
+                            {"--map", true},
+                            {"--sim", true},
+                            {"--svg", true},
+                            {StrategyChoice::flag, true},
+                            {"--simulated-time", false}},
                            arguments);
     options.seconds = line.integer("--seconds", 1, maxSeconds, options.seconds);
     options.mapFile = line.path("--map").value_or("");
     options.svgFile = line.path("--svg").value_or("");
+    options.strategy = StrategyChoice::parse(line);
+    options.simulatedTime = line.has("--simulated-time");
     if (!options.mapFile.empty() && sameFile(options.mapFile, options.svgFile)) {
         throw UsageError("option '--svg' names the map file '" + options.mapFile +
                          "'; the picture would overwrite it");
@@ -57,6 +64,7 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
 const std::string& DemoOptions::usage() {
     static const std::string text =
         "Usage: rvc-demo [--seconds N] [--map FILE | --sim HOST:PORT] [--svg FILE]\n"
+        "                [--strategy wall|bounce|map] [--simulated-time]\n"
         "Builds the robot from the rvc_core library, powers it on, lets it clean a\n"
         "simulated room for N seconds, stops it, powers it off and shows the room:\n"
         "walls, furniture, the cleaned cells, the robot and the devices' latest\n"
@@ -69,6 +77,10 @@ const std::string& DemoOptions::usage() {
         "                  a name (localhost) or an IPv4 address\n"
         "  --svg FILE      also draw the room as SVG in FILE, again whenever it changed\n"
         "                  (at most once a second), each time replaced whole\n" +
+        StrategyChoice::usageLines() +
+        "  --simulated-time the N seconds pass on the robot's simulated clock, as fast\n"
+        "                  as its exchanges go (an hour in seconds); the room, and\n"
+        "                  with map the robot's own map beside it, shown at the end\n" +
         StandardFlags::usageLines() +
         "\n"
         "Exit status: 0 done, 1 the simulator does not answer, a device failed, the\n"

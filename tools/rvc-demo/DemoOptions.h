@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "StrategyChoice.h"
 
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@ struct DemoOptions {
     std::string mapFile;              // empty: the built-in room
     std::optional<Address> simulator; // empty: a simulator inside the demo
     std::string svgFile;              // empty: no picture
-    bool help = false;                // -h or --help: show usage() and nothing else
+    StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
+    bool simulatedTime = false; // the seconds pass on the robot's simulated clock
+    bool help = false;          // -h or --help: show usage() and nothing else
 
     // Throws UsageError for a command line the demo cannot run with, unless
     // it asks for help (then nothing else is read). --version is for

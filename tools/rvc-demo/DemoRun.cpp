@@ -1,6 +1,7 @@
 #include "DemoRun.h"
 
 #include "ConsoleLineBuffer.h"
+#include "DemoTime.h"
 #include "EventDescriptor.h"
 #include "MapParser.h"
 #include "PictureFile.h"
@@ -108,10 +109,6 @@ private:
     std::string written;
 };
 
-int secondsBetween(Clock::time_point from, Clock::time_point to) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());
-}
-
 std::string notAtRest(const std::string& failure, int signal, const std::string& simulator) {
     const std::string rest =
         "the cleaning loop did not come to rest within " +
@@ -170,11 +167,29 @@ struct DemoRun::Session {
             where = "in-process";
             simulator = "the demo's simulator";
         }
+        if (options.simulatedTime) {
+            where += ", simulated time";
+        }
+        time =
+            std::make_unique<DemoTime>(options.simulatedTime, std::chrono::seconds(options.seconds),
+                                       [&event = news] { event.notify(); });
         robot = robotFor(options, signals);
         requireNoSignal(signals, " while looking for the simulator");
         picture = std::make_unique<PictureKeeper>(options.svgFile);
         robot->setListener([&event = news] { event.notify(); });
     }
+
+    // However the run ends, a loop halted at the end of simulated time must
+    // not keep the robot from coming to rest.
+    ~Session() {
+        if (time) {
+            time->release();
+        }
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    Session(Session&&) = delete;
+    Session& operator=(Session&&) = delete;
 
     std::unique_ptr<RobotService> robotFor(const DemoOptions& options,
                                            TerminationSignals& signals) const {
@@ -183,13 +198,15 @@ struct DemoRun::Session {
             room = options.mapFile.empty() ? MapParser::defaultRoom()
                                            : loadMap(options.mapFile, signals);
         }
+        const RobotDrive drive{options.strategy, time->robotClock()};
         try {
             return withReason([&] {
-                return room ? std::make_unique<RobotService>("rvc-demo", std::move(*room))
+                return room ? std::make_unique<RobotService>("rvc-demo", std::move(*room), drive)
                             : std::make_unique<RobotService>(
                                   "rvc-demo",
                                   RobotService::ExternalSimulator{
-                                      external->host, static_cast<std::uint16_t>(external->port)});
+                                      external->host, static_cast<std::uint16_t>(external->port)},
+                                  drive);
             });
         } catch (const std::runtime_error&) {
             requireNoSignal(signals, " while looking for the simulator");
@@ -234,7 +251,7 @@ struct DemoRun::Session {
     DemoDisplay::Frame frame(const std::string& state, const End& end, int seconds,
                              std::optional<RoomPicture> room) const {
         return {statusLine(state, end.elapsed, seconds, where), std::move(room),
-                console.latestByDevice()};
+                console.latestByDevice(), robot->ownMapPicture()};
     }
 
     std::optional<DemoOptions::Address> external; // empty: the demo's own simulator
@@ -242,6 +259,7 @@ struct DemoRun::Session {
     std::string simulator;                        // in messages
     EventDescriptor news;                         // readable after the robot's news
     ConsoleLineBuffer console;
+    std::unique_ptr<DemoTime> time; // the wall clock's or the robot's simulated time
     std::unique_ptr<RobotService> robot;
     std::unique_ptr<PictureKeeper> picture;
 };
@@ -265,16 +283,16 @@ int DemoRun::run() {
 
 // Cleans until the time is up, the robot stops by itself or fails, the
 // simulator stops answering, a termination signal comes or the screen or the
-// picture cannot be written. Time is the wall clock's: the robot's exchanges
-// take place away from this thread, so a slow simulator delays no deadline.
+// picture cannot be written. Time is the wall clock's (the robot's exchanges
+// take place away from this thread, so a slow simulator delays no deadline),
+// or the robot's simulated time, whose end halts its loop.
 DemoRun::End DemoRun::clean(Session& session) {
-    const auto begin = Clock::now();
-    const auto end = begin + std::chrono::seconds(options.seconds);
+    session.time->begin();
     session.robot->apply(RobotCommand::start);
-    auto nextFrame = begin;
+    auto nextFrame = Clock::now();
     for (;;) {
         const auto now = Clock::now();
-        End reached{End::Reason::timeUp, secondsBetween(begin, now), {}};
+        End reached{End::Reason::timeUp, session.time->elapsedSeconds(), {}};
         const RobotStatus status = session.robot->status();
         if (signals.received() != 0) {
             reached.reason = End::Reason::signal;
@@ -284,7 +302,7 @@ DemoRun::End DemoRun::clean(Session& session) {
             noteTrouble(session, status, reached);
             return reached;
         }
-        if (now >= end) {
+        if (session.time->isUp()) {
             return {End::Reason::timeUp, options.seconds, {}};
         }
         if (status.activity != RobotStatus::Activity::cleaning) {
@@ -299,7 +317,7 @@ DemoRun::End DemoRun::clean(Session& session) {
                 nextFrame += std::chrono::seconds(1);
             }
         }
-        session.waitForEvent(signals, std::min(nextFrame, end));
+        session.waitForEvent(signals, std::min(nextFrame, session.time->wallDeadline()));
     }
 }
 
@@ -376,6 +394,7 @@ void DemoRun::comeToRest(Session& session, const End& end) {
 // running: its simulator does not keep up.
 bool DemoRun::restsInTime(Session& session, const End& end) {
     if (end.reason == End::Reason::simulatorSilent) {
+        session.time->release();
         return session.robot->finish(restBoundWhenSilent);
     }
     const auto powerOff = Clock::now();
@@ -384,6 +403,8 @@ bool DemoRun::restsInTime(Session& session, const End& end) {
         return powerOff + restBound + (session.robot->answeredWaits() - answeredBefore);
     };
     session.robot->apply(RobotCommand::powerOff);
+    // Stopped, a loop halted at the end of simulated time winds down.
+    session.time->release();
     for (auto until = deadline();; until = deadline()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());

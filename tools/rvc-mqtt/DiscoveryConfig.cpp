@@ -140,7 +140,8 @@ std::string DiscoveryConfig::stateJson(const RobotStatus& status) {
                   {"power", status.on ? "ON" : "OFF"},
                   {"cleaned", status.cleanedPercent},
                   {"suction", status.suction},
-                  {"dust", status.dust}};
+                  {"dust", status.dust},
+                  {"strategy", status.strategy}};
     if (status.activity == RobotStatus::Activity::error) {
         state["failure"] = status.failure;
     }

@@ -417,7 +417,8 @@ void FleetBridge::publishState(Robot& robot, const RobotStatus& status, bool alw
 }
 
 void FleetBridge::publishMap(Robot& robot, bool always) {
-    const std::optional<RoomPicture> picture = robot.service->picture();
+    const std::optional<RoomPicture> picture =
+        settings.showOwnMap ? robot.service->ownMapPicture() : robot.service->picture();
     if (!picture) {
         return;
     }

@@ -61,6 +61,7 @@ public:
         std::chrono::seconds mapPeriod{30}; // while cleaning; the final room at once
         std::string name;                   // the program's --id, for messages
         std::string ownerTopic;             // subscribed to by the connection
+        bool showOwnMap = false;            // the map image: each robot's own map, not its room
     };
 
     static std::string ownerTopicOf(const std::string& name) { return "rvc/" + name + "/owner"; }

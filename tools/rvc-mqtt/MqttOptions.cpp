@@ -83,6 +83,21 @@ void checkTls(const MqttOptions& options) {
     }
 }
 
+// --show own: only a robot with its own map has one to show.
+bool showsOwnMap(const std::optional<std::string>& shown, StrategyChoice::Strategy strategy) {
+    if (!shown || *shown == "room") {
+        return false;
+    }
+    if (*shown != "own") {
+        throw UsageError("option '--show' wants own or room, not '" + PrintableText::shown(*shown) +
+                         "'");
+    }
+    if (strategy != StrategyChoice::Strategy::map) {
+        throw UsageError("option '--show own' wants '--strategy map': only that robot keeps a map");
+    }
+    return true;
+}
+
 } // namespace
 
 MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
@@ -100,7 +115,9 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                             {"--password-file", true},
                             {"--cafile", true},
                             {"--certfile", true},
-                            {"--keyfile", true}},
+                            {"--keyfile", true},
+                            {StrategyChoice::flag, true},
+                            {"--show", true}},
                            arguments);
     MqttOptions options;
     options.forget = line.has("--forget");
@@ -144,6 +161,8 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
     options.certfile = line.path("--certfile").value_or("");
     options.keyfile = line.path("--keyfile").value_or("");
     checkTls(options);
+    options.strategy = StrategyChoice::parse(line);
+    options.showOwnMap = showsOwnMap(line.value("--show"), options.strategy);
     return options;
 }
 
@@ -156,6 +175,7 @@ const std::string& MqttOptions::usage() {
         "Usage: rvc-mqtt [--broker HOST:PORT] [--robots N] [--id NAME] [--map FILE]\n"
         "                [--discovery-prefix PREFIX] [--discovery entity|device]\n"
         "                [--map-period SECONDS] [--session SECONDS] [--forget]\n"
+        "                [--strategy wall|bounce|map] [--show own|room]\n"
         "                [--username NAME [--password-file FILE]]\n"
         "                [--cafile FILE [--certfile FILE --keyfile FILE]]\n"
         "Runs robots built from the rvc_core library, each cleaning a simulated room of\n"
@@ -184,10 +204,13 @@ const std::string& MqttOptions::usage() {
         "                            --password-file FILE, or else $RVC_MQTT_PASSWORD\n"
         "  --cafile FILE             TLS, trusting the CA certificates in FILE\n"
         "  --certfile, --keyfile     a client certificate and its key for TLS\n" +
+        StrategyChoice::usageLines(28) +
+        "  --show own|room           the map image: the room (default) or, with\n"
+        "                            --strategy map, the robot's own map of it\n" +
         StandardFlags::usageLines(28) +
         "\n"
-        "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust, and failure\n"
-        "in error), rvc/ID/command (start, stop, pause, return_to_base),\n"
+        "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust, strategy,\n"
+        "and failure in error), rvc/ID/command (start, stop, pause, return_to_base),\n"
         "rvc/ID/power/set (ON, OFF), rvc/ID/map (SVG), rvc/NAME/availability (online,\n"
         "offline).\n"
         "\n"

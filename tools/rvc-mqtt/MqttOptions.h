@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DiscoveryConfig.h"
+#include "StrategyChoice.h"
 
 #include <cstddef>
 #include <optional>
@@ -33,6 +34,8 @@ struct MqttOptions {
     std::string certfile;
     std::string keyfile;
     bool forget = false; // remove the robots' retained messages, and end
+    StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
+    bool showOwnMap = false; // the map image: the robot's own map, not the room
 
     // `environmentPassword` is the value of RVC_MQTT_PASSWORD, or null.
     // Throws UsageError for a command line rvc-mqtt cannot run with,

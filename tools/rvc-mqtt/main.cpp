@@ -98,7 +98,7 @@ std::vector<std::unique_ptr<RobotService>> buildRobots(const MqttOptions& option
         options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
     std::vector<std::unique_ptr<RobotService>> agents;
     for (const std::string& id : options.robotIds()) {
-        agents.push_back(std::make_unique<RobotService>(id, room));
+        agents.push_back(std::make_unique<RobotService>(id, room, RobotDrive{options.strategy}));
     }
     return agents;
 }
@@ -166,7 +166,7 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
         FleetBridge bridge({options.broker(), options.discoveryPrefix,
                             RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING,
                             options.discovery, std::chrono::seconds(options.mapPeriodSeconds),
-                            options.id, FleetBridge::ownerTopicOf(options.id)},
+                            options.id, FleetBridge::ownerTopicOf(options.id), options.showOwnMap},
                            std::move(robots), connection, events, out, std::cerr);
         status = bridge.run(signals);
         if (!bridge.release(releaseTimeout)) {

@@ -87,6 +87,12 @@ bool RobotFeed::publishDue(Clock::time_point now) {
             rule.mapPublished(*picture, now);
         }
     }
+    if (const auto own = robot.ownMapPicture()) {
+        if (ownMapRule.mapDue(*own, cleaning, now)) {
+            hub.publish("own-map", RoomSvgRenderer::render(*own));
+            ownMapRule.mapPublished(*own, now);
+        }
+    }
     const std::size_t changes = lines == nullptr ? linesPublished : lines->changes();
     if (changes != linesPublished) {
         if (now - linesAt >= linesPeriod) {

@@ -12,7 +12,8 @@ json stateOf(const RobotStatus& status) {
             {"cleaned", status.cleanedPercent},
             {"suction", status.suction},
             {"dust", status.dust},
-            {"failure", status.failure}};
+            {"failure", status.failure},
+            {"strategy", status.strategy}};
 }
 
 // A failure's reason, like a device's line, is whatever its writer made of

@@ -11,7 +11,7 @@
 
 // The JSON documents of the page and its API, in rvc-mqtt's words.
 struct RobotJson {
-    // {"state","power","cleaned","suction","dust","failure"}
+    // {"state","power","cleaned","suction","dust","failure","strategy"}
     static std::string state(const RobotStatus& status);
     // [{"device","line"}...], devices in the order they first wrote.
     static std::string devices(const std::vector<DeviceLines::Line>& lines);

@@ -86,7 +86,8 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
                             {"--sim", true},
                             {"--robots", true},
                             {"--token-file", true},
-                            {"--allowed-host", true}},
+                            {"--allowed-host", true},
+                            {StrategyChoice::flag, true}},
                            arguments);
     WebOptions options;
     if (const auto listen = line.value("--listen")) {
@@ -94,6 +95,7 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
     }
     options.mapFile = line.path("--map").value_or("");
     options.robots = line.integer("--robots", 1, maxRobots, options.robots);
+    options.strategy = StrategyChoice::parse(line);
     if (options.robots > 1 && line.has("--sim")) {
         throw UsageError("option '--robots' is for the built-in simulator: one rvc-sim is one "
                          "robot's room");
@@ -131,6 +133,7 @@ const std::string& WebOptions::usage() {
     static const std::string text =
         "Usage: rvc-web [--listen HOST:PORT] [--map FILE | --sim HOST:PORT] [--robots N]\n"
         "               [--token-file FILE] [--allowed-host NAME[,NAME...]]\n"
+        "               [--strategy wall|bounce|map]\n"
         "Builds the robot from the rvc_core library with a simulated room and serves\n"
         "its own web page: the live map, what the robot is doing, its devices' latest\n"
         "lines and buttons to start, stop, send it home and switch it. Beside the page,\n"
@@ -154,6 +157,9 @@ const std::string& WebOptions::usage() {
         "                            {\"token\": TOKEN})\n"
         "  --allowed-host NAME,...   host names the page may be reached by, beside the\n"
         "                            listening host (the Host header is checked)\n" +
+        StrategyChoice::usageLines(28) +
+        "                            (with map, the page shows the robot's own map\n"
+        "                            beside the room)\n" +
         StandardFlags::usageLines(28) +
         "\n"
         "Commands: POST /api/command with Content-Type application/json and a body such\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "StrategyChoice.h"
 
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct WebOptions {
     std::vector<std::string> allowedHosts; // host names beside the listening one
     std::string tokenFile;                 // where the token came from
     bool tokenFileShared = false;          // readable by others than its owner
+    StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
 
     // Throws UsageError for a command line rvc-web cannot run with, a token
     // file that cannot be read or holds no usable token, and a listening

@@ -39,13 +39,14 @@ Robots buildRobots(const WebOptions& options, TerminationSignals& signals) {
         robots.push_back(std::make_unique<RobotService>(
             options.robotIds().front(),
             RobotService::ExternalSimulator{options.simulator->host,
-                                            static_cast<std::uint16_t>(options.simulator->port)}));
+                                            static_cast<std::uint16_t>(options.simulator->port)},
+            RobotDrive{options.strategy}));
         return robots;
     }
     const Room room =
         options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
     for (const std::string& id : options.robotIds()) {
-        robots.push_back(std::make_unique<RobotService>(id, room));
+        robots.push_back(std::make_unique<RobotService>(id, room, RobotDrive{options.strategy}));
     }
     return robots;
 }

@@ -28,7 +28,7 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<SimulatorClient> client)
     : SimulatedRobot(networkOn(std::move(client))) {}
 
 SimulatedRobot::SimulatedRobot(std::shared_ptr<AbstractNetwork> simulator,
-                               std::function<void()> readingsChanged) {
+                               std::function<void()> readingsChanged, const RobotDrive& drive) {
     if (!simulator) {
         throw std::invalid_argument("SimulatedRobot: simulator is null");
     }
@@ -39,8 +39,10 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<AbstractNetwork> simulator,
     auto dust =
         std::make_shared<ObservedDustSensor>(network, deviceReadings, std::move(readingsChanged));
     auto obstacles = std::make_shared<ObstacleSensor>(network);
-    controller = std::make_shared<CleaningController>(std::move(motor), std::move(unit),
-                                                      std::move(dust), std::move(obstacles));
+    RobotDrive::Built built =
+        drive.build(motor, std::move(unit), std::move(dust), std::move(obstacles));
+    controller = std::move(built.controller);
+    mapStrategy = std::move(built.map);
     robot = std::make_unique<RVC>(controller);
 }
 
@@ -58,6 +60,9 @@ SimulatedRobot::~SimulatedRobot() {
 void SimulatedRobot::start() {
     if (!robot) {
         return;
+    }
+    if (mapStrategy) {
+        mapStrategy->resumeCleaning();
     }
     if (robot->isOn() && !controller->isCleaning()) {
         powerOff();
@@ -131,4 +136,23 @@ std::exception_ptr SimulatedRobot::letGoOfTheRobot() {
         robot.reset();
     }
     return failure;
+}
+
+std::optional<OwnMap> SimulatedRobot::ownMap() const {
+    if (!mapStrategy) {
+        return std::nullopt;
+    }
+    return mapStrategy->ownMap();
+}
+
+bool SimulatedRobot::returnToBase() {
+    if (!mapStrategy) {
+        return false;
+    }
+    mapStrategy->returnToBase();
+    return true;
+}
+
+bool SimulatedRobot::waitUntilIdle(std::chrono::milliseconds timeout) const {
+    return controller->waitUntilIdle(timeout);
 }

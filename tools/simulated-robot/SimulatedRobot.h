@@ -4,13 +4,16 @@
 #include "CleaningController.h"
 #include "DeviceReadings.h"
 #include "DriveFence.h"
+#include "OwnMap.h"
 #include "RVC.h"
+#include "RobotDrive.h"
 #include "SimulatorClient.h"
 
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A robot on the simulator: the library's RVC on a CleaningController built from the
 // library's devices, derived from where they must also drive the simulator
@@ -32,9 +35,11 @@ public:
     explicit SimulatedRobot(std::shared_ptr<SimulatorClient> client);
     // The devices talk through `simulator`; `readingsChanged`, when given, is
     // called after a reading changed, on the thread that changed it (mostly
-    // the loop's). Throws std::invalid_argument when the network is empty.
+    // the loop's); `drive` chooses the strategy and the clock. Throws
+    // std::invalid_argument when the network is empty.
     explicit SimulatedRobot(std::shared_ptr<AbstractNetwork> simulator,
-                            std::function<void()> readingsChanged = {});
+                            std::function<void()> readingsChanged = {},
+                            const RobotDrive& drive = {});
     // Finishes, if that has not been done, waiting 20 seconds at most.
     ~SimulatedRobot();
     SimulatedRobot(const SimulatedRobot&) = delete;
@@ -44,7 +49,8 @@ public:
 
     // Powers the robot on and starts cleaning. A robot that is on but not
     // cleaning (stopped, or stopped by itself) is powered off and on first:
-    // the components a stop switched off come on again only that way.
+    // the components a stop switched off come on again only that way. With
+    // the map strategy, a return to base asked for and not ended is called off.
     void start();
     // False once the robot stopped, also by itself (all four sides blocked).
     bool isCleaning() const;
@@ -78,11 +84,23 @@ public:
     // already. finish() may wait for the loop afterwards.
     bool abandon(AbstractNetwork& lastStop);
 
+    // The robot's own map, for the map strategy (nothing for the others):
+    // a copy, safe from any thread, never waiting for an exchange.
+    std::optional<OwnMap> ownMap() const;
+    // With the map strategy: the robot drives back to its start cell from
+    // its next iteration and stops there by itself (while it is stopped, once
+    // it cleans again); false, and nothing done, with another strategy.
+    bool returnToBase();
+    // Waits until no loop thread runs any more, or `timeout` has passed on
+    // the drive's clock (see CleaningController::waitUntilIdle); stops nothing.
+    bool waitUntilIdle(std::chrono::milliseconds timeout) const;
+
 private:
     std::exception_ptr letGoOfTheRobot();
 
     std::shared_ptr<DeviceReadings> deviceReadings = std::make_shared<DeviceReadings>();
     std::shared_ptr<DriveFence> fence;
     std::shared_ptr<CleaningController> controller;
+    std::shared_ptr<MapStrategy> mapStrategy; // empty unless the map strategy drives
     std::unique_ptr<RVC> robot;
 };

@@ -18,6 +18,8 @@ struct CommandLineCase {
     int seconds = 20;
     std::string host = {};
     int port = 0;
+    StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
+    bool simulatedTime = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const CommandLineCase& c) {
@@ -44,6 +46,8 @@ TEST_P(DemoCommandLine, ParsesOrNamesTheFault) {
         EXPECT_EQ(options.simulator->host, c.host);
         EXPECT_EQ(options.simulator->port, c.port);
     }
+    EXPECT_EQ(options.strategy, c.strategy);
+    EXPECT_EQ(options.simulatedTime, c.simulatedTime);
 }
 
 const std::string simWants = "option '--sim' wants HOST:PORT, such as localhost:40123, not ";
@@ -92,6 +96,33 @@ const CommandLineCase commandLines[] = {
     {"SvgIsTheMapByAnotherName",
      {"--map", "/etc/hostname", "--svg", "/etc/../etc/hostname"},
      "option '--svg' names the map file '/etc/hostname'; the picture would overwrite it"},
+    {"Bounce", {"--strategy", "bounce"}, "", 20, {}, 0, StrategyChoice::Strategy::bounce},
+    {"MapOnSimulatedTime",
+     {"--strategy=map", "--simulated-time", "--seconds", "3600"},
+     "",
+     3600,
+     {},
+     0,
+     StrategyChoice::Strategy::map,
+     true},
+    {"SimulatedTimeWithSimulator",
+     {"--simulated-time", "--sim", "127.0.0.1:4000"},
+     "",
+     20,
+     "127.0.0.1",
+     4000,
+     StrategyChoice::Strategy::wall,
+     true},
+    {"UnknownStrategy",
+     {"--strategy", "spiral"},
+     "option '--strategy' wants wall, bounce or map, not 'spiral'"},
+    {"StrategyNamedInCapitals",
+     {"--strategy", "MAP"},
+     "option '--strategy' wants wall, bounce or map, not 'MAP'"},
+    {"EmptyStrategy", {"--strategy="}, "option '--strategy' wants wall, bounce or map, not ''"},
+    {"SimulatedTimeTakesNoValue",
+     {"--simulated-time=yes"},
+     "option '--simulated-time' takes no value"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DemoCommandLine, ::testing::ValuesIn(commandLines),

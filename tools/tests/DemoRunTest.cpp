@@ -247,3 +247,56 @@ TEST(DemoRun, RestBoundCoversAPowerOffJustAsTheRobotBacksOff) {
 }
 
 } // namespace
+
+namespace {
+
+struct ShownRun {
+    int status = -1;
+    std::string screen;
+};
+
+ShownRun runShown(const DemoOptions& options) {
+    TerminationSignals signals;
+    std::ostringstream screen;
+    std::ostringstream messages;
+    DemoDisplay display(screen, messages);
+    const int status = DemoRun(options, signals, display, screen).run();
+    return {status, screen.str()};
+}
+
+TEST(DemoRun, OnSimulatedTimeTheSecondsPassAsFastAsTheExchangesGo) {
+    DemoOptions options;
+    options.seconds = 1800;
+    options.simulatedTime = true;
+    options.strategy = StrategyChoice::Strategy::bounce;
+    options.mapFile = RVC_MAPS_DIR "/island.txt";
+    const auto began = Clock::now();
+    const ShownRun run = runShown(options);
+    // Half an hour of cleaning; on the wall clock it would take that long.
+    EXPECT_LT(Clock::now() - began, 120s);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.screen.find("rvc-demo: done, 1800 s of 1800 (simulator in-process, simulated "
+                              "time)"),
+              std::string::npos)
+        << run.screen;
+    EXPECT_EQ(run.screen.find("its own map"), std::string::npos) << "only the map strategy has one";
+}
+
+TEST(DemoRun, WithTheMapStrategyTheRobotCleansTheRoomStopsByItselfAndItsMapShowsBeside) {
+    DemoOptions options;
+    options.seconds = 3600;
+    options.simulatedTime = true;
+    options.strategy = StrategyChoice::Strategy::map;
+    const ShownRun run = runShown(options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.screen.find("3600 s of 3600"), std::string::npos) << "it ends by itself";
+    const std::regex roomThenOwnMap(
+        "cleaned 84 of 84 free cells \\(100%\\) +its own map: cleaned 84 of 84 free cells "
+        "\\(100%\\)\n");
+    EXPECT_TRUE(std::regex_search(run.screen, roomThenOwnMap)) << run.screen;
+    EXPECT_NE(run.screen.find("its own map: # wall  . floor  o cleaned  ? unknown"),
+              std::string::npos)
+        << run.screen;
+}
+
+} // namespace

@@ -12,7 +12,8 @@
   // Commands go through: the stream is open, or the state was just read.
   let reachable = false;
   let busy = false;
-  let mapUrl = null;
+  // The object URL each picture shows, by the image's id.
+  const shownUrls = new Map();
   let source = null;
   let instance = null;
   // The cleaning times as last told, and when.
@@ -62,6 +63,7 @@
     $("cleaned").textContent = next.cleaned + " %";
     $("suction").textContent = next.suction > 0 ? String(next.suction) : "off";
     $("dust").textContent = next.dust ? "yes" : "no";
+    $("strategy").textContent = next.strategy || "wall";
     $("failure").textContent = next.failure || "";
     $("failure").hidden = !next.failure;
     updateButtons();
@@ -77,16 +79,29 @@
     document.body.dataset.state = "unknown";
   }
 
-  function showMap(svg) {
+  // Shows an SVG document in the image, letting go of the one it showed
+  // before once the new one is drawn.
+  function showSvg(image, svg) {
     const url = URL.createObjectURL(new Blob([svg], { type: "image/svg+xml" }));
-    const map = $("map");
-    map.onload = () => {
-      if (mapUrl !== null && mapUrl !== url) URL.revokeObjectURL(mapUrl);
-      mapUrl = url;
+    image.onload = () => {
+      const previous = shownUrls.get(image.id);
+      if (previous !== undefined && previous !== url) URL.revokeObjectURL(previous);
+      shownUrls.set(image.id, url);
     };
-    map.src = url;
-    map.hidden = false;
+    image.src = url;
+    image.hidden = false;
+  }
+
+  function showMap(svg) {
+    showSvg($("map"), svg);
     $("map-waiting").hidden = true;
+  }
+
+  // The robot's own map, beside the room: only a robot with the map strategy has one.
+  function showOwnMap(svg) {
+    showSvg($("own-map"), svg);
+    $("own-map-figure").hidden = false;
+    $("own-map-figure").parentElement.classList.add("with-own-map");
   }
 
   function showDevices(lines) {
@@ -159,6 +174,7 @@
       showRunTimes();
     });
     source.addEventListener("map", (event) => showMap(event.data));
+    source.addEventListener("own-map", (event) => showOwnMap(event.data));
     source.addEventListener("devices", (event) => showDevices(JSON.parse(event.data)));
     source.onerror = () => {
       if (source.readyState === EventSource.CLOSED) {

@@ -100,6 +100,34 @@ TEST_F(RvcMqttOnABroker, ReturnToBasePowersOff) {
         [](const std::string& p) { return hasPower(p, "OFF") && isState(p, "docked"); }));
 }
 
+TEST_F(RvcMqttOnABroker, TheStateNamesTheStrategyAndTheImageIsTheRoom) {
+    EXPECT_EQ(stateField(watcher->latest("rvc/kit/state"), "strategy"), "wall");
+    EXPECT_EQ(watcher->latest("rvc/kit/map").find(">unknown</text>"), std::string::npos);
+}
+
+// A robot with its own map (--strategy map), which its image shows (--show own).
+class RvcMqttWithItsOwnMap : public RvcMqttOnABroker {
+protected:
+    std::vector<std::string> arguments() const override {
+        return {"--strategy", "map", "--show", "own", "--map-period", "1"};
+    }
+};
+
+TEST_F(RvcMqttWithItsOwnMap, TheImageIsItsOwnMapAndReturnToBaseDocksItAtItsStart) {
+    EXPECT_EQ(stateField(watcher->latest("rvc/kit/state"), "strategy"), "map");
+    watcher->send("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    // Once it has read around it, its map has cells it knows nothing of yet,
+    // which the room's picture never has.
+    EXPECT_TRUE(watcher->waitForPayload(
+        "rvc/kit/map",
+        [](const std::string& p) { return p.find(">unknown</text>") != std::string::npos; }, 10s));
+    watcher->send("rvc/kit/command", "return_to_base");
+    EXPECT_TRUE(stateBecomes(
+        [](const std::string& p) { return hasPower(p, "ON") && isState(p, "docked"); }, 30s))
+        << "back at its start cell, still on";
+}
+
 TEST_F(RvcMqttOnABroker, HomeAssistantsBirthMessageBringsTheConfigsAgain) {
     watcher->forget();
     watcher->send("homeassistant/status", "online");

@@ -88,8 +88,9 @@ TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
     status.suction = 100;
     status.dust = true;
     status.failure = "left over";
-    nlohmann::json expected = {
-        {"state", "cleaning"}, {"power", "ON"}, {"cleaned", 17}, {"suction", 100}, {"dust", true}};
+    status.strategy = "map";
+    nlohmann::json expected = {{"state", "cleaning"}, {"power", "ON"}, {"cleaned", 17},
+                               {"suction", 100},      {"dust", true},  {"strategy", "map"}};
     EXPECT_EQ(nlohmann::json::parse(DiscoveryConfig::stateJson(status)), expected);
 
     status.activity = RobotStatus::Activity::error;

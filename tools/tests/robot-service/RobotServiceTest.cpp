@@ -3,6 +3,7 @@
 #include "FakeSimulator.h"
 #include "MapParser.h"
 #include "RoomSimulator.h"
+#include "SimulatedClock.h"
 #include "UdpSimulatorServer.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -440,5 +442,97 @@ TEST(RobotService, TellsItsListenerWhenTheRobotStopsByItself) {
     EXPECT_TRUE(idleHeard);
     EXPECT_EQ(robot.status().activity, Activity::idle);
 }
+
+TEST(RobotService, NamesItsStrategyAndOnlyTheMapStrategyHasAMapOfItsOwn) {
+    using Strategy = StrategyChoice::Strategy;
+    for (const Strategy strategy : {Strategy::wall, Strategy::bounce, Strategy::map}) {
+        RobotService robot("named", MapParser::defaultRoom(), RobotDrive{strategy});
+        EXPECT_EQ(robot.status().strategy, StrategyChoice::name(strategy));
+        EXPECT_EQ(robot.ownMapPicture().has_value(), strategy == Strategy::map);
+    }
+}
+
+const char* const fourRooms = "#######\n"
+                              "#..#..#\n"
+                              "#.....#\n"
+                              "#..#^.#\n"
+                              "#######\n";
+
+TEST(RobotService, WithItsOwnMapTheRobotCleansEveryCellAndDocksAtItsStart) {
+    RobotService robot(
+        "home", MapParser::parse(fourRooms, "rooms"),
+        RobotDrive{StrategyChoice::Strategy::map, std::make_shared<SimulatedClock>()});
+    // On simulated time the whole run may take milliseconds; its listener
+    // hears of the end all the same.
+    std::mutex mutex;
+    std::condition_variable told;
+    bool dockedTold = false;
+    robot.setListener([&] {
+        const RobotStatus status = robot.status();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            dockedTold = dockedTold || (status.activity == Activity::docked && status.on);
+        }
+        told.notify_all();
+    });
+    robot.apply(RobotCommand::start);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, 10s, [&] { return dockedTold; }))
+            << RobotStatus::word(robot.status().activity);
+    }
+    robot.setListener({});
+    const RoomPicture room = *robot.picture();
+    EXPECT_EQ(room.cleanedCells(), room.freeCells());
+    EXPECT_EQ(room.robotX, 4);
+    EXPECT_EQ(room.robotY, 3);
+    EXPECT_TRUE(robot.status().on) << "docked where it started, not switched off";
+    const RoomPicture own = *robot.ownMapPicture();
+    EXPECT_EQ(own.cleanedCells(), room.freeCells());
+}
+
+struct ReturnCase {
+    const char* name;
+    bool stoppedFirst;
+};
+
+void PrintTo(const ReturnCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class ReturnToBase : public testing::TestWithParam<ReturnCase> {};
+
+// On the real clock, so that the return comes while most of the room is left.
+TEST_P(ReturnToBase, DrivesAMapRobotBackToItsStartWhereItDocks) {
+    const Room living = MapParser::defaultRoom();
+    const Room::Position start = living.robot();
+    RobotService robot("back", living, RobotDrive{StrategyChoice::Strategy::map});
+    Listening listening(robot);
+    robot.submit(RobotCommand::start);
+    const auto away = [&robot, start](const RobotStatus&) {
+        const auto room = robot.picture();
+        return room && std::abs(room->robotX - start.x) + std::abs(room->robotY - start.y) >= 2;
+    };
+    ASSERT_TRUE(listening.waitFor(away, 30s));
+    if (GetParam().stoppedFirst) {
+        EXPECT_EQ(robot.apply(RobotCommand::stop).activity, Activity::idle);
+    }
+    robot.submit(RobotCommand::returnToBase);
+    ASSERT_TRUE(listening.waitForActivity(Activity::docked, 60s))
+        << RobotStatus::word(robot.status().activity);
+    const RoomPicture room = *robot.picture();
+    EXPECT_EQ(room.robotX, start.x);
+    EXPECT_EQ(room.robotY, start.y);
+    EXPECT_LT(room.cleanedCells(), room.freeCells()) << "it went home before it was done";
+    EXPECT_TRUE(robot.status().on);
+    EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::cleaning) << "and cleans again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Map, ReturnToBase,
+                         testing::Values(ReturnCase{"WhileCleaning", false},
+                                         ReturnCase{"AfterAStop", true}),
+                         [](const testing::TestParamInfo<ReturnCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"GET", "/page.css", 200, "text/css", "button"},
                     RouteCase{"GET", "/api/state", 200, "application/json",
                               R"({"cleaned":0,"dust":false,"failure":"","power":"OFF",)"
-                              R"("state":"docked","suction":0})"},
+                              R"("state":"docked","strategy":"wall","suction":0})"},
                     RouteCase{"GET", "/api/map.svg", 200, "image/svg+xml", "<svg"},
                     RouteCase{"HEAD", "/api/state", 200, "application/json", ""},
                     RouteCase{"GET", "/nowhere", 404, "application/json", "\"error\""},
@@ -391,6 +391,19 @@ TEST(PageEvents, AHeadRequestForTheStreamGetsItsHeadAlone) {
     EXPECT_TRUE(head.waitForClose(eventWait));
     EXPECT_EQ(head.received().find("event:"), std::string::npos) << head.received();
     EXPECT_EQ(page.hub().openStreams(), 0U);
+}
+
+TEST(PageEvents, WithTheMapStrategyTheStateNamesItAndTheRobotsOwnMapFollowsTheRoom) {
+    RunningPage page(RunningPage::loopback(), 1, RobotDrive{StrategyChoice::Strategy::map});
+    EXPECT_NE(request(page.port(), "GET", "/api/state").body.find(R"("strategy":"map")"),
+              std::string::npos);
+    EventStream stream(page.port());
+    ASSERT_EQ(stream.status(eventWait), 200);
+    const std::size_t firstOwnMap = stream.waitFor("event: own-map\ndata: <svg", eventWait);
+    ASSERT_NE(firstOwnMap, std::string::npos);
+    ASSERT_EQ(command(page.port(), "start").status, 200);
+    // The robot learns more of the room as it moves.
+    EXPECT_NE(stream.waitFor("event: own-map", eventWait, firstOwnMap + 1), std::string::npos);
 }
 
 TEST(PageEvents, The33rdStreamIsRefusedWhileTheOthersGoOn) {

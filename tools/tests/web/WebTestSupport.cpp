@@ -27,12 +27,12 @@ WebServer::Settings RunningPage::loopback() {
     return {"127.0.0.1", 0, {"127.0.0.1"}, {}};
 }
 
-RunningPage::RunningPage(const WebServer::Settings& settings, int robots) {
+RunningPage::RunningPage(const WebServer::Settings& settings, int robots, const RobotDrive& drive) {
     WebOptions options;
     options.robots = robots;
     std::vector<WebServer::Robot> served;
     for (const std::string& id : options.robotIds()) {
-        services.push_back(std::make_unique<RobotService>(id, MapParser::defaultRoom()));
+        services.push_back(std::make_unique<RobotService>(id, MapParser::defaultRoom(), drive));
         hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
         feeds.push_back(std::make_unique<RobotFeed>(*services.back(),
                                                     robots == 1 ? &lines : nullptr, *hubs.back()));

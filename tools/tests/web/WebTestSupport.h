@@ -23,7 +23,9 @@ class RunningPage final {
 public:
     static WebServer::Settings loopback();
 
-    explicit RunningPage(const WebServer::Settings& settings = loopback(), int robots = 1);
+    // `drive`: each robot's strategy and clock.
+    explicit RunningPage(const WebServer::Settings& settings = loopback(), int robots = 1,
+                         const RobotDrive& drive = {});
     RunningPage(const RunningPage&) = delete;
     RunningPage& operator=(const RunningPage&) = delete;
 

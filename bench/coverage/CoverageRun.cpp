@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "CoverageRun.h"
+
+#include "AbstractCommandHandler.h"
+#include "ReachableFloor.h"
+#include "RoomSimulator.h"
+#include "SimulatedClock.h"
+#include "SimulatedRobot.h"
+#include "SimulatorClient.h"
+#include "SimulatorNetwork.h"
+#include "UdpSimulatorServer.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+// How often, in simulated time, the run looks whether it is over.
+constexpr auto lookEvery = std::chrono::minutes(1);
+// Real time for the loop to come to rest once stopped: the exchanges of one
+// iteration and the wind-down, each answered at once on loopback.
+constexpr auto restWithin = std::chrono::seconds(20);
+
+bool startsWith(const std::string& datagram, const char* command) {
+    return datagram.rfind(command, 0) == 0;
+}
+
+// The room simulator, sampling the coverage as each iteration begins (with
+// its obstacle reading) and counting the moves backward.
+class TracingRoom final : public AbstractCommandHandler {
+public:
+    TracingRoom(const Room& room, std::shared_ptr<SimulatedClock> clock)
+        : simulator(room), reachable(room), clock(std::move(clock)), trace(reachable.count()) {}
+
+    std::string reply(const std::string& datagram) override {
+        std::string answer = simulator.reply(datagram);
+        if (startsWith(datagram, "FIND_OBSTACLE")) {
+            sample();
+        } else if (startsWith(datagram, "MOVE_BACKWARD")) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            ++backOffs;
+        }
+        return answer;
+    }
+
+    void sample() {
+        const std::size_t cleaned = reachable.cleanedIn(simulator.picture());
+        const std::lock_guard<std::mutex> lock(mutex);
+        trace.record(clock->now(), cleaned);
+        clean = cleaned == reachable.count();
+    }
+
+    bool isClean() const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return clean;
+    }
+
+    CoverageRun::Result result(const Room::Position& start) const {
+        const RoomPicture picture = simulator.picture();
+        const std::lock_guard<std::mutex> lock(mutex);
+        return {trace, backOffs, false, picture.robotX == start.x && picture.robotY == start.y};
+    }
+
+private:
+    RoomSimulator simulator;
+    const ReachableFloor reachable;
+    const std::shared_ptr<SimulatedClock> clock;
+    mutable std::mutex mutex;
+    CoverageTrace trace;
+    std::size_t backOffs = 0;
+    bool clean = false;
+};
+
+} // namespace
+
+CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings) {
+    auto clock = std::make_shared<SimulatedClock>();
+    auto tracing = std::make_shared<TracingRoom>(room, clock);
+    const UdpSimulatorServer server(tracing, "127.0.0.1", 0);
+    auto client = std::make_shared<SimulatorClient>(server.address(), server.port());
+    SimulatedRobot robot(std::make_shared<SimulatorNetwork>(std::move(client)), {},
+                         RobotDrive{settings.strategy, clock, settings.seed});
+    robot.start();
+    bool ended = false;
+    while (!ended && clock->now() < settings.limit &&
+           !(settings.untilClean && tracing->isClean())) {
+        const auto left =
+            std::min<std::chrono::milliseconds>(lookEvery, settings.limit - clock->now());
+        ended = robot.waitUntilIdle(left);
+    }
+    if (!robot.finish(restWithin)) {
+        throw std::runtime_error("the robot did not come to rest");
+    }
+    tracing->sample(); // the room as the run left it
+    Result result = tracing->result(room.robot());
+    result.endedByItself = ended;
+    return result;
+}

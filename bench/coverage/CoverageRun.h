@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "CoverageTrace.h"
+#include "Room.h"
+#include "StrategyChoice.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// One robot cleaning one room on simulated time, the way the programs run
+// it: the room simulator answers on a loopback UDP port, the robot is a
+// SimulatedRobot (the library's controller and simulator devices on a
+// SimulatorClient) with the strategy asked for and a SimulatedClock of its
+// own. The run ends when the robot stops by itself, when the limit of
+// simulated time is reached, or (if asked) once every reachable cell is
+// clean. Blocks for as long as the run takes in real time; runs on threads
+// of its own, so several may run side by side. Throws std::runtime_error
+// when the simulator cannot be served or the robot does not come to rest.
+class CoverageRun final {
+public:
+    struct Settings {
+        StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
+        std::uint32_t seed = 1; // the bounce strategy's
+        std::chrono::milliseconds limit = std::chrono::hours(1);
+        bool untilClean = false; // end the run once every reachable cell is clean
+    };
+
+    struct Result {
+        CoverageTrace trace;
+        std::size_t backOffs = 0;   // the robot's moves backward
+        bool endedByItself = false; // the robot stopped before the run's end
+        bool endedAtStart = false;  // it stands on its start cell at the end
+    };
+
+    static Result run(const Room& room, const Settings& settings);
+};

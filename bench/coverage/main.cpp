@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: MIT
+// rvc-coverage: how much of a room the robot cleans, and how fast, with each
+// drive strategy, on simulated time, over the shipped maps and rooms
+// generated from a seed.
+
+#include "CommandLine.h"
+#include "CoverageReport.h"
+#include "CoverageRun.h"
+#include "MapParser.h"
+#include "NullBuffer.h"
+#include "ProgramErrors.h"
+#include "ProgramStart.h"
+#include "ReachableFloor.h"
+#include "RoomGenerator.h"
+#include "StandardFlags.h"
+#include "StreamRedirect.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const program = "rvc-coverage";
+using Strategy = StrategyChoice::Strategy;
+
+// A run that has not ended by itself by then never will: the map strategy
+// needs about one iteration a cell, and the largest room has 3,600 cells.
+constexpr auto mapLimit = std::chrono::hours(10);
+constexpr auto sweepLimit = std::chrono::hours(1);
+
+std::string usage() {
+    return "Usage: rvc-coverage [--seed N] [--rooms N] [--jobs N] [--maps DIR] [--out DIR]\n"
+           "                    [--check]\n"
+           "       rvc-coverage [--seed N] --print-room N\n"
+           "Runs the robot with each drive strategy (wall, bounce, map) on simulated time\n"
+           "over the maps in DIR and over rooms generated from the seed, through the room\n"
+           "simulator on loopback UDP, and prints how much of each room's reachable floor\n"
+           "it cleaned and how fast. wall and bounce clean for 60 simulated minutes (or\n"
+           "until the floor is clean), map until it stops by itself.\n"
+           "\n"
+           "  --seed N        the seed of the generated rooms (default 1)\n"
+           "  --rooms N       how many rooms to generate, 0 to 10000 (default 100)\n"
+           "  --jobs N        runs side by side, 1 to 256 (default: the CPUs)\n"
+           "  --maps DIR      the shipped maps, every *.txt (default: the source's maps/)\n"
+           "  --out DIR       also write curves.dat (the plot's data) and runs.tsv\n"
+           "                  (every run's figures) into DIR\n"
+           "  --check         judge the goals; exit status 1 when one is missed\n"
+           "  --print-room N  write generated room N as a map file, and exit\n" +
+           StandardFlags::usageLines() +
+           "\n"
+           "Exit status: 0 done (and every goal met, with --check), 1 a goal missed or a\n"
+           "run failed, 2 a bad command line or map.\n";
+}
+
+struct Options {
+    int seed = 1;
+    int rooms = 100;
+    int jobs = 1;
+    std::string mapsFolder = RVC_MAPS_DIR;
+    std::string outFolder;
+    bool check = false;
+    std::optional<int> printRoom;
+};
+
+Options parseOptions(const std::vector<std::string>& arguments) {
+    const CommandLine line({{"--seed", true},
+                            {"--rooms", true},
+                            {"--jobs", true},
+                            {"--maps", true},
+                            {"--out", true},
+                            {"--check", false},
+                            {"--print-room", true}},
+                           arguments);
+    Options options;
+    options.seed = line.integer("--seed", 0, 2147483647, options.seed);
+    options.rooms = line.integer("--rooms", 0, 10000, options.rooms);
+    const int processors = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    options.jobs = line.integer("--jobs", 1, 256, std::min(processors, 256));
+    options.mapsFolder = line.path("--maps").value_or(options.mapsFolder);
+    options.outFolder = line.path("--out").value_or("");
+    options.check = line.has("--check");
+    if (line.has("--print-room")) {
+        options.printRoom = line.integer("--print-room", 0, 9999, 0);
+    }
+    return options;
+}
+
+struct NamedRoom {
+    std::string name;
+    bool shipped;
+    Room room;
+};
+
+std::vector<NamedRoom> shippedRooms(const std::string& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".txt") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<NamedRoom> rooms;
+    rooms.reserve(files.size());
+    for (const auto& file : files) {
+        rooms.push_back({file.stem().string(), true, MapParser::loadFile(file.string())});
+    }
+    return rooms;
+}
+
+// A generated room, checked: every free cell reachable from the start.
+NamedRoom generatedRoom(const RoomGenerator& generator, int number) {
+    const RoomGenerator::Generated generated = generator.room(number);
+    Room room = MapParser::parse(generated.map, generated.name);
+    if (ReachableFloor(room).count() != room.picture().freeCells()) {
+        throw std::runtime_error(generated.name + " has floor that its start cannot reach");
+    }
+    return {generated.name, false, std::move(room)};
+}
+
+struct Job {
+    const NamedRoom* room;
+    CoverageRun::Settings settings;
+};
+
+std::vector<Job> jobsFor(const std::vector<NamedRoom>& rooms, int seed) {
+    std::vector<Job> jobs;
+    for (std::size_t index = 0; index < rooms.size(); ++index) {
+        const auto roomSeed = static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(index);
+        jobs.push_back({&rooms[index], {Strategy::wall, roomSeed, sweepLimit, true}});
+        jobs.push_back({&rooms[index], {Strategy::bounce, roomSeed, sweepLimit, true}});
+        jobs.push_back({&rooms[index], {Strategy::map, roomSeed, mapLimit, false}});
+    }
+    return jobs;
+}
+
+// Runs every job on `workers` threads, the largest rooms first, so that no
+// large room is left to run alone at the end.
+std::vector<CoverageReport::Entry> runAll(const std::vector<Job>& jobs, int workers) {
+    std::vector<std::size_t> order(jobs.size());
+    for (std::size_t index = 0; index < order.size(); ++index) {
+        order[index] = index;
+    }
+    const auto size = [&](std::size_t index) {
+        return jobs[index].room->room.width() * jobs[index].room->room.height();
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
+    std::vector<std::optional<CoverageRun::Result>> results(jobs.size());
+    std::vector<std::exception_ptr> failures(jobs.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&]() noexcept {
+        for (std::size_t taken = next++; taken < order.size(); taken = next++) {
+            const Job& job = jobs[order[taken]];
+            try {
+                results[order[taken]] = CoverageRun::run(job.room->room, job.settings);
+            } catch (...) {
+                failures[order[taken]] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(workers));
+    for (int worker = 0; worker < workers; ++worker) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            if (threads.empty()) {
+                throw;
+            }
+            break; // the workers there are take every job
+        }
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<CoverageReport::Entry> entries;
+    for (std::size_t index = 0; index < jobs.size(); ++index) {
+        if (failures[index]) {
+            std::rethrow_exception(failures[index]);
+        }
+        entries.push_back({jobs[index].room->name, jobs[index].room->shipped,
+                           jobs[index].settings.strategy, std::move(*results[index])});
+    }
+    return entries;
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream file(path);
+    file << text;
+    file.close();
+    if (!file) {
+        throw std::runtime_error("cannot write '" + path.string() + "'");
+    }
+}
+
+template <typename Write>
+std::string written(Write&& write) {
+    std::ostringstream text;
+    write(text);
+    return text.str();
+}
+
+int run(const Options& options) {
+    const RoomGenerator generator(static_cast<std::uint64_t>(options.seed));
+    if (options.printRoom) {
+        std::cout << generator.room(*options.printRoom).map;
+        return 0;
+    }
+    std::vector<NamedRoom> rooms = shippedRooms(options.mapsFolder);
+    for (int number = 0; number < options.rooms; ++number) {
+        rooms.push_back(generatedRoom(generator, number));
+    }
+    std::cout << program << ": " << rooms.size() - static_cast<std::size_t>(options.rooms)
+              << " shipped maps and " << options.rooms << " rooms generated from seed "
+              << options.seed << " (--print-room N writes one), each free cell of them reachable; "
+              << options.jobs << " runs side by side" << std::endl;
+    const auto began = std::chrono::steady_clock::now();
+    std::vector<CoverageReport::Entry> entries;
+    {
+        // The devices' report lines of so many robots tell nothing.
+        NullBuffer silence;
+        const StreamRedirect redirect(std::cout, &silence);
+        entries = runAll(jobsFor(rooms, options.seed), options.jobs);
+    }
+    const auto took =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    const CoverageReport report(std::move(entries));
+    std::cout << "\n";
+    report.printTables(std::cout);
+    std::cout << "\n" << program << ": " << took.count() << " s of wall time\n";
+    if (!options.outFolder.empty()) {
+        std::filesystem::create_directories(options.outFolder);
+        writeFile(std::filesystem::path(options.outFolder) / "curves.dat",
+                  written([&](std::ostream& out) { report.writeCurves(out); }));
+        writeFile(std::filesystem::path(options.outFolder) / "runs.tsv",
+                  written([&](std::ostream& out) { report.writeRuns(out); }));
+    }
+    if (!options.check) {
+        return 0;
+    }
+    std::cout << "\nGoals:\n";
+    return report.judgeGoals(std::cout) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!prepareStandardDescriptors()) {
+        return 1;
+    }
+    return exitStatusOf(program, [&] {
+        const std::vector<std::string> arguments(argv + 1, argv + argc);
+        if (StandardFlags::answer(program, arguments, usage(), std::cout)) {
+            return 0;
+        }
+        return run(parseOptions(arguments));
+    });
+}

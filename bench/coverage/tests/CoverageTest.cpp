@@ -1,0 +1,260 @@
+// SPDX-License-Identifier: MIT
+#include "CoverageReport.h"
+#include "CoverageRun.h"
+#include "CoverageTrace.h"
+#include "MapParser.h"
+#include "ReachableFloor.h"
+#include "RoomGenerator.h"
+
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ReachCase {
+    const char* name;
+    const char* map;
+    std::size_t reachable;
+};
+
+void PrintTo(const ReachCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class ReachableFloorTest : public ::testing::TestWithParam<ReachCase> {};
+
+TEST_P(ReachableFloorTest, CountsTheFloorTheStartReaches) {
+    const Room room = MapParser::parse(GetParam().map, GetParam().name);
+    const ReachableFloor floor(room);
+    EXPECT_EQ(floor.count(), GetParam().reachable);
+    EXPECT_TRUE(floor.contains(room.robot().x, room.robot().y));
+    EXPECT_FALSE(floor.contains(-1, 0));
+    EXPECT_FALSE(floor.contains(room.width(), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, ReachableFloorTest,
+    ::testing::Values(ReachCase{"OpenRoom", "#####\n#^..#\n#...#\n#####\n", 6},
+                      ReachCase{"FloorBehindFurniture", "######\n#^.F.#\n#..F.#\n######\n", 4},
+                      ReachCase{"DiagonalIsNoWay", "####\n#^F#\n#F.#\n####\n", 1},
+                      ReachCase{"BoxedInStart", "#####\n#.F.#\n#F^F#\n#.F.#\n#####\n", 1},
+                      ReachCase{"DoorwayOneCellWide", "#######\n#^.#..#\n#.....#\n#######\n", 9},
+                      ReachCase{"DustIsFloor", "#####\n#^**#\n#####\n", 3}),
+    [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+
+TEST(ReachableFloorTest, CountsOnlyTheCleanedCellsItReaches) {
+    const Room room = MapParser::parse("######\n#^.F.#\n######\n", "room");
+    RoomPicture picture = room.picture();
+    picture.rows[1] = "#ooFo#"; // the cell behind the furniture cannot be the robot's doing
+    EXPECT_EQ(ReachableFloor(room).cleanedIn(picture), 2U);
+}
+
+// Cells with floor on two opposite sides and blocked cells on the other two:
+// the inside of a passage one cell wide.
+std::size_t narrowCells(const Room& room) {
+    std::size_t count = 0;
+    for (int y = 0; y < room.height(); ++y) {
+        for (int x = 0; x < room.width(); ++x) {
+            const bool across = room.isBlocked(x - 1, y) && room.isBlocked(x + 1, y) &&
+                                !room.isBlocked(x, y - 1) && !room.isBlocked(x, y + 1);
+            const bool along = room.isBlocked(x, y - 1) && room.isBlocked(x, y + 1) &&
+                               !room.isBlocked(x - 1, y) && !room.isBlocked(x + 1, y);
+            count += !room.isBlocked(x, y) && (across || along) ? 1U : 0U;
+        }
+    }
+    return count;
+}
+
+TEST(RoomGeneratorTest, EveryRoomFitsAndAllItsFloorIsReachable) {
+    for (const std::uint64_t seed : {1ULL, 2ULL, 977ULL}) {
+        const RoomGenerator generator(seed);
+        std::set<std::string> shapes;
+        for (int number = 0; number < 150; ++number) {
+            const RoomGenerator::Generated generated = generator.room(number);
+            SCOPED_TRACE(generated.name + ", seed " + std::to_string(seed));
+            const Room room = MapParser::parse(generated.map, generated.name);
+            EXPECT_LE(room.width(), RoomGenerator::maxSide);
+            EXPECT_LE(room.height(), RoomGenerator::maxSide);
+            EXPECT_EQ(ReachableFloor(room).count(), room.picture().freeCells());
+            EXPECT_GE(room.picture().freeCells(), 9U);
+            shapes.insert(generated.shape);
+        }
+        EXPECT_EQ(shapes.size(), 5U) << "open, L-shaped, rooms, corridor, island";
+    }
+}
+
+TEST(RoomGeneratorTest, ShapesHaveTheirPassagesAndFurniture) {
+    const RoomGenerator generator(1);
+    for (int number = 0; number < 50; ++number) {
+        const RoomGenerator::Generated generated = generator.room(number);
+        SCOPED_TRACE(generated.name);
+        const Room room = MapParser::parse(generated.map, generated.name);
+        if (generated.shape == "corridor") {
+            EXPECT_GE(narrowCells(room), 3U);
+        }
+        if (generated.shape == "rooms") {
+            EXPECT_GE(narrowCells(room), 1U) << "a doorway";
+        }
+        if (generated.shape == "island") {
+            EXPECT_NE(generated.map.find("FFFF"), std::string::npos);
+        }
+    }
+}
+
+TEST(RoomGeneratorTest, TheSeedAloneDecidesTheRoom) {
+    EXPECT_EQ(RoomGenerator(5).room(7).map, RoomGenerator(5).room(7).map);
+    EXPECT_NE(RoomGenerator(5).room(7).map, RoomGenerator(6).room(7).map);
+    EXPECT_NE(RoomGenerator(5).room(7).map, RoomGenerator(5).room(12).map);
+}
+
+TEST(CoverageTraceTest, ShareAtATimeIsTheLastSampleByThen) {
+    CoverageTrace trace(4);
+    trace.record(0ms, 0);
+    trace.record(1000ms, 1);
+    trace.record(3000ms, 2); // a back-off took two seconds
+    trace.record(4000ms, 4);
+    EXPECT_DOUBLE_EQ(trace.shareAt(999ms), 0.0);
+    EXPECT_DOUBLE_EQ(trace.shareAt(1000ms), 0.25);
+    EXPECT_DOUBLE_EQ(trace.shareAt(2999ms), 0.25);
+    EXPECT_DOUBLE_EQ(trace.shareAt(3000ms), 0.5);
+    EXPECT_DOUBLE_EQ(trace.shareAt(1h), 1.0) << "a run that ended earlier stays at its end";
+    EXPECT_EQ(trace.iterations(), 3U);
+    EXPECT_EQ(trace.duration(), 4000ms);
+}
+
+TEST(CoverageTraceTest, IterationsUntilAShareCountWholeCells) {
+    CoverageTrace trace(3);
+    trace.record(0ms, 0);
+    trace.record(1000ms, 2);
+    trace.record(2000ms, 2);
+    EXPECT_EQ(trace.iterationsUntil(0.5), 1U);
+    EXPECT_EQ(trace.iterationsUntil(0.66), 1U);
+    EXPECT_FALSE(trace.iterationsUntil(0.9)) << "2 of 3 cells is not 90 %";
+    EXPECT_FALSE(trace.iterationsUntil(1.0));
+    trace.record(3000ms, 3);
+    EXPECT_EQ(trace.iterationsUntil(1.0), 3U);
+}
+
+TEST(CoverageTraceTest, RefusesARoomWithoutFloor) {
+    EXPECT_THROW(CoverageTrace(0), std::invalid_argument);
+}
+
+// A run that cleans one cell an iteration for `perCell` iterations a cell.
+CoverageRun::Result runOf(std::size_t cells, double perCell, bool endsAtStart) {
+    CoverageTrace trace(cells);
+    const auto iterations = static_cast<std::size_t>(perCell * static_cast<double>(cells));
+    for (std::size_t iteration = 0; iteration <= iterations; ++iteration) {
+        trace.record(std::chrono::seconds(iteration), iteration * cells / iterations);
+    }
+    return {trace, 0, endsAtStart, endsAtStart};
+}
+
+using Strategy = StrategyChoice::Strategy;
+
+struct GoalCase {
+    const char* name;
+    double mapPerCell;   // each generated room
+    double worstPerCell; // one more generated room
+    bool mapEndsAtStart;
+    double bounceShippedPerCell; // bounce on the shipped map, one cell a minute
+    bool met;
+    const char* missed; // the start of the line of the goal missed
+};
+
+void PrintTo(const GoalCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class GoalTest : public ::testing::TestWithParam<GoalCase> {};
+
+TEST_P(GoalTest, JudgesEachGoal) {
+    const GoalCase& goals = GetParam();
+    std::vector<CoverageReport::Entry> entries{
+        {"shipped", true, Strategy::map, runOf(60, 1.0, goals.mapEndsAtStart)},
+        {"shipped", true, Strategy::bounce, runOf(1, goals.bounceShippedPerCell * 3600, false)},
+        {"room 0", false, Strategy::map, runOf(100, goals.mapPerCell, true)},
+        {"room 1", false, Strategy::map, runOf(100, goals.worstPerCell, true)},
+        {"room 1", false, Strategy::bounce, runOf(100, 1000, false)}, // no goal
+    };
+    std::ostringstream out;
+    EXPECT_EQ(CoverageReport(entries).judgeGoals(out), goals.met) << out.str();
+    if (!goals.met) {
+        EXPECT_NE(out.str().find(std::string("MISSED  ") + goals.missed), std::string::npos)
+            << out.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Goals, GoalTest,
+    ::testing::Values(GoalCase{"AllMet", 1.1, 1.8, true, 0.5, true, ""},
+                      GoalCase{"MapSlowOnAverage", 1.6, 1.6, true, 0.5, false,
+                               "map: at most 1.5 iterations per reachable cell on average"},
+                      GoalCase{"MapSlowInOneRoom", 0.5, 2.2, true, 0.5, false,
+                               "map: at most 2 iterations per reachable cell, any"},
+                      GoalCase{"MapNotHome", 1.0, 1.0, false, 0.5, false,
+                               "map: ends by itself at its start cell"},
+                      GoalCase{"BounceTooSlow", 1.0, 1.0, true, 1.1, false,
+                               "bounce: at least 95 %"}),
+    [](const ::testing::TestParamInfo<GoalCase>& info) { return std::string(info.param.name); });
+
+TEST(CoverageReportTest, CurvesHaveABlockPerShippedMapAndAColumnPerStrategy) {
+    std::vector<CoverageReport::Entry> entries{
+        {"flat", true, Strategy::wall, runOf(60, 60.0, false)},
+        {"flat", true, Strategy::map, runOf(60, 1.0, true)},
+        {"room 0", false, Strategy::map, runOf(10, 1.0, true)},
+    };
+    std::ostringstream out;
+    CoverageReport(entries).writeCurves(out);
+    const std::string curves = out.str();
+    EXPECT_EQ(
+        curves.rfind("# flat: minute wall bounce map\n0.00 0.0 NaN 0.0\n0.17 0.0 NaN 16.7\n", 0),
+        0U)
+        << curves;
+    EXPECT_NE(curves.find("\n1.00 1.7 NaN 100.0\n"), std::string::npos) << curves;
+    EXPECT_NE(curves.find("\n60.00 100.0 NaN 100.0\n\n\n"), std::string::npos) << curves;
+    EXPECT_EQ(curves.find("room 0"), std::string::npos);
+}
+
+// The runs themselves: the robot on simulated time, through the room
+// simulator on loopback UDP.
+TEST(CoverageRunTest, TheMapStrategyCleansARingAndEndsByItselfAtItsStart) {
+    const Room ring = MapParser::parse("#####\n#...#\n#.#.#\n#^..#\n#####\n", "ring");
+    const CoverageRun::Result result =
+        CoverageRun::run(ring, {Strategy::map, 1, std::chrono::hours(1), false});
+    EXPECT_TRUE(result.endedByItself);
+    EXPECT_TRUE(result.endedAtStart);
+    EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
+    EXPECT_EQ(result.trace.reachable(), 8U);
+    ASSERT_TRUE(result.trace.iterationsUntil(1.0));
+    EXPECT_LE(*result.trace.iterationsUntil(1.0), 16U);
+    EXPECT_LT(result.trace.duration(), std::chrono::minutes(1));
+}
+
+TEST(CoverageRunTest, ARobotThatNeverStopsRunsToTheLimitAndItsBackOffsCount) {
+    // Facing the wall in a corridor one cell high: every turn meets a wall.
+    const Room corridor = MapParser::parse("#.^.#\n", "corridor");
+    const CoverageRun::Result result =
+        CoverageRun::run(corridor, {Strategy::wall, 1, std::chrono::minutes(3), false});
+    EXPECT_FALSE(result.endedByItself);
+    EXPECT_GE(result.trace.duration(), std::chrono::minutes(3));
+    EXPECT_LE(result.trace.duration(), std::chrono::minutes(3) + std::chrono::seconds(4));
+    EXPECT_GT(result.backOffs, 10U);
+    EXPECT_LT(result.trace.iterations(), 180U) << "each back-off takes two seconds more";
+}
+
+TEST(CoverageRunTest, UntilCleanEndsOnceEveryCellIsClean) {
+    const Room room = MapParser::parse("######\n#^...#\n######\n", "row");
+    const CoverageRun::Result result =
+        CoverageRun::run(room, {Strategy::bounce, 3, std::chrono::hours(1), true});
+    EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
+    EXPECT_FALSE(result.endedByItself);
+    EXPECT_LE(result.trace.duration(), std::chrono::minutes(2)) << "looked at every minute";
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+#include "OwnMapPicture.h"
+
+#include <cstddef>
+#include <utility>
+
+namespace {
+
+char glyphOf(OwnMap::Cell cell) {
+    switch (cell) {
+    case OwnMap::Cell::wall:
+        return RoomPicture::wall;
+    case OwnMap::Cell::floor:
+        return RoomPicture::floor;
+    case OwnMap::Cell::cleaned:
+        return RoomPicture::cleaned;
+    case OwnMap::Cell::unknown:
+        break;
+    }
+    return RoomPicture::unknown;
+}
+
+// A quarter turn clockwise: the top row becomes the right-hand column.
+RoomPicture quarterTurned(const RoomPicture& picture) {
+    RoomPicture turned = picture;
+    turned.width = picture.height;
+    turned.height = picture.width;
+    turned.rows.assign(static_cast<std::size_t>(turned.height),
+                       std::string(static_cast<std::size_t>(turned.width), RoomPicture::unknown));
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            turned.rows[static_cast<std::size_t>(x)]
+                       [static_cast<std::size_t>(picture.height - 1 - y)] =
+                picture.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+        }
+    }
+    turned.robotX = picture.height - 1 - picture.robotY;
+    turned.robotY = picture.robotX;
+    turned.heading = turnedRight(picture.heading);
+    return turned;
+}
+
+} // namespace
+
+RoomPicture OwnMapPicture::of(const OwnMap& map, Heading startHeading) {
+    RoomPicture picture;
+    picture.width = map.width;
+    picture.height = map.height;
+    for (int y = 0; y < map.height; ++y) {
+        std::string row;
+        for (int x = 0; x < map.width; ++x) {
+            row += glyphOf(map.at(x, y));
+        }
+        picture.rows.push_back(std::move(row));
+    }
+    picture.robotX = map.robot.x;
+    picture.robotY = map.robot.y;
+    picture.heading = static_cast<Heading>(static_cast<int>(map.heading));
+    for (int turns = 0; turns < static_cast<int>(startHeading); ++turns) {
+        picture = quarterTurned(picture);
+    }
+    return picture;
+}
+
+std::string OwnMapPicture::legend() {
+    return "# wall  . floor  o cleaned  ? unknown  ^>v< robot";
+}

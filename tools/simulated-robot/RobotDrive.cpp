@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "RobotDrive.h"
+
+#include "AbstractDriveStrategy.h"
+#include "BounceStrategy.h"
+#include "RealClock.h"
+
+#include <utility>
+
+RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& motor,
+                                    std::shared_ptr<AbstractCleaningUnit> unit,
+                                    std::shared_ptr<AbstractDustSensor> dust,
+                                    std::shared_ptr<AbstractObstacleSensor> obstacles) const {
+    std::shared_ptr<AbstractClock> ticking = clock ? clock : std::make_shared<RealClock>();
+    if (strategy == StrategyChoice::Strategy::wall) {
+        return {std::make_shared<CleaningController>(motor, std::move(unit), std::move(dust),
+                                                     std::move(obstacles), std::move(ticking)),
+                nullptr};
+    }
+    std::shared_ptr<MapStrategy> map;
+    std::shared_ptr<AbstractDriveStrategy> driving;
+    if (strategy == StrategyChoice::Strategy::map) {
+        map = std::make_shared<MapStrategy>(motor);
+        driving = map;
+    } else {
+        driving = std::make_shared<BounceStrategy>(motor, seed);
+    }
+    return {std::make_shared<CleaningController>(std::move(driving), std::move(unit),
+                                                 std::move(dust), std::move(obstacles),
+                                                 std::move(ticking)),
+            std::move(map)};
+}

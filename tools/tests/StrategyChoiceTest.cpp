@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "StrategyChoice.h"
+
+#include "CommandLine.h"
+#include "OwnMapPicture.h"
+#include "RoomSvgRenderer.h"
+#include "RoomTextRenderer.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Strategy = StrategyChoice::Strategy;
+
+TEST(StrategyChoice, EachNameIsItsStrategyAndWallIsTheDefault) {
+    for (const Strategy strategy : {Strategy::wall, Strategy::bounce, Strategy::map}) {
+        EXPECT_EQ(StrategyChoice::named(StrategyChoice::name(strategy)), strategy);
+        const CommandLine line({{StrategyChoice::flag, true}},
+                               {"--strategy", StrategyChoice::name(strategy)});
+        EXPECT_EQ(StrategyChoice::parse(line), strategy);
+    }
+    EXPECT_EQ(StrategyChoice::parse(CommandLine({{StrategyChoice::flag, true}}, {})),
+              Strategy::wall);
+    EXPECT_FALSE(StrategyChoice::named("walls"));
+    const std::string usage = StrategyChoice::usageLines();
+    for (const char* name : {"wall:", "bounce:", "map:"}) {
+        EXPECT_NE(usage.find(name), std::string::npos) << usage;
+    }
+}
+
+// A 3 x 2 own map: the robot in the middle of the top row, facing its
+// map's up; a wall to its left, floor cleaned below, the rest unknown.
+OwnMap smallOwnMap() {
+    OwnMap map;
+    map.width = 3;
+    map.height = 2;
+    using Cell = OwnMap::Cell;
+    map.cells = {Cell::wall,    Cell::floor,   Cell::unknown,
+                 Cell::cleaned, Cell::cleaned, Cell::unknown};
+    map.robot = {1, 0};
+    map.heading = OwnMap::Direction::up;
+    map.start = {1, 1};
+    return map;
+}
+
+struct TurnCase {
+    const char* name;
+    Heading startHeading;
+    std::vector<std::string> drawn; // the text renderer's grid
+};
+
+void PrintTo(const TurnCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class OwnMapPictureTest : public ::testing::TestWithParam<TurnCase> {};
+
+TEST_P(OwnMapPictureTest, LiesAsTheRoomDoesForTheStartHeading) {
+    std::vector<std::string> drawn =
+        RoomTextRenderer::render(OwnMapPicture::of(smallOwnMap(), GetParam().startHeading));
+    EXPECT_EQ(drawn.back(), "cleaned 2 of 3 free cells (66%)") << "unknown cells are no floor";
+    drawn.pop_back();
+    EXPECT_EQ(drawn, GetParam().drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headings, OwnMapPictureTest,
+                         ::testing::Values(TurnCase{"North", Heading::north, {"#^?", "oo?"}},
+                                           TurnCase{"East", Heading::east, {"o#", "o>", "??"}},
+                                           TurnCase{"South", Heading::south, {"?oo", "?v#"}},
+                                           TurnCase{"West", Heading::west, {"??", "<o", "#o"}}),
+                         [](const ::testing::TestParamInfo<TurnCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(OwnMapPictureTest, ThePictureNamesUnknownCellsOnlyWhereThereAreAny) {
+    const std::string own = RoomSvgRenderer::render(OwnMapPicture::of(smallOwnMap()));
+    EXPECT_NE(own.find(">unknown</text>"), std::string::npos);
+    OwnMap known = smallOwnMap();
+    known.cells[2] = OwnMap::Cell::wall;
+    known.cells[5] = OwnMap::Cell::wall;
+    EXPECT_EQ(RoomSvgRenderer::render(OwnMapPicture::of(known)).find(">unknown</text>"),
+              std::string::npos);
+}
+
+TEST(RoomTextRendererTest, DrawsTwoDrawingsSideBySide) {
+    EXPECT_EQ(RoomTextRenderer::beside({"ab", "abcd", "a"}, {"x", "y"}, 2),
+              (std::vector<std::string>{"ab    x", "abcd  y", "a"}));
+    EXPECT_EQ(RoomTextRenderer::beside({"ab"}, {"x", "y"}, 1),
+              (std::vector<std::string>{"ab x", "   y"}));
+}
+
+} // namespace

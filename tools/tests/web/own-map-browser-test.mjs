@@ -1,0 +1,134 @@
+// rvc-web's page with the map strategy, in Debian's chromium driven by
+// playwright-core: the page names the strategy, shows the robot's own map
+// beside the room with a legend that names unknown cells, the own map grows
+// while the robot cleans, and Return to base docks the robot at its start
+// while it stays on. Saves a screenshot.
+//
+//   node own-map-browser-test.mjs RVC_WEB SCREENSHOT.png
+//
+// Exits 77 (skipped) when chromium or playwright-core is not there.
+// MIT licence, as the rest of rvc_core.
+
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+const skipped = 77;
+const chromiumPath = "/usr/bin/chromium";
+const [program, screenshot] = process.argv.slice(2);
+if (!program || !screenshot) {
+  console.error("usage: node own-map-browser-test.mjs RVC_WEB SCREENSHOT.png");
+  process.exit(2);
+}
+if (!existsSync(chromiumPath)) {
+  console.log(`skipped: ${chromiumPath} is missing (Debian: chromium)`);
+  process.exit(skipped);
+}
+let chromium;
+try {
+  ({ chromium } = await import("playwright-core"));
+} catch {
+  console.log("skipped: playwright-core is missing (npm ci in tools/tests/web)");
+  process.exit(skipped);
+}
+
+// rvc-web on a free port (it picks one and prints it), resolved with its address.
+function startProgram() {
+  const child = spawn(program, ["--listen", "127.0.0.1:0", "--strategy", "map"], {
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stderr.on("data", (chunk) => process.stderr.write(chunk));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("rvc-web did not start within 10 s")), 10000);
+    child.stdout.on("data", (chunk) => {
+      output += chunk;
+      const address = /rvc-web: open (http:\/\/\S+)/.exec(output);
+      if (address) {
+        clearTimeout(timer);
+        resolve({ child, url: address[1] });
+      }
+    });
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`rvc-web ended early (${code ?? signal}): ${output}`));
+    });
+  });
+}
+
+// The own map as the program sends it to the page: the first "own-map"
+// event of a stream of the page's own.
+const ownMapText = (page) =>
+  page.evaluate(() => new Promise((resolve) => {
+    const events = new EventSource("events");
+    events.addEventListener("own-map", (event) => {
+      events.close();
+      resolve(event.data);
+    });
+  }));
+const ownMapSource = () => document.getElementById("own-map").getAttribute("src");
+
+const profile = mkdtempSync(join(tmpdir(), "rvc-web-chromium-"));
+const { child, url } = await startProgram();
+let context;
+let status = 1;
+try {
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    // The sandbox needs a user of its own: as root, chromium runs without it.
+    chromiumSandbox: process.getuid?.() !== 0,
+    viewport: { width: 1100, height: 640 },
+    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
+      "--disable-component-update", "--disable-sync"],
+  });
+  const page = context.pages()[0] ?? (await context.newPage());
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(error.message));
+
+  console.log("- the page names the strategy and shows the own map beside the room");
+  await page.goto(url);
+  await page.waitForFunction(() => document.getElementById("strategy").textContent === "map",
+    null, { timeout: 10000 });
+  await page.waitForFunction(() => {
+    const own = document.getElementById("own-map");
+    return !document.getElementById("own-map-figure").hidden && own.complete &&
+      own.naturalWidth > 0;
+  }, null, { timeout: 10000 });
+  const before = await ownMapText(page);
+  const beside = await page.evaluate(() => {
+    const room = document.getElementById("map").getBoundingClientRect();
+    const own = document.getElementById("own-map").getBoundingClientRect();
+    return own.left >= room.right && own.top < room.bottom;
+  });
+  if (!beside) throw new Error("the own map is not beside the room on a wide screen");
+
+  console.log("- Start: the own map grows while the robot cleans");
+  await page.getByRole("button", { name: "Start" }).click();
+  await page.waitForFunction(() => parseInt(document.getElementById("cleaned").textContent) >= 3,
+    null, { timeout: 20000 });
+  await page.waitForFunction((old) => document.getElementById("own-map").getAttribute("src") !== old,
+    await page.evaluate(ownMapSource), { timeout: 10000 });
+  const during = await ownMapText(page);
+  if (during === before) throw new Error("the own map did not grow");
+  // Cells it knows nothing of yet, which the room's picture never has.
+  if (!during.includes(">unknown</text>")) throw new Error("the own map's legend names no unknown cells");
+  await page.screenshot({ path: screenshot, fullPage: true });
+
+  console.log("- Return to base: docked at its start, still on");
+  await page.getByRole("button", { name: "Return to base" }).click();
+  await page.waitForFunction(() => document.getElementById("state").textContent === "docked" &&
+    document.getElementById("power").textContent === "on", null, { timeout: 30000 });
+
+  if (problems.length > 0) throw new Error(`the page failed: ${problems.join("; ")}`);
+  console.log("own map in the browser: passed");
+  status = 0;
+} catch (error) {
+  console.error(`own map in the browser: ${error.message}`);
+} finally {
+  await context?.close();
+  child.kill("SIGTERM");
+  rmSync(profile, { recursive: true, force: true });
+}
+process.exit(status);
