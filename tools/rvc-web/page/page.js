@@ -24,7 +24,7 @@
     start: (s) => s.state === "docked" || s.state === "idle" || s.state === "paused",
     pause: (s) => s.state === "cleaning",
     stop: (s) => s.state === "cleaning" || s.state === "paused",
-    return_to_base: (s) => s.state === "idle" || s.state === "paused",
+    return_to_base: (s) => s.state === "idle" || s.state === "cleaning" || s.state === "paused",
     power_on: (s) => s.power === "OFF",
     power_off: (s) => s.power === "ON",
   };

@@ -96,7 +96,7 @@ const shown = (id, pattern) => {
 const enabledIn = {
   "docked OFF": ["start", "power_on"],
   "idle ON": ["start", "return_to_base", "power_off"],
-  "cleaning ON": ["pause", "stop", "power_off"],
+  "cleaning ON": ["pause", "stop", "return_to_base", "power_off"],
   "paused ON": ["start", "stop", "return_to_base", "power_off"],
 };
 
