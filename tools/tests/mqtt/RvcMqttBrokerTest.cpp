@@ -161,7 +161,8 @@ class RvcMqttBadPayloads : public RvcMqttOnABroker,
 TEST_P(RvcMqttBadPayloads, AreIgnoredWithALineThatSaysWhy) {
     const BadPayload& payload = GetParam();
     watcher->send(payload.topic, payload.payload);
-    ASSERT_TRUE(eventually([&] { return !program->err().empty(); }, 5s));
+    // The line may reach the pipe in pieces: it is there once it has ended.
+    ASSERT_TRUE(eventually([&] { return program->err().find('\n') != std::string::npos; }, 5s));
     const std::string err = program->err();
     EXPECT_EQ(
         err.rfind("rvc-mqtt: " + std::string(payload.topic) + ": ignored " + payload.complaint, 0),
