@@ -18,30 +18,13 @@
 // MIT licence, as the rest of rvc_core.
 
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { connect as connectSocket, createServer } from "node:net";
-import { writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { browserTestSetUp, launchChromium } from "./browser-support.mjs";
 
-const skipped = 77;
-const chromiumPath = "/usr/bin/chromium";
-const [program, screenshot] = process.argv.slice(2);
-if (!program || !screenshot) {
-  console.error("usage: node browser-test.mjs RVC_WEB SCREENSHOT.png");
-  process.exit(2);
-}
-if (!existsSync(chromiumPath)) {
-  console.log(`skipped: ${chromiumPath} is missing (Debian: chromium)`);
-  process.exit(skipped);
-}
-let chromium;
-try {
-  ({ chromium } = await import("playwright-core"));
-} catch {
-  console.log("skipped: playwright-core is missing (npm ci in tools/tests/web)");
-  process.exit(skipped);
-}
+const { chromium, program, screenshot } = await browserTestSetUp("browser-test.mjs");
 
 // A port the system has just handed out and taken back.
 function freePort() {
@@ -151,20 +134,7 @@ let fleet;
 let guarded;
 let status = 1;
 try {
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    // The sandbox needs a user of its own: as root, chromium runs without it.
-    chromiumSandbox: process.getuid?.() !== 0,
-    viewport: { width: 960, height: 560 },
-    args: [
-      "--disable-gpu",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
+  context = await launchChromium(chromium, profile, { width: 960, height: 560 });
   const page = context.pages()[0] ?? (await context.newPage());
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));

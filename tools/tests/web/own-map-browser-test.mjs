@@ -10,28 +10,12 @@
 // MIT licence, as the rest of rvc_core.
 
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { browserTestSetUp, launchChromium } from "./browser-support.mjs";
 
-const skipped = 77;
-const chromiumPath = "/usr/bin/chromium";
-const [program, screenshot] = process.argv.slice(2);
-if (!program || !screenshot) {
-  console.error("usage: node own-map-browser-test.mjs RVC_WEB SCREENSHOT.png");
-  process.exit(2);
-}
-if (!existsSync(chromiumPath)) {
-  console.log(`skipped: ${chromiumPath} is missing (Debian: chromium)`);
-  process.exit(skipped);
-}
-let chromium;
-try {
-  ({ chromium } = await import("playwright-core"));
-} catch {
-  console.log("skipped: playwright-core is missing (npm ci in tools/tests/web)");
-  process.exit(skipped);
-}
+const { chromium, program, screenshot } = await browserTestSetUp("own-map-browser-test.mjs");
 
 // rvc-web on a free port (it picks one and prints it), resolved with its address.
 function startProgram() {
@@ -74,15 +58,7 @@ const { child, url } = await startProgram();
 let context;
 let status = 1;
 try {
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    // The sandbox needs a user of its own: as root, chromium runs without it.
-    chromiumSandbox: process.getuid?.() !== 0,
-    viewport: { width: 1100, height: 640 },
-    args: ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-      "--disable-component-update", "--disable-sync"],
-  });
+  context = await launchChromium(chromium, profile, { width: 1100, height: 640 });
   const page = context.pages()[0] ?? (await context.newPage());
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
