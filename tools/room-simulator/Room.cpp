@@ -90,8 +90,11 @@ RoomPicture Room::picture() const {
     picture.robotY = position.y;
     picture.heading = facing;
     picture.sweeping = sweeping;
+    // Taken for every status a host looks at, so each row is allocated once.
+    picture.rows.reserve(static_cast<std::size_t>(rowCount));
     for (int y = 0; y < rowCount; ++y) {
         std::string row;
+        row.reserve(static_cast<std::size_t>(columns));
         for (int x = 0; x < columns; ++x) {
             const std::size_t index = indexOf(x, y);
             if (cells[index] == Cell::wall) {

@@ -319,7 +319,7 @@ void FleetBridge::handleReady(const std::string& topic) {
     }
     Robot& robot = robots[output->second.robot];
     if (output->second.map) {
-        publishMap(robot, true);
+        publishMap(robot, robot.service->status(), true);
     } else {
         publishState(robot, robot.service->status(), true);
     }
@@ -380,8 +380,9 @@ void FleetBridge::continueAnnouncement() {
             connection.publish(topic, payload, configQos, true);
         }
         if (announcement.everything) {
-            publishState(robot, robot.service->status(), true);
-            publishMap(robot, true);
+            const RobotStatus status = robot.service->status();
+            publishState(robot, status, true);
+            publishMap(robot, status, true);
         }
     }
     if (announcement.next < robots.size()) {
@@ -399,9 +400,11 @@ void FleetBridge::publishChanged() {
 }
 
 void FleetBridge::sample() {
+    // One status a robot serves both: each look builds the room's picture.
     for (Robot& robot : robots) {
-        publishState(robot, robot.service->status(), false);
-        publishMap(robot, false);
+        const RobotStatus status = robot.service->status();
+        publishState(robot, status, false);
+        publishMap(robot, status, false);
     }
 }
 
@@ -416,14 +419,14 @@ void FleetBridge::publishState(Robot& robot, const RobotStatus& status, bool alw
     }
 }
 
-void FleetBridge::publishMap(Robot& robot, bool always) {
+void FleetBridge::publishMap(Robot& robot, const RobotStatus& status, bool always) {
     const std::optional<RoomPicture> picture =
         settings.showOwnMap ? robot.service->ownMapPicture() : robot.service->picture();
     if (!picture) {
         return;
     }
     const auto now = Clock::now();
-    const bool cleaning = robot.service->status().activity == RobotStatus::Activity::cleaning;
+    const bool cleaning = status.activity == RobotStatus::Activity::cleaning;
     if (!always && !robot.rule.mapDue(*picture, cleaning, now)) {
         return;
     }

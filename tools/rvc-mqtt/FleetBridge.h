@@ -147,7 +147,7 @@ private:
     void publishChanged();
     void sample();
     void publishState(Robot& robot, const RobotStatus& status, bool always);
-    void publishMap(Robot& robot, bool always);
+    void publishMap(Robot& robot, const RobotStatus& status, bool always);
     void publishFinal(Robot& robot);
     void shutDown();
 
