@@ -6,6 +6,7 @@
 #include "MqttConnection.h"
 #include "MqttEvents.h"
 #include "MqttOptions.h"
+#include "NullBuffer.h"
 #include "ProgramErrors.h"
 #include "ProgramStart.h"
 #include "RetainedMessageEraser.h"
@@ -21,7 +22,6 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -44,14 +44,6 @@ constexpr std::size_t threadStackBytes = 512UL * 1024;
 // two sockets.
 constexpr rlim_t descriptorsPerRobot = 4;
 constexpr rlim_t descriptorsBesideRobots = 64;
-
-// Swallows the devices' report lines: with many robots in one process the
-// lines of std::cout could not be told apart, and the state topics say it all.
-class NullBuffer final : public std::streambuf {
-protected:
-    int_type overflow(int_type character) override { return traits_type::not_eof(character); }
-    std::streamsize xsputn(const char* /*text*/, std::streamsize count) override { return count; }
-};
 
 // Takes the smaller stacks only where a thread can start with them: a
 // sanitizer's thread-local storage may want more.
@@ -154,6 +146,8 @@ int forget(const MqttOptions& options, TerminationSignals& signals) {
 int run(const MqttOptions& options, TerminationSignals& signals) {
     raiseDescriptorLimit(options.robots);
     std::ostream out(std::cout.rdbuf());
+    // The devices' report lines: with many robots in one process the lines
+    // of std::cout could not be told apart, and the state topics say it all.
     NullBuffer silence;
     int status = 0;
     {
