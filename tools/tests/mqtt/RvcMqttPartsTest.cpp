@@ -249,6 +249,10 @@ struct ClaimOrder {
     bool secondIsNewer;
 };
 
+void PrintTo(const ClaimOrder& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ClaimOrders : public ::testing::TestWithParam<ClaimOrder> {};
 
 // Every program must come to the same verdict on two claims, whichever it holds.
@@ -296,6 +300,10 @@ struct NoticeCase {
     std::vector<bool> told;
     std::vector<std::size_t> sums; // one per look: 0 for nothing summed up
 };
+
+void PrintTo(const NoticeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class NoticeCounts : public ::testing::TestWithParam<NoticeCase> {};
 

@@ -82,6 +82,10 @@ struct TokenFileCase {
     bool warned;
 };
 
+void PrintTo(const TokenFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class WebProgramTokenFile : public testing::TestWithParam<TokenFileCase> {};
 
 TEST_P(WebProgramTokenFile, OneThatOthersCanReadIsWarnedOfOnce) {
