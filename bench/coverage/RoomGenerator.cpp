@@ -41,7 +41,21 @@ public:
                                              std::string(static_cast<std::size_t>(width), wall)),
           numbers(numbers) {}
 
+    // A room of floor inside its walls, each side drawn from `smallestSide`
+    // to the largest; the height is drawn first, in its own statement, so
+    // that a seed gives the same room whatever order a compiler evaluates
+    // arguments in.
+    static Grid ofFloor(int smallestSide, std::mt19937_64& numbers) {
+        const int height = ::pick(numbers, smallestSide, RoomGenerator::maxSide);
+        const int width = ::pick(numbers, smallestSide, RoomGenerator::maxSide);
+        Grid grid(width, height, numbers);
+        grid.fill(grid.inside(), floorCell);
+        return grid;
+    }
+
     int pick(int low, int high) { return ::pick(numbers, low, high); }
+
+    Area inside() const { return {1, 1, width - 2, height - 2}; }
 
     char& at(int x, int y) {
         return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
@@ -169,20 +183,16 @@ RoomGenerator::Generated generated(const std::string& name, Grid& grid) {
 
 // An open rectangle with furniture about the room.
 RoomGenerator::Generated openRoom(std::mt19937_64& numbers) {
-    Grid grid(pick(numbers, 6, RoomGenerator::maxSide), pick(numbers, 6, RoomGenerator::maxSide),
-              numbers);
-    const Area inside{1, 1, grid.width - 2, grid.height - 2};
-    grid.fill(inside, floorCell);
+    Grid grid = Grid::ofFloor(6, numbers);
+    const Area inside = grid.inside();
     grid.furnish(inside, grid.width * grid.height / 60);
     return generated("open", grid);
 }
 
 // A rectangle with one corner taken away.
 RoomGenerator::Generated lShapedRoom(std::mt19937_64& numbers) {
-    Grid grid(pick(numbers, 12, RoomGenerator::maxSide), pick(numbers, 12, RoomGenerator::maxSide),
-              numbers);
-    const Area inside{1, 1, grid.width - 2, grid.height - 2};
-    grid.fill(inside, floorCell);
+    Grid grid = Grid::ofFloor(12, numbers);
+    const Area inside = grid.inside();
     const int cutWidth = grid.pick(grid.width / 3, grid.width / 2);
     const int cutHeight = grid.pick(grid.height / 3, grid.height / 2);
     grid.fill({grid.width - 1 - cutWidth, 0, grid.width - 1, cutHeight}, wall);
@@ -192,10 +202,8 @@ RoomGenerator::Generated lShapedRoom(std::mt19937_64& numbers) {
 
 // A room with a large table in the middle and a few chairs about it.
 RoomGenerator::Generated islandRoom(std::mt19937_64& numbers) {
-    Grid grid(pick(numbers, 14, RoomGenerator::maxSide), pick(numbers, 14, RoomGenerator::maxSide),
-              numbers);
-    const Area inside{1, 1, grid.width - 2, grid.height - 2};
-    grid.fill(inside, floorCell);
+    Grid grid = Grid::ofFloor(14, numbers);
+    const Area inside = grid.inside();
     const int islandWidth = grid.width / 3;
     const int islandHeight = grid.height / 3;
     const int left = (grid.width - islandWidth) / 2;
