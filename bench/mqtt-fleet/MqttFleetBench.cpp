@@ -6,6 +6,7 @@
 // with their rooms. The fleet's CPU as a ratio to that floor moves less
 // with the machine than the CPU itself.
 
+#include "Eventually.h"
 #include "MqttTestSupport.h"
 #include "ProcessSample.h"
 

@@ -4,11 +4,13 @@
 // and the program's resident memory with them; with --hostile, how it
 // stands attacks instead (HostileBench.h). --check fails a missed goal.
 
+#include "ChildProcess.h"
+#include "Eventually.h"
 #include "GoalReport.h"
 #include "HostileBench.h"
-#include "MqttTestSupport.h"
 #include "Percentile.h"
 #include "ProcessSample.h"
+#include "ScratchFolder.h"
 #include "WebServer.h"
 #include "WebTestSupport.h"
 

@@ -1,28 +1,18 @@
 #include "MqttTestSupport.h"
 
+#include "Eventually.h"
 #include "MosquittoLibrary.h"
 
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <ftw.h>
 #include <mosquitto.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace std::chrono_literals;
 
@@ -69,162 +59,11 @@ bool accepts(int port) {
     return connected;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-    std::vector<char*> result;
-    for (std::string& text : strings) {
-        result.push_back(text.data());
-    }
-    result.push_back(nullptr);
-    return result;
-}
-
-int removeEntry(const char* path, const struct stat* /*status*/, int /*flag*/, FTW* /*walk*/) {
-    return ::remove(path);
-}
-
 } // namespace
-
-std::string caseName(std::size_t index, const std::string& text) {
-    constexpr std::size_t kept = 24;
-    std::string name = "Case" + std::to_string(index) + "_";
-    const std::size_t start = name.size();
-    for (const char c : text) {
-        if (name.size() - start == kept) {
-            break;
-        }
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-            name += c;
-        }
-    }
-    return name;
-}
-
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-ScratchFolder::ScratchFolder() {
-    std::string pattern = "/tmp/rvc-mqtt-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp() failed");
-    }
-    folder = pattern;
-    ::chmod(folder.c_str(), 0755);
-}
-
-ScratchFolder::~ScratchFolder() {
-    static_cast<void>(::nftw(folder.c_str(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS));
-}
-
-void ScratchFolder::write(const std::string& name, const std::string& text) const {
-    std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) {
-        throw std::runtime_error("cannot write " + file(name));
-    }
-}
-
-std::string ScratchFolder::read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void ScratchFolder::shareFiles() const {
-    static_cast<void>(::nftw(
-        folder.c_str(),
-        [](const char* path, const struct stat* status, int /*flag*/, FTW* /*walk*/) {
-            if (S_ISREG(status->st_mode)) {
-                ::chmod(path, 0644);
-            }
-            return 0;
-        },
-        16, FTW_PHYS));
-}
 
 int runTool(const std::vector<std::string>& command, const std::string& log) {
     ChildProcess tool(command, log, log);
     return tool.wait(30s);
-}
-
-ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& outFile,
-                           const std::string& errFile,
-                           const std::vector<std::string>& environment) {
-    std::vector<std::string> arguments = command;
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "RVC_MQTT_PASSWORD=", 18) != 0) {
-            variables.emplace_back(*entry);
-        }
-    }
-    variables.insert(variables.end(), environment.begin(), environment.end());
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    // The child starts with no signal blocked, whatever this process blocks.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    const std::vector<char*> argv = pointers(arguments);
-    const std::vector<char*> envp = pointers(variables);
-    const int error =
-        ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0) {
-        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(error));
-    }
-}
-
-ChildProcess::~ChildProcess() {
-    if (!reaped) {
-        ::kill(child, SIGKILL);
-        static_cast<void>(wait(10s));
-    }
-}
-
-void ChildProcess::signal(int number) const {
-    // Once reaped, the number may already be another process's.
-    if (!reaped) {
-        ::kill(child, number);
-    }
-}
-
-bool ChildProcess::isRunning() {
-    return wait(0ms) == -1;
-}
-
-int ChildProcess::wait(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!reaped) {
-        int raw = 0;
-        const pid_t done = ::waitpid(child, &raw, WNOHANG);
-        if (done == child) {
-            reaped = true;
-            status = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return -1;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return status;
 }
 
 TestBroker::TestBroker(const ScratchFolder& folder, std::string passwordFile, const Tls* tls,

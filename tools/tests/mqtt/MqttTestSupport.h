@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ChildProcess.h"
+#include "ScratchFolder.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -14,54 +17,9 @@
 struct mosquitto;
 struct mosquitto_message;
 
-// A scratch folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-class ScratchFolder final {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return folder; }
-    std::string file(const std::string& name) const { return folder + "/" + name; }
-    void write(const std::string& name, const std::string& text) const;
-    std::string read(const std::string& name) const;
-    // Makes every file readable by all: a broker started as root reads its
-    // files as the user it drops to.
-    void shareFiles() const;
-
-private:
-    std::string folder;
-};
-
 // Runs a command line to its end; its exit status. For the setup tools
 // (mosquitto_passwd, openssl); their output goes to `log`.
 int runTool(const std::vector<std::string>& command, const std::string& log);
-
-// A child process with its standard output and error in files. The
-// destructor kills it (SIGKILL) if it still runs and reaps it.
-class ChildProcess final {
-public:
-    // `environment` entries ("NAME=value") are added to this process's
-    // environment, from which RVC_MQTT_PASSWORD is dropped.
-    ChildProcess(const std::vector<std::string>& command, const std::string& outFile,
-                 const std::string& errFile, const std::vector<std::string>& environment = {});
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    void signal(int number) const;
-    bool isRunning();
-    // The exit status (128 + N after signal N), or -1 if it still runs after `timeout`.
-    int wait(std::chrono::milliseconds timeout);
-    pid_t pid() const { return child; }
-
-private:
-    pid_t child = -1;
-    int status = -1;
-    bool reaped = false;
-};
 
 // A mosquitto broker of its own on a free loopback port, with a generated
 // configuration: anonymous, or with a password file; optionally a second
@@ -184,10 +142,3 @@ private:
 
 // Where the rvc-mqtt under test is, for a test that starts it its own way.
 std::string rvcMqttProgram();
-
-// A table case's name, the same from build to build and unique in its
-// table: its index and up to 24 of the letters and digits of `text`.
-std::string caseName(std::size_t index, const std::string& text);
-
-// Polls `condition` every 20 ms until it holds or `timeout` has passed.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

@@ -2,7 +2,7 @@
 
 #include "PrintableText.h"
 
-#include "MqttTestSupport.h"
+#include "CaseName.h"
 
 #include <string>
 

@@ -1,5 +1,6 @@
 // rvc-mqtt run as a program against a mosquitto broker of each test's own.
 
+#include "Eventually.h"
 #include "MqttTestSupport.h"
 #include "RvcMqttFixture.h"
 

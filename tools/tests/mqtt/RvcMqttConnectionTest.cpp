@@ -3,6 +3,7 @@
 // with one --id part, how often it tries again and what it publishes.
 
 #include "BrokerRelay.h"
+#include "Eventually.h"
 #include "MqttTestSupport.h"
 #include "RvcMqttFixture.h"
 

@@ -3,6 +3,7 @@
 // pace, forgetting a fleet, and what the program refuses at its start.
 
 #include "DiscoveryConfig.h"
+#include "Eventually.h"
 #include "MqttTestSupport.h"
 #include "RobotTopics.h"
 #include "RvcMqttFixture.h"

@@ -5,6 +5,7 @@
 // will that lands on the topics of the program that holds the claim.
 
 #include "BrokerRelay.h"
+#include "Eventually.h"
 #include "MqttTestSupport.h"
 #include "RvcMqttFixture.h"
 

@@ -1,5 +1,6 @@
 // The parts of rvc-mqtt that need no broker.
 
+#include "CaseName.h"
 #include "DiscoveryConfig.h"
 #include "MapParser.h"
 #include "MqttOptions.h"

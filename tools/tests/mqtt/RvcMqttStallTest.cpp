@@ -4,6 +4,7 @@
 // refused by kind or by size.
 
 #include "BrokerRelay.h"
+#include "Eventually.h"
 #include "MqttTestSupport.h"
 #include "RvcMqttFixture.h"
 

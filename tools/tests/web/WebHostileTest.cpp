@@ -2,7 +2,7 @@
 // raw sockets: each is refused or ended, the robot does not move, and a
 // legitimate client is answered meanwhile.
 
-#include "MqttTestSupport.h"
+#include "Eventually.h"
 #include "WebTestSupport.h"
 
 #include <algorithm>

@@ -1,7 +1,9 @@
 // rvc-web as a program: a termination signal closes the page's event
 // streams, powers the robot off and ends the program with 128 + N.
 
-#include "MqttTestSupport.h"
+#include "ChildProcess.h"
+#include "Eventually.h"
+#include "ScratchFolder.h"
 #include "WebTestSupport.h"
 
 #include <array>
