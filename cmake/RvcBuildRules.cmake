@@ -13,15 +13,14 @@ function(rvc_set_compile_rules target)
             -Wsign-conversion -Wnon-virtual-dtor -Woverloaded-virtual>)
 endfunction()
 
-# A static library of the host programs, from the sources of one folder,
-# with that folder on its users' include path:
-#   rvc_add_tool_library(NAME FOLDER folder SOURCES file... LINK target...)
-# The sources are named inside the folder.
+# A static library of the host programs, from the sources of the folder
+# whose CMakeLists.txt declares it, with that folder on its users' include
+# path:
+#   rvc_add_tool_library(NAME SOURCES file... LINK target...)
 function(rvc_add_tool_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 lib "" "FOLDER" "SOURCES;LINK")
-    list(TRANSFORM lib_SOURCES PREPEND ${lib_FOLDER}/)
+    cmake_parse_arguments(PARSE_ARGV 1 lib "" "" "SOURCES;LINK")
     add_library(${name} STATIC ${lib_SOURCES})
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/${lib_FOLDER})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     rvc_set_compile_rules(${name})
     target_link_libraries(${name} PUBLIC ${lib_LINK})
 endfunction()
