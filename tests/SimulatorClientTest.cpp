@@ -56,61 +56,78 @@ protected:
         std::make_unique<SimulatorClient>("127.0.0.1", simulator.port());
 };
 
-TEST_F(SimulatorClientTest, ReplyLosesEveryTrailingLineEndAndNothingElse) {
-    const struct {
-        std::string reply;
-        std::string expected;
-    } cases[] = {
-        {"OK\r\n", "OK"},     {"OK\n\r\n\r", "OK"}, {"\r\n", ""},
-        {" A B \n", " A B "}, {"A\nB\n", "A\nB"},   {"\r\nA", "\r\nA"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.reply));
-        simulator.setResponder(FakeSimulator::replyWith(c.reply));
-        EXPECT_EQ(client->sendSync("ask"), c.expected);
-    }
+// A reply as sendSync gives it: its trailing line ends dropped and nothing
+// else, cut after 255 bytes, a zero byte kept with all that follows it.
+struct ReplyCase {
+    const char* name;
+    std::string reply;
+    std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReplyCase& c) {
+    return out << c.name;
 }
 
-TEST_F(SimulatorClientTest, ReplyIsCutAfter255Bytes) {
-    std::string pattern(300, ' ');
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        pattern[i] = static_cast<char>('a' + i % 26);
+std::string alphabetRepeated(std::size_t length) {
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        text[i] = static_cast<char>('a' + i % 26);
     }
-    const std::string lineEndsAtTheCut = std::string(253, 'x') + "\r\n" + std::string(45, 'y');
-    const struct {
-        std::string reply;
-        std::string expected;
-    } cases[] = {
-        {pattern, pattern.substr(0, 255)},
-        {lineEndsAtTheCut, std::string(253, 'x')},
-    };
-    for (const auto& c : cases) {
-        simulator.setResponder(FakeSimulator::replyWith(c.reply));
-        EXPECT_EQ(client->sendSync("ask"), c.expected);
-    }
+    return text;
 }
 
-TEST_F(SimulatorClientTest, ZeroByteStaysWithEverythingAfterIt) {
-    simulator.setResponder(FakeSimulator::replyWith(std::string("A\0B C\r\n", 7)));
-    EXPECT_EQ(client->sendSync("ask"), std::string("A\0B C", 5));
+class SimulatorReplyTest : public SimulatorClientTest,
+                           public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(SimulatorReplyTest, SendSyncReturnsIt) {
+    const ReplyCase& c = GetParam();
+    simulator.setResponder(FakeSimulator::replyWith(c.reply));
+    EXPECT_EQ(client->sendSync("ask"), c.expected);
 }
 
-TEST_F(SimulatorClientTest, MessageGoesOutWithOneLineFeedAdded) {
+INSTANTIATE_TEST_SUITE_P(
+    Table, SimulatorReplyTest,
+    ::testing::Values(ReplyCase{"CrLfDropped", "OK\r\n", "OK"},
+                      ReplyCase{"EveryTrailingLineEndDropped", "OK\n\r\n\r", "OK"},
+                      ReplyCase{"NothingButALineEnd", "\r\n", ""},
+                      ReplyCase{"SpacesKept", " A B \n", " A B "},
+                      ReplyCase{"InnerLineFeedKept", "A\nB\n", "A\nB"},
+                      ReplyCase{"LeadingLineEndKept", "\r\nA", "\r\nA"},
+                      ReplyCase{"CutAfter255Bytes", alphabetRepeated(300), alphabetRepeated(255)},
+                      ReplyCase{"LineEndAtTheCutDropped",
+                                std::string(253, 'x') + "\r\n" + std::string(45, 'y'),
+                                std::string(253, 'x')},
+                      ReplyCase{"ZeroByteStaysWithEverythingAfterIt", std::string("A\0B C\r\n", 7),
+                                std::string("A\0B C", 5)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A message goes out as one datagram with one line feed added.
+struct WireCase {
+    const char* name;
+    std::string message;
+    std::string onTheWire;
+};
+
+std::ostream& operator<<(std::ostream& out, const WireCase& c) {
+    return out << c.name;
+}
+
+class MessageOnTheWireTest : public SimulatorClientTest,
+                             public ::testing::WithParamInterface<WireCase> {};
+
+TEST_P(MessageOnTheWireTest, GetsOneLineFeedAdded) {
+    const WireCase& c = GetParam();
     simulator.setResponder(FakeSimulator::replyWith("ok"));
-    const struct {
-        std::string message;
-        std::string onTheWire;
-    } cases[] = {{"", "\n"},
-                 {"X", "X\n"},
-                 {"X\n", "X\n\n"},
-                 {std::string("a\0b", 3), std::string("a\0b\n", 4)}};
-    std::vector<std::string> expected;
-    for (const auto& c : cases) {
-        EXPECT_EQ(client->sendSync(c.message), "ok");
-        expected.push_back(c.onTheWire);
-    }
-    EXPECT_EQ(simulator.payloads(), expected);
+    EXPECT_EQ(client->sendSync(c.message), "ok");
+    EXPECT_EQ(simulator.payloads(), std::vector<std::string>{c.onTheWire});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessageOnTheWireTest,
+    ::testing::Values(WireCase{"Empty", "", "\n"}, WireCase{"OneLetter", "X", "X\n"},
+                      WireCase{"EndingInALineFeed", "X\n", "X\n\n"},
+                      WireCase{"WithAZeroByte", std::string("a\0b", 3), std::string("a\0b\n", 4)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SimulatorClientTest, QueuedMessagesGoOutInOrderEachAfterThePreviousReply) {
     // A slow reply shows whether the next message waited for it.
@@ -154,26 +171,47 @@ TEST_F(SimulatorClientTest, UnansweredQueuedMessagesGoOutAboutOneSecondApart) {
     }
 }
 
-TEST_F(SimulatorClientTest, DestructorWithEmptyQueueReturnsAtOnce) {
-    const auto start = Clock::now();
-    client.reset();
-    const double took = secondsSince(start);
-    reportTiming("destructor with an empty queue", took);
-    EXPECT_LT(took, 0.3);
+// The destructor sends every queued message first, each waiting its full
+// second for a reply that never comes; with none queued it returns at once.
+struct DrainCase {
+    const char* name;
+    std::vector<std::string> queued;
+    double atLeast;
+    double atMost;
+};
+
+std::ostream& operator<<(std::ostream& out, const DrainCase& c) {
+    return out << c.name;
 }
 
-TEST_F(SimulatorClientTest, DestructorSendsEveryQueuedMessageFirst) {
-    for (const char* message : {"a", "b", "c"}) {
+class DestructorTest : public SimulatorClientTest,
+                       public ::testing::WithParamInterface<DrainCase> {};
+
+TEST_P(DestructorTest, SendsEveryQueuedMessageFirst) {
+    const DrainCase& c = GetParam();
+    for (const std::string& message : c.queued) {
         client->sendAsync(message);
     }
     const auto start = Clock::now();
     client.reset();
     const double took = secondsSince(start);
-    reportTiming("destructor draining three unanswered messages", took);
-    EXPECT_GE(took, 2.5);
-    EXPECT_LE(took, 4.5);
-    EXPECT_EQ(simulator.payloads(), (std::vector<std::string>{"a\n", "b\n", "c\n"}));
+    reportTiming(std::string("destructor, ") + c.name, took);
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, c.atMost);
+    std::vector<std::string> expected;
+    for (const std::string& message : c.queued) {
+        expected.push_back(message + "\n");
+    }
+    EXPECT_EQ(simulator.payloads(), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DestructorTest,
+                         ::testing::Values(DrainCase{"EmptyQueueReturnsAtOnce", {}, 0.0, 0.3},
+                                           DrainCase{"ThreeUnansweredMessagesTakeTheirTimeOuts",
+                                                     {"a", "b", "c"},
+                                                     2.5,
+                                                     4.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimulatorClient, NothingListeningGivesTheEmptyStringAfterAboutTwoSeconds) {
     SimulatorClient client("127.0.0.1", FakeSimulator::closedPort());
@@ -229,33 +267,47 @@ TEST_F(SimulatorClientTest, DatagramsFromOtherSendersAreNeverTheReply) {
     simulator.setResponder(FakeSimulator::silent());
 }
 
-TEST_F(SimulatorClientTest, SignalsDoNotCutTheWaitShort) {
-    const struct {
-        FakeSimulator::Responder responder;
-        std::string expected;
-        double atLeast;
-    } cases[] = {
-        {FakeSimulator::replyWith("slow", 1500ms), "slow", 1.4},
-        {FakeSimulator::silent(), "", 1.8},
-    };
-    for (const auto& c : cases) {
-        simulator.setResponder(c.responder);
-        std::string reply = "unset";
-        double took = 0;
-        int signals = 0;
-        {
-            const SignalInterrupter interrupter;
-            const auto start = Clock::now();
-            reply = client->sendSync("ask");
-            took = secondsSince(start);
-            signals = SignalInterrupter::signalsCaught();
-        }
-        EXPECT_EQ(reply, c.expected);
-        EXPECT_GE(took, c.atLeast);
-        EXPECT_LE(took, 3.0);
-        EXPECT_GE(signals, 5) << "the wait was never interrupted";
-    }
+// Signals that interrupt the wait for a reply neither end it early nor
+// stretch it: a slow reply is still taken, silence still ends after 2 s.
+struct SignalledWaitCase {
+    const char* name;
+    FakeSimulator::Responder responder;
+    std::string expected;
+    double atLeast;
+};
+
+std::ostream& operator<<(std::ostream& out, const SignalledWaitCase& c) {
+    return out << c.name;
 }
+
+class SignalledWaitTest : public SimulatorClientTest,
+                          public ::testing::WithParamInterface<SignalledWaitCase> {};
+
+TEST_P(SignalledWaitTest, IsNotCutShort) {
+    const SignalledWaitCase& c = GetParam();
+    simulator.setResponder(c.responder);
+    std::string reply = "unset";
+    double took = 0;
+    int signals = 0;
+    {
+        const SignalInterrupter interrupter;
+        const auto start = Clock::now();
+        reply = client->sendSync("ask");
+        took = secondsSince(start);
+        signals = SignalInterrupter::signalsCaught();
+    }
+    EXPECT_EQ(reply, c.expected);
+    EXPECT_GE(took, c.atLeast);
+    EXPECT_LE(took, 3.0);
+    EXPECT_GE(signals, 5) << "the wait was never interrupted";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignalledWaitTest,
+    ::testing::Values(SignalledWaitCase{"SlowReply", FakeSimulator::replyWith("slow", 1500ms),
+                                        "slow", 1.4},
+                      SignalledWaitCase{"NoReply", FakeSimulator::silent(), "", 1.8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimulatorClient, PortBeyond16BitsUsesItsLow16Bits) {
     std::unique_ptr<FakeSimulator> simulator;

@@ -73,33 +73,65 @@ TEST_F(RvcMqttOnABroker, DiscoveryConfigsAreRetainedJsonWithTheirFields) {
         [](const TestClient::Message& m) { return m.retained && m.payload == "online"; }, 5s));
 }
 
-TEST_F(RvcMqttOnABroker, StartCleansAndStopEndsIt) {
-    watcher->send("rvc/kit/command", "start");
-    EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
-    watcher->forget();
-    watcher->send("rvc/kit/command", "stop");
-    EXPECT_TRUE(stateBecomes([](const std::string& p) { return !isState(p, "cleaning"); }));
-    EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "idle")) << "stopped, still on";
+// A command and the state it brings about: the first state that matches, or
+// with `leaving` the first state that is no longer that one.
+struct CommandStep {
+    const char* topic;
+    const char* payload;
+    const char* state;
+    const char* power = nullptr; // any, unless named
+    const char* leaving = nullptr;
+};
+
+struct CommandCase {
+    const char* name;
+    std::vector<CommandStep> steps;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << c.name;
 }
 
-TEST_F(RvcMqttOnABroker, TheSwitchPowersTheRobotOnAndOff) {
-    watcher->send("rvc/kit/power/set", "ON");
-    EXPECT_TRUE(
-        stateBecomes([](const std::string& p) { return hasPower(p, "ON") && isState(p, "idle"); }));
-    watcher->send("rvc/kit/command", "start");
-    EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
-    watcher->send("rvc/kit/power/set", "OFF");
-    EXPECT_TRUE(stateBecomes(
-        [](const std::string& p) { return hasPower(p, "OFF") && isState(p, "docked"); }));
+bool reaches(const CommandStep& step, const std::string& payload) {
+    return isState(payload, step.state) && (step.power == nullptr || hasPower(payload, step.power));
 }
 
-TEST_F(RvcMqttOnABroker, ReturnToBasePowersOff) {
-    watcher->send("rvc/kit/command", "start");
-    ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
-    watcher->send("rvc/kit/command", "return_to_base");
-    EXPECT_TRUE(stateBecomes(
-        [](const std::string& p) { return hasPower(p, "OFF") && isState(p, "docked"); }));
+class RvcMqttCommands : public RvcMqttOnABroker,
+                        public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(RvcMqttCommands, BringAboutTheirStates) {
+    const std::vector<CommandStep>& steps = GetParam().steps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const CommandStep& step = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i + 1) + ": " + step.payload);
+        if (step.leaving == nullptr) {
+            watcher->send(step.topic, step.payload);
+            ASSERT_TRUE(stateBecomes([&](const std::string& p) { return reaches(step, p); }));
+        } else {
+            watcher->forget();
+            watcher->send(step.topic, step.payload);
+            ASSERT_TRUE(
+                stateBecomes([&](const std::string& p) { return !isState(p, step.leaving); }));
+            EXPECT_TRUE(reaches(step, watcher->latest("rvc/kit/state")));
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RvcMqttCommands,
+    ::testing::Values(
+        // Stopped, it stays on.
+        CommandCase{"StartCleansAndStopEndsIt",
+                    {{"rvc/kit/command", "start", "cleaning"},
+                     {"rvc/kit/command", "stop", "idle", nullptr, "cleaning"}}},
+        CommandCase{"TheSwitchPowersTheRobotOnAndOff",
+                    {{"rvc/kit/power/set", "ON", "idle", "ON"},
+                     {"rvc/kit/command", "start", "cleaning"},
+                     {"rvc/kit/power/set", "OFF", "docked", "OFF"}}},
+        CommandCase{"ReturnToBasePowersOff",
+                    {{"rvc/kit/command", "start", "cleaning"},
+                     {"rvc/kit/command", "return_to_base", "docked", "OFF"}}}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
 TEST_F(RvcMqttOnABroker, TheStateNamesTheStrategyAndTheImageIsTheRoom) {
     EXPECT_EQ(stateField(watcher->latest("rvc/kit/state"), "strategy"), "wall");
@@ -407,27 +439,47 @@ TEST_F(RvcMqttTls, ConnectsWithTheCaAndAClientCertificate) {
     EXPECT_EQ(program.process().wait(10s), 128 + SIGTERM) << program.err();
 }
 
-// A handshake the broker refuses ends the program too, rather than an
-// attempt every 8 s for ever.
-TEST_F(RvcMqttTls, NoClientCertificateForABrokerThatWantsOneEndsTheProgram) {
+// A handshake that fails ends the program with one line, rather than an
+// attempt every 8 s for ever: the broker wants a client certificate that is
+// not given, or its own certificate comes from another CA.
+struct RefusedHandshake {
+    const char* name;
+    const char* authority;
+    bool clientCertificate;
+    bool lineFirst; // the line is the first output, not only somewhere in it
+};
+
+void PrintTo(const RefusedHandshake& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RvcMqttRefusedTls : public RvcMqttTls,
+                          public ::testing::WithParamInterface<RefusedHandshake> {};
+
+TEST_P(RvcMqttRefusedTls, EndsTheProgram) {
+    const RefusedHandshake& c = GetParam();
     const auto tlsBroker = broker();
-    std::vector<std::string> arguments = tlsArguments(*tlsBroker, "ca");
-    arguments.resize(arguments.size() - 4); // no --certfile, no --keyfile
+    std::vector<std::string> arguments = tlsArguments(*tlsBroker, c.authority);
+    if (!c.clientCertificate) {
+        arguments.resize(arguments.size() - 4); // no --certfile, no --keyfile
+    }
     MqttProgram program(folder, "rvc-mqtt", arguments);
     EXPECT_EQ(program.process().wait(10s), 1);
     const std::string err = program.err();
-    EXPECT_EQ(err.rfind("rvc-mqtt: the connection to the broker at 127.0.0.1:", 0), 0U) << err;
+    const std::size_t line = err.find("rvc-mqtt: the connection to the broker at 127.0.0.1:");
+    if (c.lineFirst) {
+        EXPECT_EQ(line, 0U) << err;
+    } else {
+        EXPECT_NE(line, std::string::npos) << err;
+    }
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
-TEST_F(RvcMqttTls, ABrokerCertificateFromAnotherCaEndsTheProgram) {
-    const auto tlsBroker = broker();
-    MqttProgram program(folder, "rvc-mqtt", tlsArguments(*tlsBroker, "other-ca"));
-    EXPECT_EQ(program.process().wait(10s), 1);
-    const std::string err = program.err();
-    EXPECT_NE(err.find("rvc-mqtt: the connection to the broker at 127.0.0.1:"), std::string::npos)
-        << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, RvcMqttRefusedTls,
+    ::testing::Values(RefusedHandshake{"NoClientCertificateForABrokerThatWantsOne", "ca", false,
+                                       true},
+                      RefusedHandshake{"ABrokerCertificateFromAnotherCa", "other-ca", true, false}),
+    [](const ::testing::TestParamInfo<RefusedHandshake>& info) { return info.param.name; });
 
 } // namespace
