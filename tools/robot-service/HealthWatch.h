@@ -49,5 +49,5 @@ private:
     std::map<std::uint64_t, std::shared_ptr<Check>> checks;
     std::uint64_t lastNumber = 0;
     std::uint64_t running = 0; // the check being called, 0 for none
-    PeriodicWorker ticks;
+    PeriodicWorker ticks;      // last: it calls on the members above
 };

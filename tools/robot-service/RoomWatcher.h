@@ -67,5 +67,5 @@ private:
     EventDescriptor news;
     mutable std::mutex mutex;
     std::optional<RoomPicture> room;
-    PeriodicWorker reading;
+    PeriodicWorker reading; // last: it calls on the members above
 };

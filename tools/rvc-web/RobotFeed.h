@@ -48,5 +48,5 @@ private:
     PublishRule ownMapRule{heartbeat, mapPeriod};
     std::size_t linesPublished = 0;
     Clock::time_point linesAt;
-    PeriodicWorker worker;
+    PeriodicWorker worker; // last: it calls on the members above
 };
