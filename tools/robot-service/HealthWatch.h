@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PeriodicWorker.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,9 @@
 // robots of a program notice, between their own exchanges, that their
 // simulator went silent or that their loop ended, without a thread each.
 // A check must be quick (the others wait for it) and must not call unwatch()
-// for itself; no lock of the watch is held while it runs. Thread-safe; the
-// destructor stops and joins the thread.
+// for itself; no lock of the watch is held while it runs, and one that throws
+// is called again at the next tick. Thread-safe; the destructor stops and
+// joins the thread.
 class HealthWatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -40,16 +42,12 @@ public:
     void unwatch(std::uint64_t number);
 
 private:
-    void tick() noexcept;
-    void runChecks(std::unique_lock<std::mutex>& lock, Clock::time_point now);
+    void runChecks(Clock::time_point now);
 
-    const Clock::duration period;
     std::mutex mutex;
-    std::condition_variable wake;    // the watch is stopping
     std::condition_variable checked; // a check returned
     std::map<std::uint64_t, std::shared_ptr<Check>> checks;
     std::uint64_t lastNumber = 0;
     std::uint64_t running = 0; // the check being called, 0 for none
-    bool stopping = false;
-    std::thread thread;
+    PeriodicWorker ticks;      // last: it calls on the members above
 };

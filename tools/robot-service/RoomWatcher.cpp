@@ -39,7 +39,7 @@ RoomWatcher::RoomWatcher(std::shared_ptr<AbstractNetwork> simulator, std::functi
     : cut(std::make_shared<std::atomic<bool>>(false)),
       reader(std::make_shared<AnsweredNetwork>(
           std::make_shared<StoppableNetwork>(std::move(simulator), cut), answers)),
-      onRead(std::move(onRead)), thread(&RoomWatcher::watch, this) {}
+      onRead(std::move(onRead)), reading(readPeriod, [this] { return readOnce(); }) {}
 
 RoomWatcher::~RoomWatcher() {
     stop();
@@ -64,28 +64,19 @@ std::optional<RoomPicture> RoomWatcher::finalRead() {
     return reader.read();
 }
 
-void RoomWatcher::watch() noexcept {
-    try {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!stopping) {
-            lock.unlock();
-            std::optional<RoomPicture> picture = reader.read();
-            lock.lock();
-            if (stopping) {
-                break;
-            }
-            if (picture) {
-                room = std::move(picture);
-            }
-            lock.unlock();
-            announce();
-            lock.lock();
-            wake.wait_for(lock, readPeriod, [this] { return stopping; });
-        }
-    } catch (...) {
-        // Out of memory for a picture, or a callback that failed: the room
-        // stays as last read, and the host goes on without further readings.
+// A read that throws (out of memory for a picture, a callback that failed)
+// leaves the room as last read; the next read comes after the period.
+PeriodicWorker::Next RoomWatcher::readOnce() {
+    std::optional<RoomPicture> picture = reader.read();
+    if (*cut) {
+        return PeriodicWorker::Next::whenWoken; // stopping: the read may have been cut short
     }
+    if (picture) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        room = std::move(picture);
+    }
+    announce();
+    return PeriodicWorker::Next::afterPeriod;
 }
 
 void RoomWatcher::announce() {
@@ -96,13 +87,6 @@ void RoomWatcher::announce() {
 }
 
 void RoomWatcher::stop() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
     *cut = true;
-    wake.notify_all();
-    if (thread.joinable()) {
-        thread.join();
-    }
+    reading.stop();
 }

@@ -3,17 +3,16 @@
 #include "AbstractNetwork.h"
 #include "AnswerClock.h"
 #include "EventDescriptor.h"
+#include "PeriodicWorker.h"
 #include "RoomPicture.h"
 #include "SimulatorRoomReader.h"
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 // Reads the simulator's room on a thread of its own, every half second, so
 // that a simulator that takes its time holds neither a program's main loop
@@ -58,7 +57,7 @@ public:
 private:
     class StoppableNetwork;
 
-    void watch() noexcept;
+    PeriodicWorker::Next readOnce();
     void announce();
 
     std::shared_ptr<std::atomic<bool>> cut;
@@ -67,8 +66,6 @@ private:
     std::function<void()> onRead;
     EventDescriptor news;
     mutable std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
     std::optional<RoomPicture> room;
-    std::thread thread;
+    PeriodicWorker reading; // last: it calls on the members above
 };

@@ -1,5 +1,7 @@
 #include "DiscoveryConfig.h"
 
+#include "RobotStateJson.h"
+
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
@@ -135,15 +137,8 @@ std::vector<std::string> DiscoveryConfig::retainedTopics(const RobotTopics& topi
     return retained;
 }
 
+// Home Assistant reads every key of the state topic as an attribute of the
+// vacuum: "failure" is there only while it tells something.
 std::string DiscoveryConfig::stateJson(const RobotStatus& status) {
-    json state = {{"state", RobotStatus::word(status.activity)},
-                  {"power", status.on ? "ON" : "OFF"},
-                  {"cleaned", status.cleanedPercent},
-                  {"suction", status.suction},
-                  {"dust", status.dust},
-                  {"strategy", status.strategy}};
-    if (status.activity == RobotStatus::Activity::error) {
-        state["failure"] = status.failure;
-    }
-    return state.dump();
+    return RobotStateJson::text(status, RobotStateJson::FailureKey::onlyInError);
 }

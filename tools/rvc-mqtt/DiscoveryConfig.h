@@ -34,7 +34,7 @@ public:
     // availability, which is the program's.
     static std::vector<std::string> retainedTopics(const RobotTopics& topics);
 
-    // {"state":"cleaning","power":"ON","cleaned":17,"suction":50,"dust":false},
-    // and "failure" with the reason while the robot is in error.
+    // The robot's state (RobotStateJson), with "failure" only while the
+    // robot is in error.
     static std::string stateJson(const RobotStatus& status);
 };

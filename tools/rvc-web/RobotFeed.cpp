@@ -21,52 +21,25 @@ std::optional<std::chrono::seconds> wholeSeconds(std::optional<RunTimer::Clock::
 } // namespace
 
 RobotFeed::RobotFeed(RobotService& robot, const DeviceLines* lines, EventHub& hub)
-    : robot(robot), lines(lines), hub(hub) {
-    worker = std::thread([this] { run(); });
-    robot.setListener([this] { wake(); });
+    : robot(robot), lines(lines), hub(hub), worker(recheck, [this] { return publish(); }) {
+    robot.setListener([this] { worker.wake(); });
 }
 
 RobotFeed::~RobotFeed() {
     robot.setListener({});
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    woken.notify_all();
-    worker.join();
 }
 
-void RobotFeed::wake() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        pending = true;
-    }
-    woken.notify_all();
-}
-
-void RobotFeed::run() noexcept {
-    bool waiting = false;
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!stopping) {
-        if (waiting) {
-            woken.wait_for(lock, recheck, [this] { return pending || stopping; });
-        } else {
-            woken.wait(lock, [this] { return pending || stopping; });
-        }
-        if (stopping) {
-            break;
-        }
-        pending = false;
-        lock.unlock();
-        try {
-            waiting = publishDue(Clock::now());
-        } catch (const std::exception& error) {
-            // A page that stops updating says so (the state's age shows);
-            // the feed tries again at the next wake-up.
-            std::cerr << "rvc-web: cannot publish the robot's events: " << error.what() << '\n';
-            waiting = true;
-        }
-        lock.lock();
+// While the robot cleans or something waits for its period the feed looks
+// again after a while; otherwise only when the robot tells of a change.
+PeriodicWorker::Next RobotFeed::publish() {
+    try {
+        return publishDue(Clock::now()) ? PeriodicWorker::Next::afterPeriod
+                                        : PeriodicWorker::Next::whenWoken;
+    } catch (const std::exception& error) {
+        // A page that stops updating says so (the state's age shows);
+        // the feed tries again a little later.
+        std::cerr << "rvc-web: cannot publish the robot's events: " << error.what() << '\n';
+        return PeriodicWorker::Next::afterPeriod;
     }
 }
 

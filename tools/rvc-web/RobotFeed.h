@@ -2,15 +2,13 @@
 
 #include "DeviceLines.h"
 #include "EventHub.h"
+#include "PeriodicWorker.h"
 #include "PublishRule.h"
 #include "RobotService.h"
 #include "RunTimer.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
-#include <thread>
 
 // Turns what the robot does into the page's events: "state" when the status
 // changed and every 5 s while the robot cleans, each followed by "run" (the
@@ -38,8 +36,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void wake();
-    void run() noexcept;
+    PeriodicWorker::Next publish();
     // Publishes what is due; true when something waits for its period.
     bool publishDue(Clock::time_point now);
 
@@ -51,10 +48,5 @@ private:
     PublishRule ownMapRule{heartbeat, mapPeriod};
     std::size_t linesPublished = 0;
     Clock::time_point linesAt;
-
-    std::mutex mutex;
-    std::condition_variable woken;
-    bool pending = true;
-    bool stopping = false;
-    std::thread worker;
+    PeriodicWorker worker; // last: it calls on the members above
 };

@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
-// The JSON documents of the page and its API, in rvc-mqtt's words.
+// The JSON documents of the page and its API, in rvc-mqtt's words, in
+// RobotStateJson's form: a byte that is not UTF-8 becomes U+FFFD.
 struct RobotJson {
-    // {"state","power","cleaned","suction","dust","failure","strategy"}
+    // The robot's state (RobotStateJson), "failure" always there: "" while
+    // the robot is not in error.
     static std::string state(const RobotStatus& status);
     // [{"device","line"}...], devices in the order they first wrote.
     static std::string devices(const std::vector<DeviceLines::Line>& lines);

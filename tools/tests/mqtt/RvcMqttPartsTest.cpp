@@ -101,6 +101,17 @@ TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
     EXPECT_EQ(nlohmann::json::parse(DiscoveryConfig::stateJson(status)), expected);
 }
 
+// A reason is whatever its writer made of it: a stray byte must not fail the
+// state's message.
+TEST(StateJson, CarriesAReasonThatIsNotUtf8WithReplacementCharacters) {
+    RobotStatus status;
+    status.activity = RobotStatus::Activity::error;
+    status.failure = "bad \xFF byte";
+    std::string json;
+    ASSERT_NO_THROW(json = DiscoveryConfig::stateJson(status));
+    EXPECT_EQ(nlohmann::json::parse(json).at("failure"), "bad \xEF\xBF\xBD byte");
+}
+
 struct BadLine {
     std::vector<std::string> arguments;
     const char* message;

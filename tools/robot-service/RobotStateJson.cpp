@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+#include "RobotStateJson.h"
+
+using nlohmann::json;
+
+json RobotStateJson::object(const RobotStatus& status, FailureKey failureKey) {
+    json state = {{"state", RobotStatus::word(status.activity)},
+                  {"power", status.on ? "ON" : "OFF"},
+                  {"cleaned", status.cleanedPercent},
+                  {"suction", status.suction},
+                  {"dust", status.dust},
+                  {"strategy", status.strategy}};
+    const bool inError = status.activity == RobotStatus::Activity::error;
+    if (inError) {
+        state["failure"] = status.failure;
+    } else if (failureKey == FailureKey::always) {
+        state["failure"] = "";
+    }
+    return state;
+}
+
+std::string RobotStateJson::text(const RobotStatus& status, FailureKey failureKey) {
+    return text(object(status, failureKey));
+}
+
+std::string RobotStateJson::text(const json& document) {
+    return document.dump(-1, ' ', false, json::error_handler_t::replace);
+}

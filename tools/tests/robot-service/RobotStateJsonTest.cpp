@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "RobotStateJson.h"
+
+#include "RobotStatus.h"
+
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Activity = RobotStatus::Activity;
+using FailureKey = RobotStateJson::FailureKey;
+
+RobotStatus with(Activity activity, std::string failure = {}) {
+    RobotStatus status;
+    status.activity = activity;
+    status.on = activity != Activity::docked;
+    status.failure = std::move(failure);
+    return status;
+}
+
+RobotStatus everyReading() {
+    RobotStatus status = with(Activity::cleaning);
+    status.cleanedPercent = 17;
+    status.suction = 100;
+    status.dust = true;
+    status.strategy = "map";
+    return status;
+}
+
+struct EncodingCase {
+    const char* name;
+    RobotStatus status;
+    FailureKey failureKey;
+    std::string expected;
+};
+
+void PrintTo(const EncodingCase& encoding, std::ostream* out) {
+    *out << encoding.name;
+}
+
+class RobotStateJsonText : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(RobotStateJsonText, IsTheDocumentByteForByte) {
+    const EncodingCase& encoding = GetParam();
+    EXPECT_EQ(RobotStateJson::text(encoding.status, encoding.failureKey), encoding.expected);
+}
+
+// Keys in alphabetical order, compact; only what JSON must escape is
+// escaped, the rest of UTF-8 is as it is, a byte that is not UTF-8 is U+FFFD.
+INSTANTIATE_TEST_SUITE_P(
+    EveryKeyAndReason, RobotStateJsonText,
+    testing::Values(
+        EncodingCase{"DockedWithTheFailureKey", RobotStatus{}, FailureKey::always,
+                     R"({"cleaned":0,"dust":false,"failure":"","power":"OFF","state":"docked",)"
+                     R"("strategy":"wall","suction":0})"},
+        EncodingCase{"DockedWithoutTheFailureKey", RobotStatus{}, FailureKey::onlyInError,
+                     R"({"cleaned":0,"dust":false,"power":"OFF","state":"docked",)"
+                     R"("strategy":"wall","suction":0})"},
+        EncodingCase{"EveryReading", everyReading(), FailureKey::onlyInError,
+                     R"({"cleaned":17,"dust":true,"power":"ON","state":"cleaning",)"
+                     R"("strategy":"map","suction":100})"},
+        EncodingCase{"Paused", with(Activity::paused), FailureKey::always,
+                     R"({"cleaned":0,"dust":false,"failure":"","power":"ON","state":"paused",)"
+                     R"("strategy":"wall","suction":0})"},
+        EncodingCase{"Idle", with(Activity::idle), FailureKey::onlyInError,
+                     R"({"cleaned":0,"dust":false,"power":"ON","state":"idle",)"
+                     R"("strategy":"wall","suction":0})"},
+        EncodingCase{"AReasonOutsideAnErrorIsNotTold", with(Activity::cleaning, "left over"),
+                     FailureKey::always,
+                     R"({"cleaned":0,"dust":false,"failure":"","power":"ON","state":"cleaning",)"
+                     R"("strategy":"wall","suction":0})"},
+        EncodingCase{"AReasonOutsideAnErrorIsNotToldNorItsKey",
+                     with(Activity::cleaning, "left over"), FailureKey::onlyInError,
+                     R"({"cleaned":0,"dust":false,"power":"ON","state":"cleaning",)"
+                     R"("strategy":"wall","suction":0})"},
+        EncodingCase{"AnErrorWithoutAReason", with(Activity::error), FailureKey::onlyInError,
+                     R"({"cleaned":0,"dust":false,"failure":"","power":"ON","state":"error",)"
+                     R"("strategy":"wall","suction":0})"},
+        EncodingCase{"QuotesAndBackslashes",
+                     with(Activity::error, R"(the drive motor failed: "stalled" at C:\dock)"),
+                     FailureKey::onlyInError,
+                     R"({"cleaned":0,"dust":false,)"
+                     R"("failure":"the drive motor failed: \"stalled\" at C:\\dock",)"
+                     R"("power":"ON","state":"error","strategy":"wall","suction":0})"},
+        EncodingCase{"ControlCharacters", with(Activity::error, "one\ntwo\tthree\x01\x1f\x7f"),
+                     FailureKey::always,
+                     R"({"cleaned":0,"dust":false,"failure":"one\ntwo\tthree\u0001\u001f)"
+                     "\x7f"
+                     R"(","power":"ON","state":"error","strategy":"wall","suction":0})"},
+        EncodingCase{"NonAscii",
+                     with(Activity::error, "B\xC3\xBCrste blockiert \xE2\x80\x93 \xE2\x9A\xA0"),
+                     FailureKey::always,
+                     "{\"cleaned\":0,\"dust\":false,"
+                     "\"failure\":\"B\xC3\xBCrste blockiert \xE2\x80\x93 \xE2\x9A\xA0\","
+                     R"("power":"ON","state":"error","strategy":"wall","suction":0})"},
+        EncodingCase{"BytesThatAreNotUtf8", with(Activity::error, "bad \xFF byte, cut \xC3"),
+                     FailureKey::onlyInError,
+                     "{\"cleaned\":0,\"dust\":false,"
+                     "\"failure\":\"bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD\","
+                     R"("power":"ON","state":"error","strategy":"wall","suction":0})"}),
+    [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+
+TEST(RobotStateJson, AnyDocumentTakesTheSameRuleForBytesThatAreNotUtf8) {
+    const nlohmann::json lines = nlohmann::json::array({{{"device", "Drive\xFF"}, {"line", "ok"}}});
+    EXPECT_EQ(RobotStateJson::text(lines), "[{\"device\":\"Drive\xEF\xBF\xBD\",\"line\":\"ok\"}]");
+}
+
+} // namespace
