@@ -16,7 +16,7 @@
 #include <thread>
 
 int main(int argc, char* argv[]) {
-    int port = 40123; // rvc-sim --port 40123, or the port given as the first argument
+    int port = 24680; // rvc-sim --port 24680, or the port given as the first argument
     if (argc > 1 && !(std::istringstream(argv[1]) >> port)) {
         std::cerr << "usage: host_program [PORT]\n";
         return 2;

@@ -257,8 +257,10 @@ void RobotService::Parts::carryOut(RobotCommand command) {
     try {
         switch (command) {
         case RobotCommand::start:
-            paused = false;
+            // A paused robot is told as paused until it cleans again: start
+            // powers a stopped robot off and on, which is no moment of idling.
             robot->start();
+            paused = false;
             break;
         case RobotCommand::stop:
         case RobotCommand::pause:

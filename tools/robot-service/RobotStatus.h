@@ -7,8 +7,9 @@
 struct RobotStatus {
     // Home Assistant's words for a vacuum's state. A robot that is off is
     // "docked", and so is one that drove back to its start cell and stopped
-    // there (the map strategy); "paused" follows a pause, "idle" a stop or
-    // another stop by itself.
+    // there (the map strategy); "paused" follows a pause (and a start after
+    // it goes straight on to "cleaning"), "idle" a stop or another stop by
+    // itself.
     enum class Activity { cleaning, paused, idle, docked, error };
 
     Activity activity = Activity::docked;

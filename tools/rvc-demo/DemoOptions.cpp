@@ -12,7 +12,7 @@ namespace {
 constexpr int maxSeconds = 3600;
 
 DemoOptions::Address parseAddress(const std::string& text) {
-    return CommandLine::parseHostPort("--sim", text, "HOST:PORT, such as localhost:40123",
+    return CommandLine::parseHostPort("--sim", text, "HOST:PORT, such as localhost:24680",
                                       CommandLine::Hosts::ipv4);
 }
 

@@ -16,6 +16,12 @@ public:
     AccessRules(std::vector<std::string> names, int port, std::string token);
     virtual ~AccessRules() = default;
 
+    // The Host names this server: an IP literal, "localhost" or one of
+    // `names` (in any case), with this server's port or with none. A name
+    // without a port is taken on any port: browsers leave out the scheme's
+    // default port, and a proxy in front may forward the Host it was given.
+    // The name alone is what stops DNS rebinding (a rebound page sends its
+    // own name), and the Origin check compares with the Host as sent.
     bool hostAllowed(std::string_view host) const;
     // True for no Origin at all; else the Origin must be http:// and `host`.
     bool originAllowed(std::string_view origin, std::string_view host) const;

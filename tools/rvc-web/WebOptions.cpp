@@ -106,7 +106,7 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
                              "map to rvc-sim");
         }
         options.simulator = CommandLine::parseHostPort(
-            "--sim", *simulator, "HOST:PORT, such as localhost:40123", CommandLine::Hosts::ipv4);
+            "--sim", *simulator, "HOST:PORT, such as localhost:24680", CommandLine::Hosts::ipv4);
     }
     if (const auto file = line.path("--token-file")) {
         options.token = readToken(*file);

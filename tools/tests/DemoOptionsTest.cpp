@@ -50,7 +50,7 @@ TEST_P(DemoCommandLine, ParsesOrNamesTheFault) {
     EXPECT_EQ(options.simulatedTime, c.simulatedTime);
 }
 
-const std::string simWants = "option '--sim' wants HOST:PORT, such as localhost:40123, not ";
+const std::string simWants = "option '--sim' wants HOST:PORT, such as localhost:24680, not ";
 
 const CommandLineCase commandLines[] = {
     {"Nothing", {}, ""},

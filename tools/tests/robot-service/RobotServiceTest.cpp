@@ -184,6 +184,30 @@ TEST(RobotService, CleansOnAfterAPauseAndTellsItsListenerWhenItMoves) {
     EXPECT_TRUE(robot.finish(5s));
 }
 
+// Start powers a stopped robot off and on before it cleans; what the listener
+// sees meanwhile must not pass through idle or docked, or a home-automation
+// system shows a robot that finished between pause and resume.
+TEST(RobotService, AStartAfterAPauseGoesStraightFromPausedToCleaning) {
+    RobotService robot("resume-told", MapParser::defaultRoom());
+    robot.apply(RobotCommand::start);
+    ASSERT_EQ(robot.apply(RobotCommand::pause).activity, Activity::paused);
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    robot.setListener([&] {
+        const char* word = RobotStatus::word(robot.status().activity);
+        const std::lock_guard<std::mutex> lock(mutex);
+        seen.emplace_back(word);
+    });
+    const RobotStatus resumed = robot.apply(RobotCommand::start);
+    robot.setListener({});
+    EXPECT_EQ(resumed.activity, Activity::cleaning);
+    const std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_FALSE(seen.empty());
+    for (const std::string& word : seen) {
+        EXPECT_TRUE(word == "paused" || word == "cleaning") << word;
+    }
+}
+
 TEST(RobotService, SubmitReturnsAtOnceAndApplyAfterTheQueuedCommands) {
     SlowRoom slow(300ms);
     RobotService robot("queue", slow.address());

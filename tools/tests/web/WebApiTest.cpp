@@ -198,6 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // What a browser sends for the scheme's default port.
                     HeaderCase{"NoPort", "127.0.0.1", "", "", 200},
                     HeaderCase{"LocalhostWithoutPort", "localhost", "", "", 200},
+                    HeaderCase{"AllowedNameWithoutPort", "robot.lan", "", "", 200},
+                    HeaderCase{"Ipv6LiteralWithoutPort", "[::1]", "", "", 200},
+                    HeaderCase{"LocalhostOtherPort", "localhost:1", "", "", 403},
+                    HeaderCase{"ForeignHostWithoutPortCommand", "attacker.example", "", "start",
+                               403},
                     HeaderCase{"ForeignHostWithoutPort", "attacker.example", "", "", 403},
                     HeaderCase{"Localhost", "localhost:{port}", "", "", 200},
                     HeaderCase{"AllowedName", "robot.lan:{port}", "", "", 200},
