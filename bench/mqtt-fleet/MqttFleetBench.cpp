@@ -9,6 +9,7 @@
 #include "Eventually.h"
 #include "MqttTestSupport.h"
 #include "ProcessSample.h"
+#include "UdpFloor.h"
 
 #include <algorithm>
 #include <array>
@@ -60,6 +61,7 @@ struct Figures {
     double cleaningCpuPercent = 0;
     ProcessSample cleaning;
     std::vector<double> startToCleaningMs;
+    std::vector<double> loopPhasesMs; // each robot's first cleaning state after the first robot's
     std::vector<double> echoMs;
     std::size_t messages = 0;
     std::size_t bytes = 0;
@@ -71,8 +73,9 @@ struct Figures {
     int exitStatus = 0;
     double bareCpuPercent = 0;
     ProcessSample bare;
-    std::size_t exchanges = 0; // with the rooms, in the cleaning window
-    double udpFloorCpuPercent = 0;
+    std::size_t exchanges = 0;          // with the rooms, in the cleaning window
+    double udpFloorCpuPercent = 0;      // the round trips as the robots make them
+    double udpBurstFloorCpuPercent = 0; // the same from one thread, back to back
 };
 
 // The floor's ratio goal holds at these sizes.
@@ -219,6 +222,7 @@ void startAll(Figures& figures, TestClient& watcher, int robots) {
         const int index = robots == 1 ? 1 : std::stoi(id.substr(2));
         figures.startToCleaningMs.push_back(
             millisecondsBetween(sent[static_cast<std::size_t>(index - 1)], m.at));
+        figures.loopPhasesMs.push_back(millisecondsBetween(sent.front(), m.at));
     }
 }
 
@@ -240,17 +244,35 @@ void measureEcho(Figures& figures, const TestBroker& broker, TestClient& sender,
 
 // As many UDP round trips on loopback as the fleet made with its rooms in
 // the window, spread over as long a time: the kernel's part of the robots'
-// work, without the robots.
+// work, without the robots. Made twice: as the robots make them (a thread
+// per robot, its share in a row once a second at the moment of the second
+// its loop began), which the ratio is judged by, and back to back from one
+// thread, the cheapest way, shown beside.
+double udpFloorCpuPercent(const Figures& figures, const ScratchFolder& folder,
+                          const std::string& self, const std::vector<std::string>& how) {
+    std::vector<std::string> command{self};
+    command.insert(command.end(), how.begin(), how.end());
+    const std::string name = how.front().substr(2);
+    ChildProcess floor(command, folder.file(name + ".out"), folder.file(name + ".err"));
+    return childCpuPercent(floor, folder, name,
+                           std::chrono::seconds(static_cast<int>(figures.windowSeconds) + 30));
+}
+
 void measureUdpFloor(Figures& figures, const ScratchFolder& folder, const std::string& self) {
-    if (figures.exchanges == 0) {
+    if (figures.exchanges == 0 || figures.loopPhasesMs.empty()) {
         return;
     }
-    ChildProcess floor({self, "--udp-floor", std::to_string(figures.exchanges),
-                        std::to_string(figures.windowSeconds)},
-                       folder.file("udp-floor.out"), folder.file("udp-floor.err"));
-    figures.udpFloorCpuPercent =
-        childCpuPercent(floor, folder, "udp-floor",
-                        std::chrono::seconds(static_cast<int>(figures.windowSeconds) + 30));
+    const std::string count = std::to_string(figures.exchanges);
+    const std::string seconds = std::to_string(figures.windowSeconds);
+    std::ofstream phases(folder.file("phases.txt"));
+    for (const double phase : figures.loopPhasesMs) {
+        phases << phase << '\n';
+    }
+    phases.close();
+    figures.udpFloorCpuPercent = udpFloorCpuPercent(
+        figures, folder, self, {"--udp-floor", count, seconds, folder.file("phases.txt")});
+    figures.udpBurstFloorCpuPercent =
+        udpFloorCpuPercent(figures, folder, self, {"--udp-floor-bursts", count, seconds});
 }
 
 struct Run {
@@ -380,71 +402,6 @@ int replay(const std::string& path, int port) {
     return 0;
 }
 
-// The floor's child: `count` round trips over `seconds`, a share every 10 ms
-// as the time goes, between a client socket and a server thread on
-// loopback; then waits for SIGTERM.
-int udpFloor(std::size_t count, double seconds) {
-    sigset_t terminate;
-    sigemptyset(&terminate);
-    sigaddset(&terminate, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
-    const int server = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int client = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's type pun
-    auto* generic = reinterpret_cast<sockaddr*>(&address);
-    if (server < 0 || client < 0 || ::bind(server, generic, sizeof address) != 0 ||
-        ::getsockname(server, generic, &length) != 0 ||
-        ::connect(client, generic, sizeof address) != 0) {
-        std::cerr << "cannot set up the sockets\n";
-        return 1;
-    }
-    std::thread answering([server] {
-        std::array<char, 64> request{};
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): as above
-        auto* sender = reinterpret_cast<sockaddr*>(&from);
-        while (true) {
-            fromLength = sizeof from;
-            const ssize_t got =
-                ::recvfrom(server, request.data(), request.size(), 0, sender, &fromLength);
-            if (got <= 0 || request[0] == 'Q') {
-                return;
-            }
-            ::sendto(server, request.data(), static_cast<std::size_t>(got), 0, sender, fromLength);
-        }
-    });
-    std::cout << "ready" << std::endl;
-    const std::string request = "OBSTACLE FRONT ?";
-    std::array<char, 64> reply{};
-    const auto begin = Clock::now();
-    for (std::size_t done = 0; done < count;) {
-        const double share =
-            std::min(1.0, std::chrono::duration<double>(Clock::now() - begin).count() / seconds);
-        for (const auto due = static_cast<std::size_t>(share * static_cast<double>(count));
-             done < due; ++done) {
-            if (::send(client, request.data(), request.size(), 0) < 0 ||
-                ::recv(client, reply.data(), reply.size(), 0) < 0) {
-                std::cerr << "a round trip failed\n";
-                return 1;
-            }
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    std::cout << "done" << std::endl;
-    ::send(client, "Q", 1, 0);
-    answering.join();
-    int signal = 0;
-    sigwait(&terminate, &signal);
-    ::close(client);
-    ::close(server);
-    return 0;
-}
-
 double floorCpuPercent(const Figures& f) {
     return f.bareCpuPercent + f.udpFloorCpuPercent;
 }
@@ -456,7 +413,14 @@ bool reportFloor(const Figures& f, bool ownNetwork) {
     std::cout << std::fixed << std::setprecision(2) << "  exchanges with the rooms:        "
               << static_cast<double>(f.exchanges) / f.windowSeconds << " /s"
               << (ownNetwork ? "" : " (counted on the machine's network: other traffic too)")
-              << "\n  bare UDP round trips, as many:   " << f.udpFloorCpuPercent << " % of a core\n"
+              << "\n  bare UDP round trips, as many:   " << f.udpFloorCpuPercent
+              << " % of a core, a thread per robot, each its share once a second as its loop\n"
+              << "  the same from one thread:        " << f.udpBurstFloorCpuPercent
+              << " % of a core, back to back every 10 ms (the fleet "
+              << (f.udpBurstFloorCpuPercent + f.bareCpuPercent > 0
+                      ? f.cleaningCpuPercent / (f.udpBurstFloorCpuPercent + f.bareCpuPercent)
+                      : 0)
+              << " x that with the bare client)\n"
               << "  floor (bare client + UDP):       " << floor << " % of a core; the fleet "
               << ratio << " x the floor\n";
     if (!judgedByTheFloor(f.robots)) {
@@ -516,8 +480,16 @@ int main(int argc, char** argv) {
     if (arguments.size() == 3 && arguments[0] == "--replay") {
         return replay(arguments[1], std::stoi(arguments[2]));
     }
-    if (arguments.size() == 3 && arguments[0] == "--udp-floor") {
-        return udpFloor(std::stoull(arguments[1]), std::stod(arguments[2]));
+    if (arguments.size() == 4 && arguments[0] == "--udp-floor") {
+        std::ifstream phasesFile(arguments[3]);
+        std::vector<std::chrono::microseconds> phases;
+        for (double ms = 0; phasesFile >> ms;) {
+            phases.emplace_back(static_cast<long long>(1000 * ms));
+        }
+        return udpFloorAsTheRobots(std::stoull(arguments[1]), std::stod(arguments[2]), phases);
+    }
+    if (arguments.size() == 3 && arguments[0] == "--udp-floor-bursts") {
+        return udpFloorInBursts(std::stoull(arguments[1]), std::stod(arguments[2]));
     }
     std::vector<int> fleets{1, 100, 1000, 2000};
     Run run;
