@@ -3,8 +3,8 @@
 // time from a `start` command to the `cleaning` state, beside the floor of
 // the same work: a bare MQTT client that publishes the same messages at the
 // same moments, and bare UDP round trips as many as the robots exchanged
-// with their rooms. The fleet's CPU as a ratio to that floor moves less
-// with the machine than the CPU itself.
+// with their rooms, made as the robots make them. The fleet's CPU as a
+// ratio to that floor moves less with the machine than the CPU itself.
 
 #include "Eventually.h"
 #include "MqttTestSupport.h"
