@@ -7,6 +7,7 @@
 #include "HealthWatch.h"
 #include "Ipv4Address.h"
 #include "OwnMapPicture.h"
+#include "RetryingNetwork.h"
 #include "RoomSimulator.h"
 #include "RoomWatcher.h"
 #include "SerialQueue.h"
@@ -16,15 +17,18 @@
 #include "SimulatedRobot.h"
 #include "SimulatorClient.h"
 #include "SimulatorNetwork.h"
+#include "SimulatorRoomReader.h"
 #include "UdpServerHub.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -36,6 +40,9 @@ constexpr auto silenceLimit = std::chrono::milliseconds(3000);
 // iteration, a back-off, the loop's sleep and its wind-down.
 constexpr auto restOnDestruction = std::chrono::seconds(6);
 const char* const silentFailure = "the simulator has not answered for 3 s";
+// The last look at an external simulator's room: a lost answer is asked for
+// again, twice at most, so a lossy simulator still shows its final room.
+constexpr int finalReadAttempts = 3;
 
 // The host's listener, called from the robot's threads one call at a time;
 // replacing it waits for a call under way.
@@ -93,9 +100,30 @@ std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return error.what();
+        std::string what = error.what();
+        if (!what.empty()) {
+            return what;
+        }
     } catch (...) {
-        return "a device failed";
+        // Nothing to tell but that it failed.
+    }
+    return "a device failed";
+}
+
+// A client of the simulator. The client names the call that the platform
+// refused to set up its sockets, and errno, still that call's, says why.
+std::shared_ptr<SimulatorClient> openClient(const std::string& host, int port) {
+    errno = 0;
+    try {
+        return std::make_shared<SimulatorClient>(host, port);
+    } catch (const std::system_error&) {
+        throw;
+    } catch (const std::runtime_error& refused) {
+        const int reason = errno;
+        if (reason == 0) {
+            throw;
+        }
+        throw std::system_error(reason, std::generic_category(), refused.what());
     }
 }
 
@@ -129,6 +157,7 @@ public:
     RobotStatus apply(RobotCommand command);
     RobotStatus status() const;
     std::optional<RoomPicture> picture() const;
+    std::optional<RoomPicture> finalPicture() const;
     std::optional<RoomPicture> ownMapPicture() const;
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
@@ -142,6 +171,8 @@ private:
     void makeRobot(std::shared_ptr<AbstractNetwork> simulator, const std::string& unanswered);
     void carryOut(RobotCommand command);
     bool isSilent() const;
+    // The failure that puts the robot in error, if any.
+    void noteFailure(RobotStatus& status) const;
     void stopASilentRobot();
     bool driveHome();
     bool dockedAtStart() const;
@@ -176,7 +207,7 @@ private:
 std::shared_ptr<AbstractNetwork> RobotService::Parts::networkTo(const std::string& host,
                                                                 int port) const {
     return std::make_shared<AnsweredNetwork>(
-        std::make_shared<SimulatorNetwork>(std::make_shared<SimulatorClient>(host, port)), answers);
+        std::make_shared<SimulatorNetwork>(openClient(host, port)), answers);
 }
 
 void RobotService::Parts::simulate(Room simulated) {
@@ -323,15 +354,8 @@ RobotStatus RobotService::Parts::status() const {
     const bool cleaning = robot->isCleaning();
     status.on = on || cleaning;
     status.strategy = StrategyChoice::name(drive.strategy);
-    if (isSilent()) {
-        status.failure = silentFailure;
-    } else if (const std::exception_ptr failure = robot->lastFailure()) {
-        status.failure = describe(failure);
-    } else {
-        const std::lock_guard<std::mutex> lock(failureMutex);
-        status.failure = commandFailure;
-    }
-    if (!status.failure.empty()) {
+    noteFailure(status);
+    if (status.failureKind != RobotStatus::Failure::none) {
         status.activity = RobotStatus::Activity::error;
     } else if (cleaning) {
         status.activity = RobotStatus::Activity::cleaning;
@@ -348,11 +372,37 @@ RobotStatus RobotService::Parts::status() const {
     return status;
 }
 
+void RobotService::Parts::noteFailure(RobotStatus& status) const {
+    using Failure = RobotStatus::Failure;
+    if (isSilent()) {
+        status.failureKind = Failure::simulatorSilent;
+        status.failure = silentFailure;
+    } else if (const std::exception_ptr failure = robot->lastFailure()) {
+        status.failureKind = Failure::deviceFailed;
+        status.failure = describe(failure);
+    } else {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        status.failureKind = commandFailure.empty() ? Failure::none : Failure::commandFailed;
+        status.failure = commandFailure;
+    }
+}
+
 std::optional<RoomPicture> RobotService::Parts::picture() const {
     if (room) {
         return room->picture();
     }
     return watcher->latest();
+}
+
+std::optional<RoomPicture> RobotService::Parts::finalPicture() const {
+    if (external) {
+        SimulatorRoomReader reader(std::make_shared<RetryingNetwork>(
+            networkTo(external->host, external->port), finalReadAttempts));
+        if (std::optional<RoomPicture> read = reader.read()) {
+            return read;
+        }
+    }
+    return picture();
 }
 
 std::optional<RoomPicture> RobotService::Parts::ownMapPicture() const {
@@ -459,6 +509,10 @@ RobotStatus RobotService::status() const {
 
 std::optional<RoomPicture> RobotService::picture() const {
     return parts->picture();
+}
+
+std::optional<RoomPicture> RobotService::finalPicture() const {
+    return parts->finalPicture();
 }
 
 std::optional<RoomPicture> RobotService::ownMapPicture() const {

@@ -44,8 +44,10 @@ public:
     // up or does not answer.
     RobotService(std::string id, Room room, RobotDrive drive = {});
     // Drives the simulator at `simulator`. Throws std::invalid_argument when
-    // the host is no dotted-decimal IPv4 address or the port is 0, and
-    // std::runtime_error when it does not answer a first exchange within 2 s.
+    // the host is no dotted-decimal IPv4 address or the port is 0,
+    // std::system_error (naming the refused call and why) when the platform
+    // refuses a socket, and std::runtime_error when the simulator does not
+    // answer a first exchange within 2 s.
     RobotService(std::string id, ExternalSimulator simulator, RobotDrive drive = {});
     // Stops and powers the robot off and waits, bounded, for its loop.
     virtual ~RobotService();
@@ -69,6 +71,13 @@ public:
     // (every half second) from an external simulator; nothing before the
     // first read.
     std::optional<RoomPicture> picture() const;
+    // The room as it is now, for a robot at rest: at once for a room
+    // simulated here; an external simulator's is read once more on a client
+    // of its own, a request whose answer is lost asked again twice (so up to
+    // 6 s a request while the simulator is gone), and when that read fails
+    // it is the room as last seen. Throws std::system_error when the
+    // platform refuses the client's sockets.
+    std::optional<RoomPicture> finalPicture() const;
     // The robot's own map (the map strategy's; nothing for the others) as a
     // picture, turned to lie as the room does when the room is simulated
     // here; never exchanges anything.

@@ -6,13 +6,9 @@
 #include "MapParser.h"
 #include "PictureFile.h"
 #include "ProgramErrors.h"
-#include "RetryingNetwork.h"
 #include "RetryingPoll.h"
 #include "RobotService.h"
 #include "RoomSvgRenderer.h"
-#include "SimulatorClient.h"
-#include "SimulatorNetwork.h"
-#include "SimulatorRoomReader.h"
 #include "StreamRedirect.h"
 
 #include <array>
@@ -24,7 +20,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -38,12 +33,6 @@ using Clock = std::chrono::steady_clock;
 // are all that is left to send, and waiting for more would only keep the
 // user waiting.
 constexpr auto restBoundWhenSilent = std::chrono::milliseconds(0);
-// The last look at an external simulator's room: a lost answer is asked
-// for again, twice at most, so a lossy simulator still shows its final room.
-constexpr int finalReadAttempts = 3;
-// What the service gives as the reason of a robot in error whose simulator
-// went silent; any other reason is a failure of the robot itself.
-constexpr std::string_view silenceReason = "the simulator has not answered for 3 s";
 
 class SimulatorUnreachable final : public std::runtime_error {
 public:
@@ -60,25 +49,6 @@ std::string statusLine(const std::string& state, int elapsed, int seconds,
 std::string screenFailure(int reason) {
     return "cannot write to standard output" +
            (reason != 0 ? ": " + std::generic_category().message(reason) : std::string());
-}
-
-// Runs `connect`; a system call that the platform refused is reported with
-// the platform's reason.
-template <typename Connect>
-auto withReason(Connect&& connect) {
-    errno = 0;
-    try {
-        return connect();
-    } catch (const std::runtime_error& error) {
-        const int reason = errno;
-        const std::string what = error.what();
-        const std::string failed = "() failed";
-        if (reason == 0 || what.size() < failed.size() ||
-            what.compare(what.size() - failed.size(), failed.size(), failed) != 0) {
-            throw;
-        }
-        throw std::runtime_error(what + ": " + std::generic_category().message(reason));
-    }
 }
 
 void requireNoSignal(TerminationSignals& signals, const char* stage) {
@@ -200,14 +170,12 @@ struct DemoRun::Session {
         }
         const RobotDrive drive{options.strategy, time->robotClock()};
         try {
-            return withReason([&] {
-                return room ? std::make_unique<RobotService>("rvc-demo", std::move(*room), drive)
-                            : std::make_unique<RobotService>(
-                                  "rvc-demo",
-                                  RobotService::ExternalSimulator{
-                                      external->host, static_cast<std::uint16_t>(external->port)},
-                                  drive);
-            });
+            return room ? std::make_unique<RobotService>("rvc-demo", std::move(*room), drive)
+                        : std::make_unique<RobotService>(
+                              "rvc-demo",
+                              RobotService::ExternalSimulator{
+                                  external->host, static_cast<std::uint16_t>(external->port)},
+                              drive);
         } catch (const std::runtime_error&) {
             requireNoSignal(signals, " while looking for the simulator");
             throw;
@@ -225,27 +193,6 @@ struct DemoRun::Session {
             }
         }
         news.clear();
-    }
-
-    // The room as it is now, the robot at rest: a simulator of the demo's
-    // own shows it at once, another is read once more, each request asked
-    // again when its answer is lost. A read that fails all the same leaves
-    // the room as last seen.
-    std::optional<RoomPicture> finalRoom() const {
-        if (external) {
-            std::optional<RoomPicture> read = withReason([&] {
-                auto client = std::make_shared<SimulatorClient>(external->host, external->port);
-                return SimulatorRoomReader(
-                           std::make_shared<RetryingNetwork>(
-                               std::make_shared<SimulatorNetwork>(std::move(client)),
-                               finalReadAttempts))
-                    .read();
-            });
-            if (read) {
-                return read;
-            }
-        }
-        return robot->picture();
     }
 
     DemoDisplay::Frame frame(const std::string& state, const End& end, int seconds,
@@ -323,7 +270,7 @@ DemoRun::End DemoRun::clean(Session& session) {
 
 // A silent simulator or a robot that failed: said once, below the frame.
 void DemoRun::noteTrouble(Session& session, const RobotStatus& status, End& reached) {
-    if (status.failure == silenceReason) {
+    if (status.failureKind == RobotStatus::Failure::simulatorSilent) {
         display.note("rvc-demo: " + session.simulator + " stopped answering; stopping the robot");
         reached.reason = End::Reason::simulatorSilent;
         return;
@@ -426,7 +373,8 @@ int DemoRun::report(Session& session, const End& end) {
     // it is seen once more, with the robot at rest.
     const bool quick =
         signals.received() != 0 || end.noted() || end.reason == End::Reason::pictureFailed;
-    const std::optional<RoomPicture> room = quick ? session.robot->picture() : session.finalRoom();
+    const std::optional<RoomPicture> room =
+        quick ? session.robot->picture() : session.robot->finalPicture();
     const std::string failed =
         showLastFrame(session.frame(finalState(end), end, options.seconds, room));
     if (!failed.empty()) {

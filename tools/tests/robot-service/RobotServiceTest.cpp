@@ -2,6 +2,7 @@
 
 #include "FakeSimulator.h"
 #include "MapParser.h"
+#include "RealClock.h"
 #include "RoomSimulator.h"
 #include "SimulatedClock.h"
 #include "UdpSimulatorServer.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <pthread.h>
 
 namespace {
 
@@ -534,5 +536,112 @@ INSTANTIATE_TEST_SUITE_P(Map, ReturnToBase,
                          [](const testing::TestParamInfo<ReturnCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---------------------------------------------------------------------------
+
+// A clock whose pauses fail: the cleaning loop ends with the exception in its
+// first pause, as it would for a failing device. Its waits are the real ones.
+class FailingClock final : public RealClock {
+public:
+    void sleepFor(std::chrono::milliseconds /*duration*/) override { fail(); }
+    bool sleepFor(std::unique_lock<std::mutex>& /*lock*/, std::condition_variable& /*wake*/,
+                  std::chrono::milliseconds /*duration*/,
+                  const std::function<bool()>& /*woken*/) override {
+        fail();
+    }
+
+private:
+    [[noreturn]] static void fail() { throw std::runtime_error("the wheel sensor broke"); }
+};
+
+// While it lives, every thread the process starts is refused: its default
+// stack is larger than any address space.
+class RefusedThreads final {
+public:
+    RefusedThreads() {
+        EXPECT_EQ(::pthread_getattr_default_np(&before), 0);
+        pthread_attr_t huge;
+        EXPECT_EQ(::pthread_attr_init(&huge), 0);
+        EXPECT_EQ(::pthread_attr_setstacksize(&huge, std::size_t{1} << 46U), 0);
+        EXPECT_EQ(::pthread_setattr_default_np(&huge), 0);
+        ::pthread_attr_destroy(&huge);
+    }
+    ~RefusedThreads() {
+        ::pthread_setattr_default_np(&before);
+        ::pthread_attr_destroy(&before);
+    }
+    RefusedThreads(const RefusedThreads&) = delete;
+    RefusedThreads& operator=(const RefusedThreads&) = delete;
+
+private:
+    pthread_attr_t before{};
+};
+
+RobotStatus healthy() {
+    RobotService robot("fine", MapParser::defaultRoom());
+    return robot.apply(RobotCommand::start);
+}
+
+RobotStatus silentSimulator() {
+    SlowRoom simulator(0ms);
+    RobotService robot("silent", simulator.address());
+    Listening listening(robot);
+    robot.apply(RobotCommand::start);
+    simulator.simulator.setResponder(FakeSimulator::silent());
+    EXPECT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    return robot.status();
+}
+
+RobotStatus failedDevice() {
+    RobotService robot(
+        "broken", MapParser::defaultRoom(),
+        RobotDrive{StrategyChoice::Strategy::wall, std::make_shared<FailingClock>()});
+    Listening listening(robot);
+    robot.apply(RobotCommand::start);
+    EXPECT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    return robot.status();
+}
+
+// The command's worker is there already, idle: only the cleaning loop's
+// thread is refused.
+RobotStatus failedCommand() {
+    RobotService robot("refused", MapParser::defaultRoom());
+    robot.apply(RobotCommand::powerOn);
+    const RefusedThreads refused;
+    return robot.apply(RobotCommand::start);
+}
+
+struct FailureCase {
+    const char* name;
+    RobotStatus (*produce)();
+    RobotStatus::Failure kind;
+    const char* text; // how the failure's text begins
+};
+
+void PrintTo(const FailureCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class Failures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failures, HaveTheirKindAndTheTextThatTellsWhy) {
+    const RobotStatus status = GetParam().produce();
+    EXPECT_EQ(static_cast<int>(status.failureKind), static_cast<int>(GetParam().kind));
+    EXPECT_EQ(status.failure.rfind(GetParam().text, 0), 0U) << status.failure;
+    EXPECT_EQ(status.failure.empty(), GetParam().kind == RobotStatus::Failure::none);
+    EXPECT_EQ(status.activity == Activity::error, GetParam().kind != RobotStatus::Failure::none)
+        << RobotStatus::word(status.activity);
+}
+
+using F = RobotStatus::Failure;
+INSTANTIATE_TEST_SUITE_P(
+    Table, Failures,
+    testing::Values(
+        FailureCase{"None", healthy, F::none, ""},
+        FailureCase{"SimulatorSilent", silentSimulator, F::simulatorSilent,
+                    "the simulator has not answered for 3 s"},
+        FailureCase{"DeviceFailed", failedDevice, F::deviceFailed, "the wheel sensor broke"},
+        FailureCase{"CommandFailed", failedCommand, F::commandFailed, "start failed: "}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace
