@@ -4,21 +4,17 @@
 #include "AnswerClock.h"
 #include "AnswerWaits.h"
 #include "AnsweredNetwork.h"
-#include "HealthWatch.h"
 #include "Ipv4Address.h"
 #include "OwnMapPicture.h"
 #include "RetryingNetwork.h"
 #include "RoomSimulator.h"
 #include "RoomWatcher.h"
 #include "SerialQueue.h"
-#include "SharedInstance.h"
-#include "SharedWorkers.h"
 #include "SilenceGate.h"
 #include "SimulatedRobot.h"
 #include "SimulatorClient.h"
 #include "SimulatorNetwork.h"
 #include "SimulatorRoomReader.h"
-#include "UdpServerHub.h"
 
 #include <algorithm>
 #include <array>
@@ -141,7 +137,12 @@ struct Health {
 
 class RobotService::Parts {
 public:
-    Parts(std::string id, RobotDrive drive) : name(std::move(id)), drive(std::move(drive)) {}
+    Parts(std::shared_ptr<RobotThreads> shared, std::string id, RobotDrive drive)
+        : threads(std::move(shared)), name(std::move(id)), drive(std::move(drive)) {
+        if (!threads) {
+            throw std::invalid_argument("RobotService: threads is null");
+        }
+    }
     ~Parts() = default;
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
@@ -163,6 +164,8 @@ public:
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
 
+    // First, so that it goes last: the threads the parts below use.
+    const std::shared_ptr<RobotThreads> threads;
     const std::string name;
     const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
 
@@ -213,10 +216,8 @@ std::shared_ptr<AbstractNetwork> RobotService::Parts::networkTo(const std::strin
 void RobotService::Parts::simulate(Room simulated) {
     startHeading = simulated.heading();
     room = std::make_shared<RoomSimulator>(std::move(simulated));
-    // Every room simulated in this process is answered from one thread.
-    const std::shared_ptr<UdpServerHub> hub =
-        sharedInstance<UdpServerHub>([] { return UdpServerHub::create(); });
-    server = hub->serve(std::make_shared<ObservedRoom>(room, notifier), "127.0.0.1", 0);
+    server = threads->roomServer()->serve(std::make_shared<ObservedRoom>(room, notifier),
+                                          "127.0.0.1", 0);
     waits = std::make_shared<AnswerWaits>(networkTo(server->address(), server->port()));
     makeRobot(waits, "the simulator of robot " + name + " does not answer");
 }
@@ -248,8 +249,8 @@ void RobotService::Parts::makeRobot(std::shared_ptr<AbstractNetwork> simulator,
 }
 
 void RobotService::Parts::startService() {
-    commands = std::make_unique<SerialQueue>(SharedWorkers::shared());
-    health = HealthWatch::shared();
+    commands = std::make_unique<SerialQueue>(threads->workers());
+    health = threads->healthWatch();
     healthNumber = health->watch([this](Clock::time_point now) { check(now); });
 }
 
@@ -473,19 +474,22 @@ void RobotService::Parts::check(Clock::time_point now) {
     }
 }
 
-RobotService::RobotService(std::string id, Room room, RobotDrive drive)
-    : parts(std::make_unique<Parts>(std::move(id), std::move(drive))) {
+RobotService::RobotService(std::shared_ptr<RobotThreads> threads, std::string id, Room room,
+                           RobotDrive drive)
+    : parts(std::make_unique<Parts>(std::move(threads), std::move(id), std::move(drive))) {
     parts->simulate(std::move(room));
     parts->startService();
 }
 
 // The address is taken by value, as the robot's other constructor takes its room.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-RobotService::RobotService(std::string id, ExternalSimulator simulator, RobotDrive drive)
-    : parts(std::make_unique<Parts>(std::move(id), std::move(drive))) {
+// NOLINTBEGIN(performance-unnecessary-value-param)
+RobotService::RobotService(std::shared_ptr<RobotThreads> threads, std::string id,
+                           ExternalSimulator simulator, RobotDrive drive)
+    : parts(std::make_unique<Parts>(std::move(threads), std::move(id), std::move(drive))) {
     parts->connect(simulator);
     parts->startService();
 }
+// NOLINTEND(performance-unnecessary-value-param)
 
 RobotService::~RobotService() {
     parts->endService();

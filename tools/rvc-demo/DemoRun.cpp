@@ -3,11 +3,10 @@
 #include "ConsoleLineBuffer.h"
 #include "DemoTime.h"
 #include "EventDescriptor.h"
-#include "MapParser.h"
 #include "PictureFile.h"
 #include "ProgramErrors.h"
 #include "RetryingPoll.h"
-#include "RobotService.h"
+#include "RobotFleet.h"
 #include "RoomSvgRenderer.h"
 #include "StreamRedirect.h"
 
@@ -143,7 +142,8 @@ struct DemoRun::Session {
         time =
             std::make_unique<DemoTime>(options.simulatedTime, std::chrono::seconds(options.seconds),
                                        [&event = news] { event.notify(); });
-        robot = robotFor(options, signals);
+        fleet = fleetFor(options, signals);
+        robot = &fleet->robot(0);
         requireNoSignal(signals, " while looking for the simulator");
         picture = std::make_unique<PictureKeeper>(options.svgFile);
         robot->setListener([&event = news] { event.notify(); });
@@ -161,21 +161,24 @@ struct DemoRun::Session {
     Session(Session&&) = delete;
     Session& operator=(Session&&) = delete;
 
-    std::unique_ptr<RobotService> robotFor(const DemoOptions& options,
-                                           TerminationSignals& signals) const {
-        std::optional<Room> room;
-        if (!external) {
-            room = options.mapFile.empty() ? MapParser::defaultRoom()
-                                           : loadMap(options.mapFile, signals);
+    // The demo's one robot; a signal that came while the simulator was
+    // looked for is what ends the run.
+    std::unique_ptr<RobotFleet> fleetFor(const DemoOptions& options,
+                                         TerminationSignals& signals) const {
+        RobotFleet::Plan plan{{"rvc-demo"},
+                              options.mapFile,
+                              std::nullopt,
+                              RobotDrive{options.strategy, time->robotClock()}};
+        if (external) {
+            plan.simulator = RobotService::ExternalSimulator{
+                external->host, static_cast<std::uint16_t>(external->port)};
         }
-        const RobotDrive drive{options.strategy, time->robotClock()};
         try {
-            return room ? std::make_unique<RobotService>("rvc-demo", std::move(*room), drive)
-                        : std::make_unique<RobotService>(
-                              "rvc-demo",
-                              RobotService::ExternalSimulator{
-                                  external->host, static_cast<std::uint16_t>(external->port)},
-                              drive);
+            return std::make_unique<RobotFleet>(plan, signals);
+        } catch (const ProgramInterrupted&) {
+            throw;
+        } catch (const InputError&) {
+            throw;
         } catch (const std::runtime_error&) {
             requireNoSignal(signals, " while looking for the simulator");
             throw;
@@ -207,7 +210,8 @@ struct DemoRun::Session {
     EventDescriptor news;                         // readable after the robot's news
     ConsoleLineBuffer console;
     std::unique_ptr<DemoTime> time; // the wall clock's or the robot's simulated time
-    std::unique_ptr<RobotService> robot;
+    std::unique_ptr<RobotFleet> fleet;
+    RobotService* robot = nullptr; // the fleet's one
     std::unique_ptr<PictureKeeper> picture;
 };
 

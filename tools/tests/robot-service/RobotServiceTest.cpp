@@ -1,8 +1,7 @@
-#include "RobotService.h"
-
 #include "FakeSimulator.h"
 #include "MapParser.h"
 #include "RealClock.h"
+#include "RobotFleet.h"
 #include "RoomSimulator.h"
 #include "SimulatedClock.h"
 #include "UdpSimulatorServer.h"
@@ -130,7 +129,8 @@ void PrintTo(const CommandCase& entry, std::ostream* out) {
 class Commands : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(Commands, LeaveTheRobotInTheirActivity) {
-    RobotService robot("table", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("table", MapParser::defaultRoom());
     RobotStatus status;
     for (const RobotCommand command : GetParam().commands) {
         status = robot.apply(command);
@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(RobotService, CleansOnAfterAPauseAndTellsItsListenerWhenItMoves) {
-    RobotService robot("resume", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("resume", MapParser::defaultRoom());
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     const auto moved = [](const RobotStatus& status) {
@@ -188,7 +189,8 @@ TEST(RobotService, CleansOnAfterAPauseAndTellsItsListenerWhenItMoves) {
 
 TEST(RobotService, SubmitReturnsAtOnceAndApplyAfterTheQueuedCommands) {
     SlowRoom slow(300ms);
-    RobotService robot("queue", slow.address());
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("queue", slow.address());
     const auto before = Clock::now();
     robot.submit(RobotCommand::powerOn);
     robot.submit(RobotCommand::start);
@@ -199,10 +201,11 @@ TEST(RobotService, SubmitReturnsAtOnceAndApplyAfterTheQueuedCommands) {
 
 TEST(RobotService, ACommandForOneRobotNeverWaitsForAnotherWhoseSimulatorIsSilent) {
     SlowRoom mute(0ms);
-    RobotService stuck("stuck", mute.address());
+    RobotFleet fleet;
+    RobotService& stuck = fleet.connect("stuck", mute.address());
     mute.simulator.setResponder(FakeSimulator::silent());
     stuck.submit(RobotCommand::start); // waits for its simulator, 2 s a request
-    RobotService other("other", MapParser::defaultRoom());
+    RobotService& other = fleet.simulate("other", MapParser::defaultRoom());
     const auto before = Clock::now();
     const RobotStatus status = other.apply(RobotCommand::start);
     EXPECT_LT(Clock::now() - before, 500ms);
@@ -212,7 +215,9 @@ TEST(RobotService, ACommandForOneRobotNeverWaitsForAnotherWhoseSimulatorIsSilent
 TEST(RobotService, ASimulatorThatStopsAnsweringPutsTheRobotInErrorWithinAboutThreeSeconds) {
     auto server = std::make_unique<UdpSimulatorServer>(
         std::make_shared<RoomSimulator>(MapParser::defaultRoom()), "127.0.0.1", 0);
-    RobotService robot("killed", {"127.0.0.1", static_cast<std::uint16_t>(server->port())});
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.connect("killed", {"127.0.0.1", static_cast<std::uint16_t>(server->port())});
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 5s));
@@ -227,7 +232,8 @@ TEST(RobotService, ASimulatorThatStopsAnsweringPutsTheRobotInErrorWithinAboutThr
 
 TEST(RobotService, ASlowSimulatorIsNeverAnErrorAndIsNotPingedWhileTheRobotCleans) {
     SlowRoom slow(1500ms);
-    RobotService robot("slow", slow.address());
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("slow", slow.address());
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 20s));
@@ -239,7 +245,8 @@ TEST(RobotService, ASlowSimulatorIsNeverAnErrorAndIsNotPingedWhileTheRobotCleans
 }
 
 TEST(RobotService, TellsItsListenerOfACommandBeforeApplyReturns) {
-    RobotService robot("told", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("told", MapParser::defaultRoom());
     Listening listening(robot);
     robot.apply(RobotCommand::powerOn);
     EXPECT_GE(listening.callCount(), 1);
@@ -248,7 +255,8 @@ TEST(RobotService, TellsItsListenerOfACommandBeforeApplyReturns) {
 TEST(RobotService, ALinkThatLosesOneReplyInTenIsNoSilence) {
     const auto room = std::make_shared<RoomSimulator>(MapParser::defaultRoom());
     FakeSimulator lossy(SlowRoom::answering(room, 0ms));
-    RobotService robot("lossy", {"127.0.0.1", lossy.port()});
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("lossy", {"127.0.0.1", lossy.port()});
     // Every tenth request from each socket goes unanswered: a loss now and
     // then on every path, never two in a row on one (which would be 4 s of
     // silence on that path, and so depend on the other path's timing).
@@ -288,7 +296,8 @@ class RobotEnds : public testing::TestWithParam<EndCase> {};
 TEST_P(RobotEnds, LeaveSTOPAsTheLastDriveCommand) {
     SlowRoom simulator(GetParam().delay);
     {
-        RobotService robot("ending", simulator.address());
+        RobotFleet fleet;
+        RobotService& robot = fleet.connect("ending", simulator.address());
         Listening listening(robot);
         robot.submit(RobotCommand::start);
         ASSERT_TRUE(listening.waitFor(
@@ -314,7 +323,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RobotEnds,
 TEST(RobotService, AnExternalSimulatorsRoomIsReadAndCleaned) {
     const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
                                     "127.0.0.1", 0);
-    RobotService robot("external", {"127.0.0.1", static_cast<std::uint16_t>(server.port())});
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.connect("external", {"127.0.0.1", static_cast<std::uint16_t>(server.port())});
     Listening listening(robot);
     ASSERT_TRUE(
         listening.waitFor([&](const RobotStatus&) { return robot.picture().has_value(); }, 5s));
@@ -327,18 +338,19 @@ TEST(RobotService, AnExternalSimulatorsRoomIsReadAndCleaned) {
 }
 
 TEST(RobotService, RefusesASimulatorThatDoesNotAnswerOrIsNoNumericAddress) {
-    EXPECT_THROW(RobotService("mute", RobotService::ExternalSimulator{"127.0.0.1",
-                                                                      FakeSimulator::closedPort()}),
+    RobotFleet fleet;
+    EXPECT_THROW(fleet.connect("mute", {"127.0.0.1", FakeSimulator::closedPort()}),
                  std::runtime_error);
-    EXPECT_THROW(RobotService("named", RobotService::ExternalSimulator{"localhost", 9000}),
-                 std::invalid_argument);
+    EXPECT_THROW(fleet.connect("named", {"localhost", 9000}), std::invalid_argument);
+    EXPECT_EQ(fleet.size(), 0U);
 }
 
 // A simulator known dead holds no command: each is answered within 3 s with
 // the error, and the robot obeys again once the simulator answers again.
 TEST(RobotService, CommandsWhileTheSimulatorIsSilentAreAnsweredAtOnceWithTheError) {
     SlowRoom simulator(0ms);
-    RobotService robot("dead", simulator.address());
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("dead", simulator.address());
     Listening listening(robot);
     ASSERT_EQ(robot.apply(RobotCommand::start).activity, Activity::cleaning);
     simulator.simulator.setResponder(FakeSimulator::silent());
@@ -362,7 +374,8 @@ TEST(RobotService, CommandsWhileTheSimulatorIsSilentAreAnsweredAtOnceWithTheErro
 // socket of its own, not the time-outs of the exchanges under way.
 TEST(RobotService, FinishesARobotWhoseSimulatorIsSilentWithOneStopAttempt) {
     SlowRoom simulator(0ms);
-    RobotService robot("gone", simulator.address());
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("gone", simulator.address());
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(listening.waitFor(
@@ -396,7 +409,8 @@ void PrintTo(const SuctionCase& entry, std::ostream* out) {
 class SuctionAfter : public testing::TestWithParam<SuctionCase> {};
 
 TEST_P(SuctionAfter, IsZeroOnceTheSweeperIsOff) {
-    RobotService robot("suction", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("suction", MapParser::defaultRoom());
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(
@@ -422,7 +436,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Boxed in on all four sides, the robot stops by itself in its first
 // iteration, after the start was told: the listener hears of that too.
 TEST(RobotService, TellsItsListenerWhenTheRobotStopsByItself) {
-    RobotService robot("boxed", MapParser::parse("###\n#^#\n###\n", "boxed"));
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("boxed", MapParser::parse("###\n#^#\n###\n", "boxed"));
     std::mutex mutex;
     std::condition_variable told;
     std::vector<Activity> heard;
@@ -448,7 +463,9 @@ TEST(RobotService, TellsItsListenerWhenTheRobotStopsByItself) {
 TEST(RobotService, NamesItsStrategyAndOnlyTheMapStrategyHasAMapOfItsOwn) {
     using Strategy = StrategyChoice::Strategy;
     for (const Strategy strategy : {Strategy::wall, Strategy::bounce, Strategy::map}) {
-        RobotService robot("named", MapParser::defaultRoom(), RobotDrive{strategy});
+        RobotFleet fleet;
+        RobotService& robot =
+            fleet.simulate("named", MapParser::defaultRoom(), RobotDrive{strategy});
         EXPECT_EQ(robot.status().strategy, StrategyChoice::name(strategy));
         EXPECT_EQ(robot.ownMapPicture().has_value(), strategy == Strategy::map);
     }
@@ -461,7 +478,8 @@ const char* const fourRooms = "#######\n"
                               "#######\n";
 
 TEST(RobotService, WithItsOwnMapTheRobotCleansEveryCellAndDocksAtItsStart) {
-    RobotService robot(
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate(
         "home", MapParser::parse(fourRooms, "rooms"),
         RobotDrive{StrategyChoice::Strategy::map, std::make_shared<SimulatedClock>()});
     // On simulated time the whole run may take milliseconds; its listener
@@ -508,7 +526,8 @@ class ReturnToBase : public testing::TestWithParam<ReturnCase> {};
 TEST_P(ReturnToBase, DrivesAMapRobotBackToItsStartWhereItDocks) {
     const Room living = MapParser::defaultRoom();
     const Room::Position start = living.robot();
-    RobotService robot("back", living, RobotDrive{StrategyChoice::Strategy::map});
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("back", living, RobotDrive{StrategyChoice::Strategy::map});
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     const auto away = [&robot, start](const RobotStatus&) {
@@ -578,13 +597,15 @@ private:
 };
 
 RobotStatus healthy() {
-    RobotService robot("fine", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("fine", MapParser::defaultRoom());
     return robot.apply(RobotCommand::start);
 }
 
 RobotStatus silentSimulator() {
     SlowRoom simulator(0ms);
-    RobotService robot("silent", simulator.address());
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("silent", simulator.address());
     Listening listening(robot);
     robot.apply(RobotCommand::start);
     simulator.simulator.setResponder(FakeSimulator::silent());
@@ -593,7 +614,8 @@ RobotStatus silentSimulator() {
 }
 
 RobotStatus failedDevice() {
-    RobotService robot(
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate(
         "broken", MapParser::defaultRoom(),
         RobotDrive{StrategyChoice::Strategy::wall, std::make_shared<FailingClock>()});
     Listening listening(robot);
@@ -605,7 +627,8 @@ RobotStatus failedDevice() {
 // The command's worker is there already, idle: only the cleaning loop's
 // thread is refused.
 RobotStatus failedCommand() {
-    RobotService robot("refused", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("refused", MapParser::defaultRoom());
     robot.apply(RobotCommand::powerOn);
     const RefusedThreads refused;
     return robot.apply(RobotCommand::start);
