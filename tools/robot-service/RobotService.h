@@ -29,7 +29,8 @@
 // 3 s, counted from the last answer to any of its exchanges (the robot's own
 // and the room reads; a time in which nothing was asked does not count), or
 // when a device ended the cleaning loop with an exception (the failure says
-// which, until the next start). No exchange is made for health alone. While
+// which, until the next start); the status gives the kind of failure beside
+// its text. No exchange is made for health alone. While
 // an external simulator is silent, the robot's own exchanges are given up at
 // once (a command then takes no time and the status says error); the room
 // reads go on, and the first answer to one ends the silence.
@@ -50,10 +51,9 @@ public:
                  RobotDrive drive = {});
     // Drives the simulator at `simulator`, as above. Throws
     // std::invalid_argument also when the host is no dotted-decimal IPv4
-    // address or the port is 0,
-    // std::system_error (naming the refused call and why) when the platform
-    // refuses a socket, and std::runtime_error when the simulator does not
-    // answer a first exchange within 2 s.
+    // address or the port is 0, std::system_error (naming the refused call
+    // and why) when the platform refuses a socket, and std::runtime_error
+    // when the simulator does not answer a first exchange within 2 s.
     RobotService(std::shared_ptr<RobotThreads> threads, std::string id, ExternalSimulator simulator,
                  RobotDrive drive = {});
     // Stops and powers the robot off and waits, bounded, for its loop.

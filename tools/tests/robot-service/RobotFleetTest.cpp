@@ -58,17 +58,18 @@ TEST(RobotFleet, WithASimulatorBuildsTheFirstIdsRobotThatDrivesIt) {
     EXPECT_TRUE(fleet.finish());
 }
 
-// Each robot adds its simulator client's worker; the room server, the health
-// watch and the command pool are the fleet's.
+// Once the first robot has started the shared threads (the room server, the
+// health watch, a command worker), each robot more adds its simulator
+// client's worker alone; a runtime's thread or two may come besides.
 TEST(RobotFleet, ItsRobotsShareTheThreadsBesideTheirOwn) {
-    constexpr std::size_t robots = 12;
-    const std::size_t before = threadsOfThisProcess();
+    constexpr std::size_t more = 12;
     RobotFleet fleet;
-    for (std::size_t index = 0; index < robots; ++index) {
+    fleet.simulate("first", MapParser::defaultRoom()).apply(RobotCommand::powerOn);
+    const std::size_t before = threadsOfThisProcess();
+    for (std::size_t index = 0; index < more; ++index) {
         fleet.simulate("r" + std::to_string(index), MapParser::defaultRoom());
     }
-    fleet.robot(0).apply(RobotCommand::powerOn);
-    EXPECT_LE(threadsOfThisProcess() - before, robots + 3);
+    EXPECT_LE(threadsOfThisProcess() - before, more + 2);
 }
 
 TEST(RobotFleet, FinishPowersEveryRobotOffAndLaterCommandsDoNothing) {
