@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -555,6 +556,47 @@ INSTANTIATE_TEST_SUITE_P(Map, ReturnToBase,
                          [](const testing::TestParamInfo<ReturnCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The final look at an external simulator's room is a read of its own, on a
+// client of its own, that asks again for an answer lost: here the ways heard
+// before (the robot's own, the room reader's) are answered with empty lines,
+// and a new way's first answer is an empty line too.
+TEST(RobotService, TheFinalRoomIsReadAnewAndALostAnswerIsAskedForAgain) {
+    SlowRoom simulator(0ms);
+    struct Ways {
+        std::mutex mutex;
+        bool switched = false;
+        std::set<std::uint16_t> before;
+        std::set<std::uint16_t> after;
+    };
+    auto ways = std::make_shared<Ways>();
+    simulator.simulator.setResponder([room = simulator.room, ways](const auto& datagram) {
+        const std::lock_guard<std::mutex> lock(ways->mutex);
+        const std::uint16_t port = ntohs(datagram.sender.sin_port);
+        if (!ways->switched) {
+            ways->before.insert(port);
+        } else if (ways->before.count(port) != 0 || ways->after.insert(port).second) {
+            return std::vector<FakeSimulator::Reply>{{"\n"}};
+        }
+        return std::vector<FakeSimulator::Reply>{{room->reply(datagram.payload) + "\n"}};
+    });
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("final", simulator.address());
+    Listening listening(robot);
+    ASSERT_TRUE(
+        listening.waitFor([&](const RobotStatus&) { return robot.picture().has_value(); }, 5s));
+    const Heading before = robot.picture()->heading;
+    {
+        const std::lock_guard<std::mutex> lock(ways->mutex);
+        simulator.room->reply("ROTATE_LEFT");
+        ways->switched = true;
+    }
+    const std::optional<RoomPicture> final = robot.finalPicture();
+    ASSERT_TRUE(final.has_value());
+    EXPECT_NE(final->heading, before);
+    EXPECT_EQ(final->heading, simulator.room->picture().heading);
+    EXPECT_EQ(robot.picture()->heading, before) << "the room reader was answered";
+}
 
 // ---------------------------------------------------------------------------
 
