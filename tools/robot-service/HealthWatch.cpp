@@ -1,18 +1,6 @@
 #include "HealthWatch.h"
 
-#include "SharedInstance.h"
-
 #include <utility>
-
-namespace {
-
-constexpr auto sharedPeriod = std::chrono::milliseconds(250);
-
-} // namespace
-
-std::shared_ptr<HealthWatch> HealthWatch::shared() {
-    return sharedInstance<HealthWatch>([] { return std::make_shared<HealthWatch>(sharedPeriod); });
-}
 
 HealthWatch::HealthWatch(Clock::duration period)
     : ticks(period, [this] {

@@ -24,10 +24,6 @@ public:
     using Clock = std::chrono::steady_clock;
     using Check = std::function<void(Clock::time_point now)>;
 
-    // The process's watch, shared by all who hold it; a new one once the
-    // last holder let it go.
-    static std::shared_ptr<HealthWatch> shared();
-
     // Throws std::system_error when the platform refuses the thread.
     explicit HealthWatch(Clock::duration period);
     virtual ~HealthWatch();

@@ -4,27 +4,27 @@
 #include "AnswerClock.h"
 #include "AnswerWaits.h"
 #include "AnsweredNetwork.h"
-#include "HealthWatch.h"
 #include "Ipv4Address.h"
 #include "OwnMapPicture.h"
+#include "RetryingNetwork.h"
 #include "RoomSimulator.h"
 #include "RoomWatcher.h"
 #include "SerialQueue.h"
-#include "SharedInstance.h"
-#include "SharedWorkers.h"
 #include "SilenceGate.h"
 #include "SimulatedRobot.h"
 #include "SimulatorClient.h"
 #include "SimulatorNetwork.h"
-#include "UdpServerHub.h"
+#include "SimulatorRoomReader.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <future>
 #include <mutex>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -36,6 +36,9 @@ constexpr auto silenceLimit = std::chrono::milliseconds(3000);
 // iteration, a back-off, the loop's sleep and its wind-down.
 constexpr auto restOnDestruction = std::chrono::seconds(6);
 const char* const silentFailure = "the simulator has not answered for 3 s";
+// The last look at an external simulator's room: a lost answer is asked for
+// again, twice at most, so a lossy simulator still shows its final room.
+constexpr int finalReadAttempts = 3;
 
 // The host's listener, called from the robot's threads one call at a time;
 // replacing it waits for a call under way.
@@ -93,9 +96,30 @@ std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return error.what();
+        std::string what = error.what();
+        if (!what.empty()) {
+            return what;
+        }
     } catch (...) {
-        return "a device failed";
+        // Nothing to tell but that it failed.
+    }
+    return "a device failed";
+}
+
+// A client of the simulator. The client names the call that the platform
+// refused to set up its sockets, and errno, still that call's, says why.
+std::shared_ptr<SimulatorClient> openClient(const std::string& host, int port) {
+    errno = 0;
+    try {
+        return std::make_shared<SimulatorClient>(host, port);
+    } catch (const std::system_error&) {
+        throw;
+    } catch (const std::runtime_error& refused) {
+        const int reason = errno;
+        if (reason == 0) {
+            throw;
+        }
+        throw std::system_error(reason, std::generic_category(), refused.what());
     }
 }
 
@@ -113,7 +137,12 @@ struct Health {
 
 class RobotService::Parts {
 public:
-    Parts(std::string id, RobotDrive drive) : name(std::move(id)), drive(std::move(drive)) {}
+    Parts(std::shared_ptr<RobotThreads> shared, std::string id, RobotDrive drive)
+        : threads(std::move(shared)), name(std::move(id)), drive(std::move(drive)) {
+        if (!threads) {
+            throw std::invalid_argument("RobotService: threads is null");
+        }
+    }
     ~Parts() = default;
     Parts(const Parts&) = delete;
     Parts& operator=(const Parts&) = delete;
@@ -129,11 +158,14 @@ public:
     RobotStatus apply(RobotCommand command);
     RobotStatus status() const;
     std::optional<RoomPicture> picture() const;
+    std::optional<RoomPicture> finalPicture() const;
     std::optional<RoomPicture> ownMapPicture() const;
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
 
+    // First, so that it goes last: the threads the parts below use.
+    const std::shared_ptr<RobotThreads> threads;
     const std::string name;
     const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
 
@@ -142,6 +174,8 @@ private:
     void makeRobot(std::shared_ptr<AbstractNetwork> simulator, const std::string& unanswered);
     void carryOut(RobotCommand command);
     bool isSilent() const;
+    // The failure that puts the robot in error, if any.
+    void noteFailure(RobotStatus& status) const;
     void stopASilentRobot();
     bool driveHome();
     bool dockedAtStart() const;
@@ -176,16 +210,14 @@ private:
 std::shared_ptr<AbstractNetwork> RobotService::Parts::networkTo(const std::string& host,
                                                                 int port) const {
     return std::make_shared<AnsweredNetwork>(
-        std::make_shared<SimulatorNetwork>(std::make_shared<SimulatorClient>(host, port)), answers);
+        std::make_shared<SimulatorNetwork>(openClient(host, port)), answers);
 }
 
 void RobotService::Parts::simulate(Room simulated) {
     startHeading = simulated.heading();
     room = std::make_shared<RoomSimulator>(std::move(simulated));
-    // Every room simulated in this process is answered from one thread.
-    const std::shared_ptr<UdpServerHub> hub =
-        sharedInstance<UdpServerHub>([] { return UdpServerHub::create(); });
-    server = hub->serve(std::make_shared<ObservedRoom>(room, notifier), "127.0.0.1", 0);
+    server = threads->roomServer()->serve(std::make_shared<ObservedRoom>(room, notifier),
+                                          "127.0.0.1", 0);
     waits = std::make_shared<AnswerWaits>(networkTo(server->address(), server->port()));
     makeRobot(waits, "the simulator of robot " + name + " does not answer");
 }
@@ -217,8 +249,8 @@ void RobotService::Parts::makeRobot(std::shared_ptr<AbstractNetwork> simulator,
 }
 
 void RobotService::Parts::startService() {
-    commands = std::make_unique<SerialQueue>(SharedWorkers::shared());
-    health = HealthWatch::shared();
+    commands = std::make_unique<SerialQueue>(threads->workers());
+    health = threads->healthWatch();
     healthNumber = health->watch([this](Clock::time_point now) { check(now); });
 }
 
@@ -325,15 +357,8 @@ RobotStatus RobotService::Parts::status() const {
     const bool cleaning = robot->isCleaning();
     status.on = on || cleaning;
     status.strategy = StrategyChoice::name(drive.strategy);
-    if (isSilent()) {
-        status.failure = silentFailure;
-    } else if (const std::exception_ptr failure = robot->lastFailure()) {
-        status.failure = describe(failure);
-    } else {
-        const std::lock_guard<std::mutex> lock(failureMutex);
-        status.failure = commandFailure;
-    }
-    if (!status.failure.empty()) {
+    noteFailure(status);
+    if (status.failureKind != RobotStatus::Failure::none) {
         status.activity = RobotStatus::Activity::error;
     } else if (cleaning) {
         status.activity = RobotStatus::Activity::cleaning;
@@ -350,11 +375,37 @@ RobotStatus RobotService::Parts::status() const {
     return status;
 }
 
+void RobotService::Parts::noteFailure(RobotStatus& status) const {
+    using Failure = RobotStatus::Failure;
+    if (isSilent()) {
+        status.failureKind = Failure::simulatorSilent;
+        status.failure = silentFailure;
+    } else if (const std::exception_ptr failure = robot->lastFailure()) {
+        status.failureKind = Failure::deviceFailed;
+        status.failure = describe(failure);
+    } else {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        status.failureKind = commandFailure.empty() ? Failure::none : Failure::commandFailed;
+        status.failure = commandFailure;
+    }
+}
+
 std::optional<RoomPicture> RobotService::Parts::picture() const {
     if (room) {
         return room->picture();
     }
     return watcher->latest();
+}
+
+std::optional<RoomPicture> RobotService::Parts::finalPicture() const {
+    if (external) {
+        SimulatorRoomReader reader(std::make_shared<RetryingNetwork>(
+            networkTo(external->host, external->port), finalReadAttempts));
+        if (std::optional<RoomPicture> read = reader.read()) {
+            return read;
+        }
+    }
+    return picture();
 }
 
 std::optional<RoomPicture> RobotService::Parts::ownMapPicture() const {
@@ -425,19 +476,22 @@ void RobotService::Parts::check(Clock::time_point now) {
     }
 }
 
-RobotService::RobotService(std::string id, Room room, RobotDrive drive)
-    : parts(std::make_unique<Parts>(std::move(id), std::move(drive))) {
+RobotService::RobotService(std::shared_ptr<RobotThreads> threads, std::string id, Room room,
+                           RobotDrive drive)
+    : parts(std::make_unique<Parts>(std::move(threads), std::move(id), std::move(drive))) {
     parts->simulate(std::move(room));
     parts->startService();
 }
 
 // The address is taken by value, as the robot's other constructor takes its room.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-RobotService::RobotService(std::string id, ExternalSimulator simulator, RobotDrive drive)
-    : parts(std::make_unique<Parts>(std::move(id), std::move(drive))) {
+// NOLINTBEGIN(performance-unnecessary-value-param)
+RobotService::RobotService(std::shared_ptr<RobotThreads> threads, std::string id,
+                           ExternalSimulator simulator, RobotDrive drive)
+    : parts(std::make_unique<Parts>(std::move(threads), std::move(id), std::move(drive))) {
     parts->connect(simulator);
     parts->startService();
 }
+// NOLINTEND(performance-unnecessary-value-param)
 
 RobotService::~RobotService() {
     parts->endService();
@@ -461,6 +515,10 @@ RobotStatus RobotService::status() const {
 
 std::optional<RoomPicture> RobotService::picture() const {
     return parts->picture();
+}
+
+std::optional<RoomPicture> RobotService::finalPicture() const {
+    return parts->finalPicture();
 }
 
 std::optional<RoomPicture> RobotService::ownMapPicture() const {

@@ -3,6 +3,7 @@
 #include "RobotCommand.h"
 #include "RobotDrive.h"
 #include "RobotStatus.h"
+#include "RobotThreads.h"
 #include "Room.h"
 #include "RoomPicture.h"
 
@@ -15,8 +16,9 @@
 
 // One robot as the programs serve it: the library's RVC on the simulator's
 // devices, with its room either simulated inside this process (on a loopback
-// UDP port of its own, answered by one thread that every room simulated in
-// the process shares) or kept by an external rvc-sim.
+// UDP port of its own, answered by the room server of the threads it shares
+// with the program's other robots) or kept by an external rvc-sim. A program
+// has its robots made, and ended, by a RobotFleet.
 //
 // Thread-safe: every operation may be called from any thread. Commands are
 // carried out in the order given, away from the caller's thread, so that a
@@ -27,7 +29,8 @@
 // 3 s, counted from the last answer to any of its exchanges (the robot's own
 // and the room reads; a time in which nothing was asked does not count), or
 // when a device ended the cleaning loop with an exception (the failure says
-// which, until the next start). No exchange is made for health alone. While
+// which, until the next start); the status gives the kind of failure beside
+// its text. No exchange is made for health alone. While
 // an external simulator is silent, the robot's own exchanges are given up at
 // once (a command then takes no time and the status says error); the room
 // reads go on, and the first answer to one ends the silence.
@@ -39,14 +42,20 @@ public:
         std::uint16_t port = 0;
     };
 
-    // Simulates `room` inside this process; `drive` is the robot's strategy
-    // and clock. Throws std::runtime_error when the simulator cannot be set
-    // up or does not answer.
-    RobotService(std::string id, Room room, RobotDrive drive = {});
-    // Drives the simulator at `simulator`. Throws std::invalid_argument when
-    // the host is no dotted-decimal IPv4 address or the port is 0, and
-    // std::runtime_error when it does not answer a first exchange within 2 s.
-    RobotService(std::string id, ExternalSimulator simulator, RobotDrive drive = {});
+    // Simulates `room` inside this process; `threads` are those the robot
+    // shares with the program's other robots, `drive` is its strategy and
+    // clock. Throws std::invalid_argument when `threads` is empty, and
+    // std::runtime_error when the simulator cannot be set up or does not
+    // answer.
+    RobotService(std::shared_ptr<RobotThreads> threads, std::string id, Room room,
+                 RobotDrive drive = {});
+    // Drives the simulator at `simulator`, as above. Throws
+    // std::invalid_argument also when the host is no dotted-decimal IPv4
+    // address or the port is 0, std::system_error (naming the refused call
+    // and why) when the platform refuses a socket, and std::runtime_error
+    // when the simulator does not answer a first exchange within 2 s.
+    RobotService(std::shared_ptr<RobotThreads> threads, std::string id, ExternalSimulator simulator,
+                 RobotDrive drive = {});
     // Stops and powers the robot off and waits, bounded, for its loop.
     virtual ~RobotService();
     RobotService(const RobotService&) = delete;
@@ -69,6 +78,13 @@ public:
     // (every half second) from an external simulator; nothing before the
     // first read.
     std::optional<RoomPicture> picture() const;
+    // The room as it is now, for a robot at rest: at once for a room
+    // simulated here; an external simulator's is read once more on a client
+    // of its own, a request whose answer is lost asked again twice (so up to
+    // 6 s a request while the simulator is gone), and when that read fails
+    // it is the room as last seen. Throws std::system_error when the
+    // platform refuses the client's sockets.
+    std::optional<RoomPicture> finalPicture() const;
     // The robot's own map (the map strategy's; nothing for the others) as a
     // picture, turned to lie as the room does when the room is simulated
     // here; never exchanges anything.
@@ -76,10 +92,10 @@ public:
 
     // Called after the status or the room may have changed, on one of the
     // robot's own threads (one call at a time; for a room simulated here, the
-    // thread that answers every such room, so a slow listener slows them
-    // all). It must return quickly and must not call submit(), apply() or
-    // setListener(); it may call status() and picture(). Replaces any
-    // earlier listener, once a call under way has returned; an empty one
+    // thread that answers every room its fleet simulates, so a slow listener
+    // slows them all). It must return quickly and must not call submit(),
+    // apply() or setListener(); it may call status() and picture(). Replaces
+    // any earlier listener, once a call under way has returned; an empty one
     // removes it.
     using Listener = std::function<void()>;
     void setListener(Listener listener);

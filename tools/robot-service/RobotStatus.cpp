@@ -18,6 +18,6 @@ const char* RobotStatus::word(Activity activity) {
 
 bool RobotStatus::operator==(const RobotStatus& other) const {
     return activity == other.activity && on == other.on && cleanedPercent == other.cleanedPercent &&
-           suction == other.suction && dust == other.dust && failure == other.failure &&
-           strategy == other.strategy;
+           suction == other.suction && dust == other.dust && failureKind == other.failureKind &&
+           failure == other.failure && strategy == other.strategy;
 }

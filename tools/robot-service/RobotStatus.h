@@ -11,12 +11,17 @@ struct RobotStatus {
     // it goes straight on to "cleaning"), "idle" a stop or another stop by
     // itself.
     enum class Activity { cleaning, paused, idle, docked, error };
+    // Why the robot is in error: its simulator has answered nothing for 3 s,
+    // a device ended the cleaning loop with an exception, or the last
+    // command threw. In that order: the first that holds is the one given.
+    enum class Failure { none, simulatorSilent, deviceFailed, commandFailed };
 
     Activity activity = Activity::docked;
     bool on = false;
     int cleanedPercent = 0;
     int suction = 0;
     bool dust = false;
+    Failure failureKind = Failure::none;
     // Why the robot is in error, for a person; empty otherwise.
     std::string failure;
     // How it drives: wall, bounce or map (StrategyChoice's names).

@@ -1,20 +1,7 @@
 #include "SharedWorkers.h"
 
-#include "SharedInstance.h"
-
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-constexpr auto sharedIdleLife = std::chrono::seconds(2);
-
-} // namespace
-
-std::shared_ptr<SharedWorkers> SharedWorkers::shared() {
-    return sharedInstance<SharedWorkers>(
-        [] { return std::make_shared<SharedWorkers>(sharedIdleLife); });
-}
 
 SharedWorkers::SharedWorkers(std::chrono::milliseconds idleLife) : idleLife(idleLife) {}
 

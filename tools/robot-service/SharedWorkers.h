@@ -19,10 +19,6 @@
 // own tasks.
 class SharedWorkers {
 public:
-    // The process's pool, shared by all who hold it; a new one once the last
-    // holder let it go.
-    static std::shared_ptr<SharedWorkers> shared();
-
     explicit SharedWorkers(std::chrono::milliseconds idleLife);
     virtual ~SharedWorkers();
     SharedWorkers(const SharedWorkers&) = delete;

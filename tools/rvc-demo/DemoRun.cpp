@@ -3,16 +3,11 @@
 #include "ConsoleLineBuffer.h"
 #include "DemoTime.h"
 #include "EventDescriptor.h"
-#include "MapParser.h"
 #include "PictureFile.h"
 #include "ProgramErrors.h"
-#include "RetryingNetwork.h"
 #include "RetryingPoll.h"
-#include "RobotService.h"
+#include "RobotFleet.h"
 #include "RoomSvgRenderer.h"
-#include "SimulatorClient.h"
-#include "SimulatorNetwork.h"
-#include "SimulatorRoomReader.h"
 #include "StreamRedirect.h"
 
 #include <array>
@@ -24,7 +19,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -38,12 +32,6 @@ using Clock = std::chrono::steady_clock;
 // are all that is left to send, and waiting for more would only keep the
 // user waiting.
 constexpr auto restBoundWhenSilent = std::chrono::milliseconds(0);
-// The last look at an external simulator's room: a lost answer is asked
-// for again, twice at most, so a lossy simulator still shows its final room.
-constexpr int finalReadAttempts = 3;
-// What the service gives as the reason of a robot in error whose simulator
-// went silent; any other reason is a failure of the robot itself.
-constexpr std::string_view silenceReason = "the simulator has not answered for 3 s";
 
 class SimulatorUnreachable final : public std::runtime_error {
 public:
@@ -60,25 +48,6 @@ std::string statusLine(const std::string& state, int elapsed, int seconds,
 std::string screenFailure(int reason) {
     return "cannot write to standard output" +
            (reason != 0 ? ": " + std::generic_category().message(reason) : std::string());
-}
-
-// Runs `connect`; a system call that the platform refused is reported with
-// the platform's reason.
-template <typename Connect>
-auto withReason(Connect&& connect) {
-    errno = 0;
-    try {
-        return connect();
-    } catch (const std::runtime_error& error) {
-        const int reason = errno;
-        const std::string what = error.what();
-        const std::string failed = "() failed";
-        if (reason == 0 || what.size() < failed.size() ||
-            what.compare(what.size() - failed.size(), failed.size(), failed) != 0) {
-            throw;
-        }
-        throw std::runtime_error(what + ": " + std::generic_category().message(reason));
-    }
 }
 
 void requireNoSignal(TerminationSignals& signals, const char* stage) {
@@ -173,7 +142,8 @@ struct DemoRun::Session {
         time =
             std::make_unique<DemoTime>(options.simulatedTime, std::chrono::seconds(options.seconds),
                                        [&event = news] { event.notify(); });
-        robot = robotFor(options, signals);
+        fleet = fleetFor(options, signals);
+        robot = &fleet->robot(0);
         requireNoSignal(signals, " while looking for the simulator");
         picture = std::make_unique<PictureKeeper>(options.svgFile);
         robot->setListener([&event = news] { event.notify(); });
@@ -191,23 +161,24 @@ struct DemoRun::Session {
     Session(Session&&) = delete;
     Session& operator=(Session&&) = delete;
 
-    std::unique_ptr<RobotService> robotFor(const DemoOptions& options,
-                                           TerminationSignals& signals) const {
-        std::optional<Room> room;
-        if (!external) {
-            room = options.mapFile.empty() ? MapParser::defaultRoom()
-                                           : loadMap(options.mapFile, signals);
+    // The demo's one robot; a signal that came while the simulator was
+    // looked for is what ends the run.
+    std::unique_ptr<RobotFleet> fleetFor(const DemoOptions& options,
+                                         TerminationSignals& signals) const {
+        RobotFleet::Plan plan{{"rvc-demo"},
+                              options.mapFile,
+                              std::nullopt,
+                              RobotDrive{options.strategy, time->robotClock()}};
+        if (external) {
+            plan.simulator = RobotService::ExternalSimulator{
+                external->host, static_cast<std::uint16_t>(external->port)};
         }
-        const RobotDrive drive{options.strategy, time->robotClock()};
         try {
-            return withReason([&] {
-                return room ? std::make_unique<RobotService>("rvc-demo", std::move(*room), drive)
-                            : std::make_unique<RobotService>(
-                                  "rvc-demo",
-                                  RobotService::ExternalSimulator{
-                                      external->host, static_cast<std::uint16_t>(external->port)},
-                                  drive);
-            });
+            return std::make_unique<RobotFleet>(plan, signals);
+        } catch (const ProgramInterrupted&) {
+            throw;
+        } catch (const InputError&) {
+            throw;
         } catch (const std::runtime_error&) {
             requireNoSignal(signals, " while looking for the simulator");
             throw;
@@ -227,27 +198,6 @@ struct DemoRun::Session {
         news.clear();
     }
 
-    // The room as it is now, the robot at rest: a simulator of the demo's
-    // own shows it at once, another is read once more, each request asked
-    // again when its answer is lost. A read that fails all the same leaves
-    // the room as last seen.
-    std::optional<RoomPicture> finalRoom() const {
-        if (external) {
-            std::optional<RoomPicture> read = withReason([&] {
-                auto client = std::make_shared<SimulatorClient>(external->host, external->port);
-                return SimulatorRoomReader(
-                           std::make_shared<RetryingNetwork>(
-                               std::make_shared<SimulatorNetwork>(std::move(client)),
-                               finalReadAttempts))
-                    .read();
-            });
-            if (read) {
-                return read;
-            }
-        }
-        return robot->picture();
-    }
-
     DemoDisplay::Frame frame(const std::string& state, const End& end, int seconds,
                              std::optional<RoomPicture> room) const {
         return {statusLine(state, end.elapsed, seconds, where), std::move(room),
@@ -260,7 +210,8 @@ struct DemoRun::Session {
     EventDescriptor news;                         // readable after the robot's news
     ConsoleLineBuffer console;
     std::unique_ptr<DemoTime> time; // the wall clock's or the robot's simulated time
-    std::unique_ptr<RobotService> robot;
+    std::unique_ptr<RobotFleet> fleet;
+    RobotService* robot = nullptr; // the fleet's one
     std::unique_ptr<PictureKeeper> picture;
 };
 
@@ -323,7 +274,7 @@ DemoRun::End DemoRun::clean(Session& session) {
 
 // A silent simulator or a robot that failed: said once, below the frame.
 void DemoRun::noteTrouble(Session& session, const RobotStatus& status, End& reached) {
-    if (status.failure == silenceReason) {
+    if (status.failureKind == RobotStatus::Failure::simulatorSilent) {
         display.note("rvc-demo: " + session.simulator + " stopped answering; stopping the robot");
         reached.reason = End::Reason::simulatorSilent;
         return;
@@ -426,7 +377,8 @@ int DemoRun::report(Session& session, const End& end) {
     // it is seen once more, with the robot at rest.
     const bool quick =
         signals.received() != 0 || end.noted() || end.reason == End::Reason::pictureFailed;
-    const std::optional<RoomPicture> room = quick ? session.robot->picture() : session.finalRoom();
+    const std::optional<RoomPicture> room =
+        quick ? session.robot->picture() : session.robot->finalPicture();
     const std::string failed =
         showLastFrame(session.frame(finalState(end), end, options.seconds, room));
     if (!failed.empty()) {

@@ -31,18 +31,18 @@ constexpr std::size_t shownClaimLength = 200;
 
 } // namespace
 
-FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotService>> services,
-                         MqttPublisher& connection, MqttEvents& events, std::ostream& out,
-                         std::ostream& err)
-    : settings(std::move(settings)), changed(services.size()), connection(connection),
-      events(events), out(out), err(err), junk(junkSummaryPeriod),
-      claim(OwnerClaim::ofThisProgram(static_cast<int>(services.size()),
+FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& connection,
+                         MqttEvents& events, std::ostream& out, std::ostream& err)
+    : settings(std::move(settings)), changed(fleet.size()), connection(connection), events(events),
+      out(out), err(err), junk(junkSummaryPeriod),
+      claim(OwnerClaim::ofThisProgram(static_cast<int>(fleet.size()),
                                       this->settings.discoveryPrefix)),
       claimPayload(claim.payload()) {
     // States are looked at once a sample period besides the changes told: a
     // heartbeat due before the next look goes out at this one.
     const auto heartbeat = stateHeartbeat - samplePeriod;
-    for (auto& service : services) {
+    for (std::size_t index = 0; index < fleet.size(); ++index) {
+        RobotService* service = &fleet.robot(index);
         RobotTopics topics(service->id(), this->settings.discoveryPrefix,
                            this->settings.availabilityTopic);
         routes[topics.command] = {robots.size(), RobotCommandReader::Topic::vacuum};
@@ -50,8 +50,8 @@ FleetBridge::FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotSer
         outputs[topics.state] = {robots.size(), false};
         outputs[topics.map] = {robots.size(), true};
         ids.insert(topics.id);
-        robots.push_back({std::move(service), std::move(topics),
-                          PublishRule(heartbeat, this->settings.mapPeriod)});
+        robots.push_back(
+            {service, std::move(topics), PublishRule(heartbeat, this->settings.mapPeriod)});
     }
     for (std::size_t index = 0; index < robots.size(); ++index) {
         robots[index].service->setListener([this, index] { changed.mark(index); });
@@ -463,15 +463,4 @@ void FleetBridge::shutDown() {
     }
     connection.disconnect(disconnectWait);
     connected = false;
-}
-
-bool FleetBridge::release(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    bool released = true;
-    for (Robot& robot : robots) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        released = robot.service->finish(std::max(left, std::chrono::milliseconds(0))) && released;
-    }
-    return released;
 }

@@ -8,6 +8,7 @@
 #include "OwnerClaim.h"
 #include "PublishRule.h"
 #include "RobotCommandReader.h"
+#include "RobotFleet.h"
 #include "RobotService.h"
 #include "RobotStatus.h"
 #include "RobotTopics.h"
@@ -23,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-// Puts robot services on the broker: their commands from it, their states
+// Puts a fleet's robots on the broker: their commands from it, their states
 // and maps to it, on the calling thread; the robots carry out the commands
 // on their own threads, so no command waits for another robot's exchanges.
 // On every connection it publishes the discovery configs, the availability
@@ -77,10 +78,10 @@ public:
     // Robots announced between two looks at the events.
     static constexpr std::size_t robotsPerStep = 16;
 
-    // Throws std::system_error when no descriptor can be had.
-    FleetBridge(Settings settings, std::vector<std::unique_ptr<RobotService>> services,
-                MqttPublisher& connection, MqttEvents& events, std::ostream& out,
-                std::ostream& err);
+    // Serves the robots of `fleet`, which must outlive the bridge and is
+    // left to end them. Throws std::system_error when no descriptor can be had.
+    FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& connection, MqttEvents& events,
+                std::ostream& out, std::ostream& err);
     ~FleetBridge();
     FleetBridge(const FleetBridge&) = delete;
     FleetBridge& operator=(const FleetBridge&) = delete;
@@ -94,13 +95,10 @@ public:
     // (unless taken over) and disconnects. Returns the exit status: 128 +
     // the signal's number, or 1.
     int run(TerminationSignals& signals);
-    // Lets the robots go; false when a cleaning loop did not wind down
-    // within `timeout`.
-    bool release(std::chrono::milliseconds timeout);
 
 private:
     struct Robot {
-        std::unique_ptr<RobotService> service;
+        RobotService* service;
         RobotTopics topics;
         PublishRule rule;
     };

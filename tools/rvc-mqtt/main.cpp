@@ -2,7 +2,6 @@
 // room, on an MQTT broker as Home Assistant's MQTT discovery expects them.
 
 #include "FleetBridge.h"
-#include "MapParser.h"
 #include "MqttConnection.h"
 #include "MqttEvents.h"
 #include "MqttOptions.h"
@@ -10,7 +9,7 @@
 #include "ProgramErrors.h"
 #include "ProgramStart.h"
 #include "RetainedMessageEraser.h"
-#include "RobotService.h"
+#include "RobotFleet.h"
 #include "RobotTopics.h"
 #include "StandardFlags.h"
 #include "StreamRedirect.h"
@@ -21,6 +20,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -33,15 +33,14 @@
 
 namespace {
 
-// Enough for every loop to finish an iteration, its sleep and a back-off,
-// also when its simulator has gone and each request waits out its 2 s.
-constexpr auto releaseTimeout = std::chrono::seconds(20);
-// A robot owns two threads (its loop and its simulator client's worker);
-// none of them needs much stack. Smaller stacks keep a
-// fleet's address space modest; the memory used is what is touched either way.
+// A robot owns two threads (its cleaning loop, while it cleans, and its
+// simulator client's worker); the fleet's robots share a few more (the room
+// server, the health watch, the command pool's workers). None of them needs
+// much stack. Smaller stacks keep a fleet's address space modest; the memory
+// used is what is touched either way.
 constexpr std::size_t threadStackBytes = 512UL * 1024;
-// Descriptors a robot holds: the simulator's socket and wake-up, the client's
-// two sockets.
+// Descriptors a robot holds: its room's socket on the room server and its
+// simulator client's two sockets, with one to spare.
 constexpr rlim_t descriptorsPerRobot = 4;
 constexpr rlim_t descriptorsBesideRobots = 64;
 
@@ -82,17 +81,6 @@ void raiseDescriptorLimit(int robots) {
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
         throw std::system_error(errno, std::generic_category(), "setrlimit() failed");
     }
-}
-
-std::vector<std::unique_ptr<RobotService>> buildRobots(const MqttOptions& options,
-                                                       TerminationSignals& signals) {
-    const Room room =
-        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
-    std::vector<std::unique_ptr<RobotService>> agents;
-    for (const std::string& id : options.robotIds()) {
-        agents.push_back(std::make_unique<RobotService>(id, room, RobotDrive{options.strategy}));
-    }
-    return agents;
 }
 
 MqttSettings brokerSettings(const MqttOptions& options) {
@@ -154,16 +142,18 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
         // Before the first robot and after the last loop has let go: the
         // buffer of a stream must not change under a writer.
         const StreamRedirect redirect(std::cout, &silence);
-        std::vector<std::unique_ptr<RobotService>> robots = buildRobots(options, signals);
+        RobotFleet fleet(
+            {options.robotIds(), options.mapFile, std::nullopt, RobotDrive{options.strategy}},
+            signals);
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
         FleetBridge bridge({options.broker(), options.discoveryPrefix,
                             RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING,
                             options.discovery, std::chrono::seconds(options.mapPeriodSeconds),
                             options.id, FleetBridge::ownerTopicOf(options.id), options.showOwnMap},
-                           std::move(robots), connection, events, out, std::cerr);
+                           fleet, connection, events, out, std::cerr);
         status = bridge.run(signals);
-        if (!bridge.release(releaseTimeout)) {
+        if (!fleet.finish()) {
             // A loop may still write to std::cout and use its robot's network.
             exitWhileLoopRuns("rvc-mqtt", 1, "a cleaning loop did not wind down in time");
         }

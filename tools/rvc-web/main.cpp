@@ -3,11 +3,10 @@
 
 #include "DeviceLines.h"
 #include "EventHub.h"
-#include "MapParser.h"
 #include "ProgramErrors.h"
 #include "ProgramStart.h"
 #include "RobotFeed.h"
-#include "RobotService.h"
+#include "RobotFleet.h"
 #include "StandardFlags.h"
 #include "StreamRedirect.h"
 #include "TerminationSignals.h"
@@ -16,8 +15,11 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,30 +27,17 @@
 
 namespace {
 
-// Enough for the loop to finish an iteration, its sleep and a back-off, also
-// when its simulator has gone and each request waits out its 2 s.
-constexpr auto releaseTimeout = std::chrono::seconds(20);
 // How often the program looks whether its server still serves, between signals.
 constexpr auto healthPeriod = std::chrono::seconds(1);
 
-using Robots = std::vector<std::unique_ptr<RobotService>>;
-
-Robots buildRobots(const WebOptions& options, TerminationSignals& signals) {
-    Robots robots;
+RobotFleet::Plan fleetPlan(const WebOptions& options) {
+    RobotFleet::Plan plan{options.robotIds(), options.mapFile, std::nullopt,
+                          RobotDrive{options.strategy}};
     if (options.simulator) {
-        robots.push_back(std::make_unique<RobotService>(
-            options.robotIds().front(),
-            RobotService::ExternalSimulator{options.simulator->host,
-                                            static_cast<std::uint16_t>(options.simulator->port)},
-            RobotDrive{options.strategy}));
-        return robots;
+        plan.simulator = RobotService::ExternalSimulator{
+            options.simulator->host, static_cast<std::uint16_t>(options.simulator->port)};
     }
-    const Room room =
-        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals);
-    for (const std::string& id : options.robotIds()) {
-        robots.push_back(std::make_unique<RobotService>(id, room, RobotDrive{options.strategy}));
-    }
-    return robots;
+    return plan;
 }
 
 // Listening on every address: a browser elsewhere reaches the page by the
@@ -93,17 +82,18 @@ void tellHowToOpen(const WebOptions& options, int port, std::ostream& out) {
 }
 
 // Serves until a termination signal; its exit status.
-int serve(const WebOptions& options, const Robots& robots, const DeviceLines& lines,
-          std::ostream& out, TerminationSignals& signals) {
+int serve(const WebOptions& options, RobotFleet& fleet, const DeviceLines& lines, std::ostream& out,
+          TerminationSignals& signals) {
     std::vector<std::unique_ptr<EventHub>> hubs;
     std::vector<std::unique_ptr<RobotFeed>> feeds;
     std::vector<WebServer::Robot> served;
-    for (const auto& robot : robots) {
+    for (std::size_t index = 0; index < fleet.size(); ++index) {
+        RobotService& robot = fleet.robot(index);
         hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
         // Several robots' lines on one standard output cannot be told apart.
-        feeds.push_back(std::make_unique<RobotFeed>(*robot, robots.size() == 1 ? &lines : nullptr,
-                                                    *hubs.back()));
-        served.push_back({robot.get(), hubs.back().get()});
+        feeds.push_back(
+            std::make_unique<RobotFeed>(robot, fleet.size() == 1 ? &lines : nullptr, *hubs.back()));
+        served.push_back({&robot, hubs.back().get()});
     }
     WebServer server(serverSettings(options), served);
     tellHowToOpen(options, server.port(), out);
@@ -125,12 +115,10 @@ int run(const WebOptions& options, TerminationSignals& signals) {
         // Before the robot and after its last thread has let go: the buffer
         // of a stream must not change under a writer.
         const StreamRedirect redirect(std::cout, &lines);
-        const Robots robots = buildRobots(options, signals);
-        status = serve(options, robots, lines, out, signals);
-        for (const auto& robot : robots) {
-            if (!robot->finish(releaseTimeout)) {
-                exitWhileLoopRuns("rvc-web", 1, "a cleaning loop did not wind down in time");
-            }
+        RobotFleet fleet(fleetPlan(options), signals);
+        status = serve(options, fleet, lines, out, signals);
+        if (!fleet.finish()) {
+            exitWhileLoopRuns("rvc-web", 1, "a cleaning loop did not wind down in time");
         }
     }
     return status;

@@ -5,7 +5,7 @@
 #include "DemoOptions.h"
 #include "MapParser.h"
 #include "PictureFile.h"
-#include "RobotService.h"
+#include "RobotFleet.h"
 #include "TerminationSignals.h"
 
 #include <atomic>
@@ -227,7 +227,8 @@ private:
 // iteration: a power-off just as a back-off starts meets the longest rest of
 // a loop whose simulator answers.
 TEST(DemoRun, RestBoundCoversAPowerOffJustAsTheRobotBacksOff) {
-    RobotService robot("corridor", MapParser::parse("#.^.#\n", "corridor"));
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("corridor", MapParser::parse("#.^.#\n", "corridor"));
     BackOffSpotter spotter;
     robot.setListener([&] { spotter.seen(robot.picture()); });
     robot.apply(RobotCommand::start);

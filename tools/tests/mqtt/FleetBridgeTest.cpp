@@ -9,7 +9,7 @@
 #include "MqttEvents.h"
 #include "MqttPublisher.h"
 #include "OwnerClaim.h"
-#include "RobotService.h"
+#include "RobotFleet.h"
 #include "TerminationSignals.h"
 
 #include <algorithm>
@@ -116,11 +116,11 @@ TEST_P(BridgeRules, PublishAndEndAsTheClaimsAndRefusalsSay) {
     RecordingPublisher publisher;
     std::ostringstream out;
     std::ostringstream err;
-    std::vector<std::unique_ptr<RobotService>> robots;
-    robots.push_back(std::make_unique<RobotService>("kit", MapParser::defaultRoom()));
+    RobotFleet fleet;
+    fleet.simulate("kit", MapParser::defaultRoom());
     FleetBridge bridge({"broker:1883", "homeassistant", availability, "1.0",
                         DiscoveryConfig::Form::entity, 30s, "kit", owner},
-                       std::move(robots), publisher, events, out, err);
+                       fleet, publisher, events, out, err);
     events.connected();
     for (const Input& input : c.inputs) {
         if (input.kind == Input::Kind::message) {
@@ -130,7 +130,7 @@ TEST_P(BridgeRules, PublishAndEndAsTheClaimsAndRefusalsSay) {
         }
     }
     EXPECT_EQ(bridge.run(signals), 1);
-    EXPECT_TRUE(bridge.release(10s));
+    EXPECT_TRUE(fleet.finish());
     std::string expected;
     for (const std::string& line : c.errLines) {
         expected += "rvc-mqtt: " + line + "\n";

@@ -1,7 +1,7 @@
-#include "RobotService.h"
-
 #include "FakeSimulator.h"
 #include "MapParser.h"
+#include "RealClock.h"
+#include "RobotFleet.h"
 #include "RoomSimulator.h"
 #include "SimulatedClock.h"
 #include "UdpSimulatorServer.h"
@@ -16,12 +16,14 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <pthread.h>
 
 namespace {
 
@@ -128,7 +130,8 @@ void PrintTo(const CommandCase& entry, std::ostream* out) {
 class Commands : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(Commands, LeaveTheRobotInTheirActivity) {
-    RobotService robot("table", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("table", MapParser::defaultRoom());
     RobotStatus status;
     for (const RobotCommand command : GetParam().commands) {
         status = robot.apply(command);
@@ -157,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 TEST(RobotService, CleansOnAfterAPauseAndTellsItsListenerWhenItMoves) {
-    RobotService robot("resume", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("resume", MapParser::defaultRoom());
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     const auto moved = [](const RobotStatus& status) {
@@ -210,7 +214,8 @@ TEST(RobotService, AStartAfterAPauseGoesStraightFromPausedToCleaning) {
 
 TEST(RobotService, SubmitReturnsAtOnceAndApplyAfterTheQueuedCommands) {
     SlowRoom slow(300ms);
-    RobotService robot("queue", slow.address());
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("queue", slow.address());
     const auto before = Clock::now();
     robot.submit(RobotCommand::powerOn);
     robot.submit(RobotCommand::start);
@@ -221,10 +226,11 @@ TEST(RobotService, SubmitReturnsAtOnceAndApplyAfterTheQueuedCommands) {
 
 TEST(RobotService, ACommandForOneRobotNeverWaitsForAnotherWhoseSimulatorIsSilent) {
     SlowRoom mute(0ms);
-    RobotService stuck("stuck", mute.address());
+    RobotFleet fleet;
+    RobotService& stuck = fleet.connect("stuck", mute.address());
     mute.simulator.setResponder(FakeSimulator::silent());
     stuck.submit(RobotCommand::start); // waits for its simulator, 2 s a request
-    RobotService other("other", MapParser::defaultRoom());
+    RobotService& other = fleet.simulate("other", MapParser::defaultRoom());
     const auto before = Clock::now();
     const RobotStatus status = other.apply(RobotCommand::start);
     EXPECT_LT(Clock::now() - before, 500ms);
@@ -234,7 +240,9 @@ TEST(RobotService, ACommandForOneRobotNeverWaitsForAnotherWhoseSimulatorIsSilent
 TEST(RobotService, ASimulatorThatStopsAnsweringPutsTheRobotInErrorWithinAboutThreeSeconds) {
     auto server = std::make_unique<UdpSimulatorServer>(
         std::make_shared<RoomSimulator>(MapParser::defaultRoom()), "127.0.0.1", 0);
-    RobotService robot("killed", {"127.0.0.1", static_cast<std::uint16_t>(server->port())});
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.connect("killed", {"127.0.0.1", static_cast<std::uint16_t>(server->port())});
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 5s));
@@ -249,7 +257,8 @@ TEST(RobotService, ASimulatorThatStopsAnsweringPutsTheRobotInErrorWithinAboutThr
 
 TEST(RobotService, ASlowSimulatorIsNeverAnErrorAndIsNotPingedWhileTheRobotCleans) {
     SlowRoom slow(1500ms);
-    RobotService robot("slow", slow.address());
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("slow", slow.address());
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 20s));
@@ -261,7 +270,8 @@ TEST(RobotService, ASlowSimulatorIsNeverAnErrorAndIsNotPingedWhileTheRobotCleans
 }
 
 TEST(RobotService, TellsItsListenerOfACommandBeforeApplyReturns) {
-    RobotService robot("told", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("told", MapParser::defaultRoom());
     Listening listening(robot);
     robot.apply(RobotCommand::powerOn);
     EXPECT_GE(listening.callCount(), 1);
@@ -270,7 +280,8 @@ TEST(RobotService, TellsItsListenerOfACommandBeforeApplyReturns) {
 TEST(RobotService, ALinkThatLosesOneReplyInTenIsNoSilence) {
     const auto room = std::make_shared<RoomSimulator>(MapParser::defaultRoom());
     FakeSimulator lossy(SlowRoom::answering(room, 0ms));
-    RobotService robot("lossy", {"127.0.0.1", lossy.port()});
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("lossy", {"127.0.0.1", lossy.port()});
     // Every tenth request from each socket goes unanswered: a loss now and
     // then on every path, never two in a row on one (which would be 4 s of
     // silence on that path, and so depend on the other path's timing).
@@ -310,7 +321,8 @@ class RobotEnds : public testing::TestWithParam<EndCase> {};
 TEST_P(RobotEnds, LeaveSTOPAsTheLastDriveCommand) {
     SlowRoom simulator(GetParam().delay);
     {
-        RobotService robot("ending", simulator.address());
+        RobotFleet fleet;
+        RobotService& robot = fleet.connect("ending", simulator.address());
         Listening listening(robot);
         robot.submit(RobotCommand::start);
         ASSERT_TRUE(listening.waitFor(
@@ -336,7 +348,9 @@ INSTANTIATE_TEST_SUITE_P(Table, RobotEnds,
 TEST(RobotService, AnExternalSimulatorsRoomIsReadAndCleaned) {
     const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
                                     "127.0.0.1", 0);
-    RobotService robot("external", {"127.0.0.1", static_cast<std::uint16_t>(server.port())});
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.connect("external", {"127.0.0.1", static_cast<std::uint16_t>(server.port())});
     Listening listening(robot);
     ASSERT_TRUE(
         listening.waitFor([&](const RobotStatus&) { return robot.picture().has_value(); }, 5s));
@@ -349,18 +363,19 @@ TEST(RobotService, AnExternalSimulatorsRoomIsReadAndCleaned) {
 }
 
 TEST(RobotService, RefusesASimulatorThatDoesNotAnswerOrIsNoNumericAddress) {
-    EXPECT_THROW(RobotService("mute", RobotService::ExternalSimulator{"127.0.0.1",
-                                                                      FakeSimulator::closedPort()}),
+    RobotFleet fleet;
+    EXPECT_THROW(fleet.connect("mute", {"127.0.0.1", FakeSimulator::closedPort()}),
                  std::runtime_error);
-    EXPECT_THROW(RobotService("named", RobotService::ExternalSimulator{"localhost", 9000}),
-                 std::invalid_argument);
+    EXPECT_THROW(fleet.connect("named", {"localhost", 9000}), std::invalid_argument);
+    EXPECT_EQ(fleet.size(), 0U);
 }
 
 // A simulator known dead holds no command: each is answered within 3 s with
 // the error, and the robot obeys again once the simulator answers again.
 TEST(RobotService, CommandsWhileTheSimulatorIsSilentAreAnsweredAtOnceWithTheError) {
     SlowRoom simulator(0ms);
-    RobotService robot("dead", simulator.address());
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("dead", simulator.address());
     Listening listening(robot);
     ASSERT_EQ(robot.apply(RobotCommand::start).activity, Activity::cleaning);
     simulator.simulator.setResponder(FakeSimulator::silent());
@@ -384,7 +399,8 @@ TEST(RobotService, CommandsWhileTheSimulatorIsSilentAreAnsweredAtOnceWithTheErro
 // socket of its own, not the time-outs of the exchanges under way.
 TEST(RobotService, FinishesARobotWhoseSimulatorIsSilentWithOneStopAttempt) {
     SlowRoom simulator(0ms);
-    RobotService robot("gone", simulator.address());
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("gone", simulator.address());
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(listening.waitFor(
@@ -418,7 +434,8 @@ void PrintTo(const SuctionCase& entry, std::ostream* out) {
 class SuctionAfter : public testing::TestWithParam<SuctionCase> {};
 
 TEST_P(SuctionAfter, IsZeroOnceTheSweeperIsOff) {
-    RobotService robot("suction", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("suction", MapParser::defaultRoom());
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(
@@ -444,7 +461,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Boxed in on all four sides, the robot stops by itself in its first
 // iteration, after the start was told: the listener hears of that too.
 TEST(RobotService, TellsItsListenerWhenTheRobotStopsByItself) {
-    RobotService robot("boxed", MapParser::parse("###\n#^#\n###\n", "boxed"));
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("boxed", MapParser::parse("###\n#^#\n###\n", "boxed"));
     std::mutex mutex;
     std::condition_variable told;
     std::vector<Activity> heard;
@@ -470,7 +488,9 @@ TEST(RobotService, TellsItsListenerWhenTheRobotStopsByItself) {
 TEST(RobotService, NamesItsStrategyAndOnlyTheMapStrategyHasAMapOfItsOwn) {
     using Strategy = StrategyChoice::Strategy;
     for (const Strategy strategy : {Strategy::wall, Strategy::bounce, Strategy::map}) {
-        RobotService robot("named", MapParser::defaultRoom(), RobotDrive{strategy});
+        RobotFleet fleet;
+        RobotService& robot =
+            fleet.simulate("named", MapParser::defaultRoom(), RobotDrive{strategy});
         EXPECT_EQ(robot.status().strategy, StrategyChoice::name(strategy));
         EXPECT_EQ(robot.ownMapPicture().has_value(), strategy == Strategy::map);
     }
@@ -483,7 +503,8 @@ const char* const fourRooms = "#######\n"
                               "#######\n";
 
 TEST(RobotService, WithItsOwnMapTheRobotCleansEveryCellAndDocksAtItsStart) {
-    RobotService robot(
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate(
         "home", MapParser::parse(fourRooms, "rooms"),
         RobotDrive{StrategyChoice::Strategy::map, std::make_shared<SimulatedClock>()});
     // On simulated time the whole run may take milliseconds; its listener
@@ -530,7 +551,8 @@ class ReturnToBase : public testing::TestWithParam<ReturnCase> {};
 TEST_P(ReturnToBase, DrivesAMapRobotBackToItsStartWhereItDocks) {
     const Room living = MapParser::defaultRoom();
     const Room::Position start = living.robot();
-    RobotService robot("back", living, RobotDrive{StrategyChoice::Strategy::map});
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("back", living, RobotDrive{StrategyChoice::Strategy::map});
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     const auto away = [&robot, start](const RobotStatus&) {
@@ -558,5 +580,157 @@ INSTANTIATE_TEST_SUITE_P(Map, ReturnToBase,
                          [](const testing::TestParamInfo<ReturnCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The final look at an external simulator's room is a read of its own, on a
+// client of its own, that asks again for an answer lost: here the ways heard
+// before (the robot's own, the room reader's) are answered with empty lines,
+// and a new way's first answer is an empty line too.
+TEST(RobotService, TheFinalRoomIsReadAnewAndALostAnswerIsAskedForAgain) {
+    SlowRoom simulator(0ms);
+    struct Ways {
+        std::mutex mutex;
+        bool switched = false;
+        std::set<std::uint16_t> before;
+        std::set<std::uint16_t> after;
+    };
+    auto ways = std::make_shared<Ways>();
+    simulator.simulator.setResponder([room = simulator.room, ways](const auto& datagram) {
+        const std::lock_guard<std::mutex> lock(ways->mutex);
+        const std::uint16_t port = ntohs(datagram.sender.sin_port);
+        if (!ways->switched) {
+            ways->before.insert(port);
+        } else if (ways->before.count(port) != 0 || ways->after.insert(port).second) {
+            return std::vector<FakeSimulator::Reply>{{"\n"}};
+        }
+        return std::vector<FakeSimulator::Reply>{{room->reply(datagram.payload) + "\n"}};
+    });
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("final", simulator.address());
+    Listening listening(robot);
+    ASSERT_TRUE(
+        listening.waitFor([&](const RobotStatus&) { return robot.picture().has_value(); }, 5s));
+    const Heading before = robot.picture()->heading;
+    {
+        const std::lock_guard<std::mutex> lock(ways->mutex);
+        simulator.room->reply("ROTATE_LEFT");
+        ways->switched = true;
+    }
+    const std::optional<RoomPicture> final = robot.finalPicture();
+    ASSERT_TRUE(final.has_value());
+    EXPECT_NE(final->heading, before);
+    EXPECT_EQ(final->heading, simulator.room->picture().heading);
+    EXPECT_EQ(robot.picture()->heading, before) << "the room reader was answered";
+}
+
+// ---------------------------------------------------------------------------
+
+// A clock whose pauses fail: the cleaning loop ends with the exception in its
+// first pause, as it would for a failing device. Its waits are the real ones.
+class FailingClock final : public RealClock {
+public:
+    void sleepFor(std::chrono::milliseconds /*duration*/) override { fail(); }
+    bool sleepFor(std::unique_lock<std::mutex>& /*lock*/, std::condition_variable& /*wake*/,
+                  std::chrono::milliseconds /*duration*/,
+                  const std::function<bool()>& /*woken*/) override {
+        fail();
+    }
+
+private:
+    [[noreturn]] static void fail() { throw std::runtime_error("the wheel sensor broke"); }
+};
+
+// While it lives, every thread the process starts is refused: its default
+// stack is larger than any address space.
+class RefusedThreads final {
+public:
+    RefusedThreads() {
+        EXPECT_EQ(::pthread_getattr_default_np(&before), 0);
+        pthread_attr_t huge;
+        EXPECT_EQ(::pthread_attr_init(&huge), 0);
+        EXPECT_EQ(::pthread_attr_setstacksize(&huge, std::size_t{1} << 46U), 0);
+        EXPECT_EQ(::pthread_setattr_default_np(&huge), 0);
+        ::pthread_attr_destroy(&huge);
+    }
+    ~RefusedThreads() {
+        ::pthread_setattr_default_np(&before);
+        ::pthread_attr_destroy(&before);
+    }
+    RefusedThreads(const RefusedThreads&) = delete;
+    RefusedThreads& operator=(const RefusedThreads&) = delete;
+
+private:
+    pthread_attr_t before{};
+};
+
+RobotStatus healthy() {
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("fine", MapParser::defaultRoom());
+    return robot.apply(RobotCommand::start);
+}
+
+RobotStatus silentSimulator() {
+    SlowRoom simulator(0ms);
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("silent", simulator.address());
+    Listening listening(robot);
+    robot.apply(RobotCommand::start);
+    simulator.simulator.setResponder(FakeSimulator::silent());
+    EXPECT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    return robot.status();
+}
+
+RobotStatus failedDevice() {
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate(
+        "broken", MapParser::defaultRoom(),
+        RobotDrive{StrategyChoice::Strategy::wall, std::make_shared<FailingClock>()});
+    Listening listening(robot);
+    robot.apply(RobotCommand::start);
+    EXPECT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    return robot.status();
+}
+
+// The command's worker is there already, idle: only the cleaning loop's
+// thread is refused.
+RobotStatus failedCommand() {
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("refused", MapParser::defaultRoom());
+    robot.apply(RobotCommand::powerOn);
+    const RefusedThreads refused;
+    return robot.apply(RobotCommand::start);
+}
+
+struct FailureCase {
+    const char* name;
+    RobotStatus (*produce)();
+    RobotStatus::Failure kind;
+    const char* text; // how the failure's text begins
+};
+
+void PrintTo(const FailureCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class Failures : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failures, HaveTheirKindAndTheTextThatTellsWhy) {
+    const RobotStatus status = GetParam().produce();
+    EXPECT_EQ(static_cast<int>(status.failureKind), static_cast<int>(GetParam().kind));
+    EXPECT_EQ(status.failure.rfind(GetParam().text, 0), 0U) << status.failure;
+    EXPECT_EQ(status.failure.empty(), GetParam().kind == RobotStatus::Failure::none);
+    EXPECT_EQ(status.activity == Activity::error, GetParam().kind != RobotStatus::Failure::none)
+        << RobotStatus::word(status.activity);
+}
+
+using F = RobotStatus::Failure;
+INSTANTIATE_TEST_SUITE_P(
+    Table, Failures,
+    testing::Values(
+        FailureCase{"None", healthy, F::none, ""},
+        FailureCase{"SimulatorSilent", silentSimulator, F::simulatorSilent,
+                    "the simulator has not answered for 3 s"},
+        FailureCase{"DeviceFailed", failedDevice, F::deviceFailed, "the wheel sensor broke"},
+        FailureCase{"CommandFailed", failedCommand, F::commandFailed, "start failed: "}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

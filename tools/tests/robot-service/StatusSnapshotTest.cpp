@@ -4,7 +4,7 @@
 // while powered off.
 
 #include "MapParser.h"
-#include "RobotService.h"
+#include "RobotFleet.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +22,8 @@ TEST(RobotStatusSnapshot, NeverCleansWhilePoweredOffAsAFreshRobotStarts) {
     constexpr int rounds = 3;
     int inconsistent = 0;
     for (int round = 0; round < rounds; ++round) {
-        RobotService robot("kit", MapParser::defaultRoom());
+        RobotFleet fleet;
+        RobotService& robot = fleet.simulate("kit", MapParser::defaultRoom());
         std::atomic<bool> started{false};
         std::atomic<int> seen{0};
         std::thread reader([&] {

@@ -32,11 +32,11 @@ RunningPage::RunningPage(const WebServer::Settings& settings, int robots, const 
     options.robots = robots;
     std::vector<WebServer::Robot> served;
     for (const std::string& id : options.robotIds()) {
-        services.push_back(std::make_unique<RobotService>(id, MapParser::defaultRoom(), drive));
+        RobotService& robot = fleet.simulate(id, MapParser::defaultRoom(), drive);
         hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
-        feeds.push_back(std::make_unique<RobotFeed>(*services.back(),
-                                                    robots == 1 ? &lines : nullptr, *hubs.back()));
-        served.push_back({services.back().get(), hubs.back().get()});
+        feeds.push_back(
+            std::make_unique<RobotFeed>(robot, robots == 1 ? &lines : nullptr, *hubs.back()));
+        served.push_back({&robot, hubs.back().get()});
     }
     server = std::make_unique<WebServer>(settings, served);
 }

@@ -4,7 +4,7 @@
 #include "EventHub.h"
 #include "FileDescriptor.h"
 #include "RobotFeed.h"
-#include "RobotService.h"
+#include "RobotFleet.h"
 #include "StreamRedirect.h"
 #include "WebServer.h"
 
@@ -31,13 +31,13 @@ public:
 
     int port() const { return server->port(); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
-    RobotService& robot(std::size_t index = 0) { return *services.at(index); }
+    RobotService& robot(std::size_t index = 0) { return fleet.robot(index); }
     EventHub& hub(std::size_t index = 0) { return *hubs.at(index); }
 
 private:
     DeviceLines lines;
     StreamRedirect redirect{std::cout, &lines};
-    std::vector<std::unique_ptr<RobotService>> services;
+    RobotFleet fleet;
     std::vector<std::unique_ptr<EventHub>> hubs;
     std::vector<std::unique_ptr<RobotFeed>> feeds;
     std::unique_ptr<WebServer> server;

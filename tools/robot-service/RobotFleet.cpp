@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "RobotFleet.h"
+
+#include "MapParser.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+} // namespace
+
+RobotFleet::RobotFleet() : threads(std::make_shared<RobotThreads>()) {}
+
+RobotFleet::RobotFleet(const Plan& plan, TerminationSignals& signals) : RobotFleet() {
+    if (plan.simulator) {
+        if (!plan.ids.empty()) {
+            connect(plan.ids.front(), *plan.simulator, plan.drive);
+        }
+        return;
+    }
+    const Room room =
+        plan.mapFile.empty() ? MapParser::defaultRoom() : loadMap(plan.mapFile, signals);
+    for (const std::string& id : plan.ids) {
+        simulate(id, room, plan.drive);
+    }
+}
+
+RobotFleet::~RobotFleet() {
+    powerOffAll();
+    robots.clear();
+}
+
+RobotService& RobotFleet::simulate(std::string id, Room room, RobotDrive drive) {
+    robots.push_back(
+        std::make_unique<RobotService>(threads, std::move(id), std::move(room), std::move(drive)));
+    return *robots.back();
+}
+
+RobotService& RobotFleet::connect(std::string id, RobotService::ExternalSimulator simulator,
+                                  RobotDrive drive) {
+    robots.push_back(std::make_unique<RobotService>(threads, std::move(id), std::move(simulator),
+                                                    std::move(drive)));
+    return *robots.back();
+}
+
+std::size_t RobotFleet::size() const {
+    return robots.size();
+}
+
+RobotService& RobotFleet::robot(std::size_t index) const {
+    return *robots.at(index);
+}
+
+bool RobotFleet::finish() {
+    const auto deadline = Clock::now() + finishTimeout;
+    powerOffAll();
+    bool rested = true;
+    for (const auto& robot : robots) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        rested = robot->finish(std::max(left, std::chrono::milliseconds(0))) && rested;
+    }
+    return rested;
+}
+
+// Queued, not waited for: each loop comes to rest while the others do.
+void RobotFleet::powerOffAll() noexcept {
+    for (const auto& robot : robots) {
+        try {
+            robot->submit(RobotCommand::powerOff);
+        } catch (...) {
+            // No thread for it now: finish() or the robot's destructor powers it off.
+        }
+    }
+}

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "RobotDrive.h"
+#include "RobotService.h"
+#include "RobotThreads.h"
+#include "Room.h"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TerminationSignals;
+
+// The robots of one program, the threads they share and their end. Each
+// front end (rvc-mqtt's bridge, rvc-web's server, rvc-demo's run) is handed
+// the fleet, serves the robots in it and leaves their end to it: finish()
+// powers them all off and waits for them within one time-out, and the
+// destructor lets the robots go, then the threads they shared.
+//
+// Adding robots and finish() are for the thread that owns the fleet; the
+// robots themselves may be used from any thread (see RobotService) until the
+// fleet goes. Robots keep the order in which they were added.
+class RobotFleet {
+public:
+    // Where a program's robots clean: one robot for each id, each in its own
+    // copy of the room of `mapFile` (the built-in room when it is empty), or,
+    // with a simulator, one robot, the first id's, that drives it.
+    struct Plan {
+        std::vector<std::string> ids;
+        std::string mapFile;
+        std::optional<RobotService::ExternalSimulator> simulator;
+        RobotDrive drive;
+    };
+
+    // What finish() gives the robots, in all, to come to rest: an iteration,
+    // its sleep and a back-off, also when a simulator has gone and each
+    // request waits out its 2 s.
+    static constexpr std::chrono::seconds finishTimeout{20};
+
+    // No robots yet. Throws std::system_error when the platform refuses the
+    // shared threads.
+    RobotFleet();
+    // The robots of the plan, the map read watching for termination signals.
+    // Throws what loadMap() and RobotService's constructors throw.
+    RobotFleet(const Plan& plan, TerminationSignals& signals);
+    // Powers every robot still running off, so that their loops come to rest
+    // side by side, and lets them go, each as RobotService's destructor does.
+    virtual ~RobotFleet();
+    RobotFleet(const RobotFleet&) = delete;
+    RobotFleet& operator=(const RobotFleet&) = delete;
+    RobotFleet(RobotFleet&&) = delete;
+    RobotFleet& operator=(RobotFleet&&) = delete;
+
+    // A robot in `room`, simulated in this process; throws as RobotService's
+    // constructor does.
+    RobotService& simulate(std::string id, Room room, RobotDrive drive = {});
+    // A robot that drives an external simulator; throws as RobotService's
+    // constructor does.
+    RobotService& connect(std::string id, RobotService::ExternalSimulator simulator,
+                          RobotDrive drive = {});
+
+    std::size_t size() const;
+    // Throws std::out_of_range for an index beyond the last robot.
+    RobotService& robot(std::size_t index) const;
+
+    // Powers every robot off, their loops coming to rest side by side, and
+    // waits until the last has, within finishTimeout of the call. False when
+    // a loop did not come to rest in time: it may still write to std::cout
+    // and use its simulator, so the program should end at once (see
+    // exitWhileLoopRuns). Commands after it do nothing.
+    bool finish();
+
+private:
+    void powerOffAll() noexcept;
+
+    const std::shared_ptr<RobotThreads> threads;
+    std::vector<std::unique_ptr<RobotService>> robots;
+};

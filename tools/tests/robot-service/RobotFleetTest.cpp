@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: MIT
+#include "RobotFleet.h"
+
+#include "MapParser.h"
+#include "RoomSimulator.h"
+#include "TerminationSignals.h"
+#include "UdpSimulatorServer.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Activity = RobotStatus::Activity;
+
+std::size_t threadsOfThisProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+TEST(RobotFleet, BuildsOneRobotAnIdInTheBuiltInRoom) {
+    TerminationSignals signals;
+    RobotFleet fleet({{"a", "b", "c"}, "", std::nullopt, RobotDrive{StrategyChoice::Strategy::map}},
+                     signals);
+    ASSERT_EQ(fleet.size(), 3U);
+    for (std::size_t index = 0; index < fleet.size(); ++index) {
+        EXPECT_EQ(fleet.robot(index).id(), std::string(1, static_cast<char>('a' + index)));
+        EXPECT_EQ(fleet.robot(index).picture()->width, MapParser::defaultRoom().width());
+        EXPECT_EQ(fleet.robot(index).status().strategy, "map");
+    }
+    // Each robot has a room of its own.
+    fleet.robot(0).apply(RobotCommand::start);
+    EXPECT_EQ(fleet.robot(1).status().activity, Activity::docked);
+    EXPECT_THROW(fleet.robot(3), std::out_of_range);
+}
+
+TEST(RobotFleet, WithASimulatorBuildsTheFirstIdsRobotThatDrivesIt) {
+    const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
+                                    "127.0.0.1", 0);
+    TerminationSignals signals;
+    RobotFleet fleet(
+        {{"outside", "unused"},
+         "",
+         RobotService::ExternalSimulator{"127.0.0.1", static_cast<std::uint16_t>(server.port())},
+         {}},
+        signals);
+    ASSERT_EQ(fleet.size(), 1U);
+    EXPECT_EQ(fleet.robot(0).id(), "outside");
+    EXPECT_EQ(fleet.robot(0).apply(RobotCommand::start).activity, Activity::cleaning);
+    EXPECT_TRUE(fleet.finish());
+}
+
+// Once the first robot has started the shared threads (the room server, the
+// health watch, a command worker), each robot more adds its simulator
+// client's worker alone; a runtime's thread or two may come besides.
+TEST(RobotFleet, ItsRobotsShareTheThreadsBesideTheirOwn) {
+    constexpr std::size_t more = 12;
+    RobotFleet fleet;
+    fleet.simulate("first", MapParser::defaultRoom()).apply(RobotCommand::powerOn);
+    const std::size_t before = threadsOfThisProcess();
+    for (std::size_t index = 0; index < more; ++index) {
+        fleet.simulate("r" + std::to_string(index), MapParser::defaultRoom());
+    }
+    EXPECT_LE(threadsOfThisProcess() - before, more + 2);
+}
+
+TEST(RobotFleet, FinishPowersEveryRobotOffAndLaterCommandsDoNothing) {
+    RobotFleet fleet;
+    for (const char* id : {"one", "two", "three"}) {
+        fleet.simulate(id, MapParser::defaultRoom()).apply(RobotCommand::start);
+    }
+    EXPECT_TRUE(fleet.finish());
+    for (std::size_t index = 0; index < fleet.size(); ++index) {
+        RobotService& robot = fleet.robot(index);
+        EXPECT_EQ(robot.status().activity, Activity::docked) << robot.id();
+        EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::docked) << robot.id();
+    }
+}
+
+} // namespace
