@@ -192,7 +192,8 @@ TEST(RobotService, CleansOnAfterAPauseAndTellsItsListenerWhenItMoves) {
 // sees meanwhile must not pass through idle or docked, or a home-automation
 // system shows a robot that finished between pause and resume.
 TEST(RobotService, AStartAfterAPauseGoesStraightFromPausedToCleaning) {
-    RobotService robot("resume-told", MapParser::defaultRoom());
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("resume-told", MapParser::defaultRoom());
     robot.apply(RobotCommand::start);
     ASSERT_EQ(robot.apply(RobotCommand::pause).activity, Activity::paused);
     std::mutex mutex;
