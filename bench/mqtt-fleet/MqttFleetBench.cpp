@@ -7,12 +7,12 @@
 // ratio to that floor moves less with the machine than the CPU itself.
 
 #include "Eventually.h"
+#include "FileDescriptor.h"
 #include "MqttTestSupport.h"
 #include "ProcessSample.h"
 #include "UdpFloor.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,10 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
 #include <mosquitto.h>
 #include <net/if.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -115,15 +113,14 @@ bool ownNetwork() {
     if (::unshare(CLONE_NEWNET) != 0) {
         return false;
     }
-    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const FileDescriptor control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     ifreq request{};
     std::snprintf(request.ifr_name, sizeof request.ifr_name, "lo");
-    const bool up = control >= 0 && ::ioctl(control, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &request) == 0);
-    if (control >= 0) {
-        ::close(control);
+    if (control.get() < 0 || ::ioctl(control.get(), SIOCGIFFLAGS, &request) != 0) {
+        return false;
     }
-    return up;
+    request.ifr_flags |= IFF_UP;
+    return ::ioctl(control.get(), SIOCSIFFLAGS, &request) == 0;
 }
 
 bool isCleaning(const std::string& payload) {

@@ -73,10 +73,11 @@ public:
     // and use its simulator, so the program should end at once (see
     // exitWhileLoopRuns). Commands after it do nothing.
     bool finish();
-
-private:
+    // Queues a power-off for every robot and returns at once, so that their
+    // loops come to rest side by side; finish() begins with it.
     void powerOffAll() noexcept;
 
+private:
     const std::shared_ptr<RobotThreads> threads;
     std::vector<std::unique_ptr<RobotService>> robots;
 };

@@ -33,8 +33,8 @@ constexpr std::size_t shownClaimLength = 200;
 
 FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& connection,
                          MqttEvents& events, std::ostream& out, std::ostream& err)
-    : settings(std::move(settings)), changed(fleet.size()), connection(connection), events(events),
-      out(out), err(err), junk(junkSummaryPeriod),
+    : settings(std::move(settings)), fleet(fleet), changed(fleet.size()), connection(connection),
+      events(events), out(out), err(err), junk(junkSummaryPeriod),
       claim(OwnerClaim::ofThisProgram(static_cast<int>(fleet.size()),
                                       this->settings.discoveryPrefix)),
       claimPayload(claim.payload()) {
@@ -448,9 +448,7 @@ void FleetBridge::publishFinal(Robot& robot) {
 
 void FleetBridge::shutDown() {
     // Side by side: every loop comes to rest while the others do.
-    for (Robot& robot : robots) {
-        robot.service->submit(RobotCommand::powerOff);
-    }
+    fleet.powerOffAll();
     // Once taken over, the topics are the other program's.
     if (connected && !takenOver) {
         for (Robot& robot : robots) {

@@ -154,6 +154,7 @@ private:
     std::unordered_map<std::string, Route> routes;
     std::unordered_map<std::string, Output> outputs;
     std::unordered_set<std::string> ids; // of the robots, to tell kinds of topics
+    RobotFleet& fleet;
     ChangedRobots changed;
     MqttPublisher& connection;
     MqttEvents& events;

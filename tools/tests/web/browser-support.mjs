@@ -1,8 +1,9 @@
 // What rvc-web's browser tests share: their command line, the skip when
-// chromium or playwright-core is not there, and Debian's chromium started
-// headless with a profile of its own.
+// chromium or playwright-core is not there, rvc-web started and waited for,
+// and Debian's chromium started headless with a profile of its own.
 // MIT licence, as the rest of rvc_core.
 
+import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 
 // ctest's code for a skipped test.
@@ -45,5 +46,29 @@ export function launchChromium(chromium, profile, viewport) {
       "--disable-component-update",
       "--disable-sync",
     ],
+  });
+}
+
+// rvc-web started with `args`, resolved with the process and the address it
+// says it opened once it says so; rejected when it ends first or says
+// nothing within 10 s.
+export function startRvcWeb(program, args) {
+  const child = spawn(program, args, { stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stderr.on("data", (chunk) => process.stderr.write(chunk));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("rvc-web did not start within 10 s")), 10000);
+    child.stdout.on("data", (chunk) => {
+      output += chunk;
+      const address = /rvc-web: open (http:\/\/\S+)/.exec(output);
+      if (address) {
+        clearTimeout(timer);
+        resolve({ child, url: address[1] });
+      }
+    });
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      reject(new Error(`rvc-web ended early (${code ?? signal}): ${output}`));
+    });
   });
 }

@@ -17,12 +17,11 @@
 // Exits 77 (skipped) when chromium or playwright-core is not there.
 // MIT licence, as the rest of rvc_core.
 
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { connect as connectSocket, createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { browserTestSetUp, launchChromium } from "./browser-support.mjs";
+import { browserTestSetUp, launchChromium, startRvcWeb } from "./browser-support.mjs";
 
 const { chromium, program, screenshot } = await browserTestSetUp("browser-test.mjs");
 
@@ -39,26 +38,9 @@ function freePort() {
 }
 
 // rvc-web on `port`, resolved once it says it listens.
-function startProgram(port, options = []) {
-  const child = spawn(program, ["--listen", `127.0.0.1:${port}`, ...options], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let output = "";
-  child.stderr.on("data", (chunk) => process.stderr.write(chunk));
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("rvc-web did not start within 10 s")), 10000);
-    child.stdout.on("data", (chunk) => {
-      output += chunk;
-      if (output.includes("rvc-web: open http://")) {
-        clearTimeout(timer);
-        resolve(child);
-      }
-    });
-    child.once("exit", (code, signal) => {
-      clearTimeout(timer);
-      reject(new Error(`rvc-web ended early (${code ?? signal}): ${output}`));
-    });
-  });
+async function startProgram(port, options = []) {
+  const { child } = await startRvcWeb(program, ["--listen", `127.0.0.1:${port}`, ...options]);
+  return child;
 }
 
 function ended(child) {

@@ -9,37 +9,12 @@
 // Exits 77 (skipped) when chromium or playwright-core is not there.
 // MIT licence, as the rest of rvc_core.
 
-import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { browserTestSetUp, launchChromium } from "./browser-support.mjs";
+import { browserTestSetUp, launchChromium, startRvcWeb } from "./browser-support.mjs";
 
 const { chromium, program, screenshot } = await browserTestSetUp("own-map-browser-test.mjs");
-
-// rvc-web on a free port (it picks one and prints it), resolved with its address.
-function startProgram() {
-  const child = spawn(program, ["--listen", "127.0.0.1:0", "--strategy", "map"], {
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  let output = "";
-  child.stderr.on("data", (chunk) => process.stderr.write(chunk));
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("rvc-web did not start within 10 s")), 10000);
-    child.stdout.on("data", (chunk) => {
-      output += chunk;
-      const address = /rvc-web: open (http:\/\/\S+)/.exec(output);
-      if (address) {
-        clearTimeout(timer);
-        resolve({ child, url: address[1] });
-      }
-    });
-    child.once("exit", (code, signal) => {
-      clearTimeout(timer);
-      reject(new Error(`rvc-web ended early (${code ?? signal}): ${output}`));
-    });
-  });
-}
 
 // The own map as the program sends it to the page: the first "own-map"
 // event of a stream of the page's own.
@@ -54,7 +29,8 @@ const ownMapText = (page) =>
 const ownMapSource = () => document.getElementById("own-map").getAttribute("src");
 
 const profile = mkdtempSync(join(tmpdir(), "rvc-web-chromium-"));
-const { child, url } = await startProgram();
+// rvc-web on a free port: it picks one and says which.
+const { child, url } = await startRvcWeb(program, ["--listen", "127.0.0.1:0", "--strategy", "map"]);
 let context;
 let status = 1;
 try {
