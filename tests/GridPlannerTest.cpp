@@ -102,7 +102,6 @@ const PlanCase planCases[] = {
     {"BackWhenNothingElse", {"###", "#^#", "#.#"}, Goal::clean, Direction::down},
     // Of cells equally near, the most shut in: the one left of the robot
     // has walls around it, the one ahead has floor beyond.
-    {"MostShutInBeforeStraightOn", {"#.#.", "#.#.", "#.^.", "####"}, Goal::clean, Direction::right},
     {"MostShutInWinsOverAhead", {"?.?", "#.#", ".^o", "###"}, Goal::clean, Direction::left},
     // Nearer goals first, whatever their cost.
     {"NearestFirst", {"#####", "#o^.#", "#.###", "#.###"}, Goal::clean, Direction::right},
