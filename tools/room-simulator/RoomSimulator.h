@@ -4,6 +4,7 @@
 #include "Room.h"
 #include "RoomPicture.h"
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -30,6 +31,8 @@ public:
 
     std::string reply(const std::string& datagram) override;
     RoomPicture picture() const;
+    // The cells cleaned so far, at the cost of a count.
+    std::size_t cleanedCells() const;
 
 private:
     mutable std::mutex mutex;
