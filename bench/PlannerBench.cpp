@@ -68,7 +68,7 @@ private:
     std::optional<Direction> plan() {
         if (!home) {
             const auto way = planner.firstStep(grid, robot, rvc_core::detail::UncleanedFloor(),
-                                               rvc_core::detail::MostShutInFirst());
+                                               rvc_core::detail::ShutInThenNearStart(start));
             if (way) {
                 return way;
             }
