@@ -34,8 +34,8 @@ public:
 // cost, one whose way begins straight on, else the lowest tie-break; of the
 // rest, the one found first. Neighbours are taken straight on first, then
 // right, left and back, so that among equals the robot keeps on the way it
-// faces. Its work follows the cells it searches,
-// not the grid's size. Not thread-safe: one planner to a caller.
+// faces. Its work follows the cells it searches, not the grid's size. Not
+// thread-safe: one planner to a caller; nothing throws but allocation.
 class GridPlanner {
 public:
     // The direction of the first move from `from` toward the nearest goal,
