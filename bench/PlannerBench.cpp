@@ -68,7 +68,7 @@ private:
     std::optional<Direction> plan() {
         if (!home) {
             const auto way = planner.firstStep(grid, robot, rvc_core::detail::UncleanedFloor(),
-                                               rvc_core::detail::ShutInThenNearStart(start));
+                                               rvc_core::detail::MostShutInFirst());
             if (way) {
                 return way;
             }

@@ -16,7 +16,7 @@ std::optional<Direction> GridPlanner::firstStep(const MapGrid& grid, Pose from,
     reach(*grid.slotOf(from.cell), from.facing);
     ring.assign(1, from.cell);
     while (!ring.empty()) {
-        if (const auto best = bestIn(grid, from, goal, cost)) {
+        if (const auto best = bestIn(grid, from.cell, goal, cost)) {
             return best;
         }
         nextRing(grid, from);
@@ -46,22 +46,19 @@ bool GridPlanner::reach(std::size_t slot, Direction first) {
     return true;
 }
 
-std::optional<Direction> GridPlanner::bestIn(const MapGrid& grid, Pose from,
+std::optional<Direction> GridPlanner::bestIn(const MapGrid& grid, GridPoint from,
                                              const AbstractGoal& goal,
                                              const AbstractGoalCost& cost) const {
     std::optional<Direction> best;
-    std::array<int, 3> bestRank{};
+    int bestCost = 0;
     for (const GridPoint point : ring) {
-        if (point == from.cell || !goal.accepts(grid, point)) {
+        if (point == from || !goal.accepts(grid, point)) {
             continue;
         }
-        const Direction first = marks[*grid.slotOf(point)].first;
-        const bool ahead = first == from.facing;
-        const std::array<int, 3> rank{cost.costOf(grid, point), ahead ? 0 : 1,
-                                      ahead ? 0 : cost.tieBreakOf(grid, point)};
-        if (!best || rank < bestRank) {
-            bestRank = rank;
-            best = first;
+        const int pointCost = cost.costOf(grid, point);
+        if (!best || pointCost < bestCost) {
+            bestCost = pointCost;
+            best = marks[*grid.slotOf(point)].first;
         }
     }
     return best;

@@ -18,24 +18,21 @@ public:
     virtual bool accepts(const MapGrid& grid, GridPoint point) const = 0;
 };
 
-// How a plan ranks goals that are equally near: the lowest cost wins; of
-// goals of equal cost, one whose way begins straight on, and of the others
-// the lowest tie-break.
+// How a plan ranks goals that are equally near: the lowest cost wins.
 class AbstractGoalCost {
 public:
     virtual ~AbstractGoalCost() = default;
     virtual int costOf(const MapGrid& grid, GridPoint point) const = 0;
-    virtual int tieBreakOf(const MapGrid& grid, GridPoint point) const = 0;
 };
 
 // Finds the first move of a shortest way over passable cells to a goal,
 // breadth-first, one ring of equal distance at a time. Of the goals in the
-// nearest ring that holds any, the one of lowest cost; of goals of equal
-// cost, one whose way begins straight on, else the lowest tie-break; of the
-// rest, the one found first. Neighbours are taken straight on first, then
-// right, left and back, so that among equals the robot keeps on the way it
-// faces. Its work follows the cells it searches, not the grid's size. Not
-// thread-safe: one planner to a caller; nothing throws but allocation.
+// nearest ring that holds any, the one of lowest cost; of ways equally short
+// and goals of equal cost, the one found first, and neighbours are taken
+// straight on first, then right, left and back, so that among equals the
+// robot keeps on the way it faces. Its work follows the cells it searches,
+// not the grid's size. Not thread-safe: one planner to a caller; nothing
+// throws but allocation.
 class GridPlanner {
 public:
     // The direction of the first move from `from` toward the nearest goal,
@@ -53,7 +50,7 @@ private:
 
     void beginSearch(const MapGrid& grid);
     bool reach(std::size_t slot, Direction first);
-    std::optional<Direction> bestIn(const MapGrid& grid, Pose from, const AbstractGoal& goal,
+    std::optional<Direction> bestIn(const MapGrid& grid, GridPoint from, const AbstractGoal& goal,
                                     const AbstractGoalCost& cost) const;
     void nextRing(const MapGrid& grid, Pose from);
 

@@ -82,7 +82,7 @@ bool MapStrategy::plan() {
     run.planned.reset();
     if (run.progress == OwnMap::Progress::cleaning) {
         run.planned = run.planner.firstStep(run.grid, run.pose, rvc_core::detail::UncleanedFloor(),
-                                            rvc_core::detail::ShutInThenNearStart(startCell));
+                                            rvc_core::detail::MostShutInFirst());
         if (run.planned) {
             return true;
         }

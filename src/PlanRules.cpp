@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "PlanRules.h"
 
-#include <cstdlib>
-
 namespace rvc_core::detail {
 
 bool UncleanedFloor::accepts(const MapGrid& grid, GridPoint point) const {
@@ -23,23 +21,7 @@ int MostShutInFirst::costOf(const MapGrid& grid, GridPoint point) const {
     return floorNeighbours;
 }
 
-int MostShutInFirst::tieBreakOf(const MapGrid& /*grid*/, GridPoint /*point*/) const {
-    return 0;
-}
-
-int ShutInThenNearStart::costOf(const MapGrid& grid, GridPoint point) const {
-    return MostShutInFirst().costOf(grid, point);
-}
-
-int ShutInThenNearStart::tieBreakOf(const MapGrid& /*grid*/, GridPoint point) const {
-    return std::abs(point.x - start.x) + std::abs(point.y - start.y);
-}
-
 int AnyGoalAlike::costOf(const MapGrid& /*grid*/, GridPoint /*point*/) const {
-    return 0;
-}
-
-int AnyGoalAlike::tieBreakOf(const MapGrid& /*grid*/, GridPoint /*point*/) const {
     return 0;
 }
 

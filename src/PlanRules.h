@@ -25,32 +25,16 @@ private:
 
 // Most shut in first: the fewer of its neighbours are floor left to clean,
 // the lower its cost, so that of the nearest cells none is left behind as an
-// island to come back for. No tie-break.
+// island to come back for.
 class MostShutInFirst : public AbstractGoalCost {
 public:
     int costOf(const MapGrid& grid, GridPoint point) const override;
-    int tieBreakOf(const MapGrid& grid, GridPoint point) const override;
 };
 
-// Most shut in first, as MostShutInFirst; of the cells equally shut in that
-// are not straight on, the one nearer `start` (in steps along x and y, as
-// the crow flies), so that the branches that lead back toward the start are
-// cleaned on the way and those that lead away, likely the longer, last.
-class ShutInThenNearStart : public AbstractGoalCost {
-public:
-    explicit ShutInThenNearStart(GridPoint start) : start(start) {}
-    int costOf(const MapGrid& grid, GridPoint point) const override;
-    int tieBreakOf(const MapGrid& grid, GridPoint point) const override;
-
-private:
-    GridPoint start;
-};
-
-// Every goal alike: the first found wins, straight on first.
+// Every goal alike: the first found wins.
 class AnyGoalAlike : public AbstractGoalCost {
 public:
     int costOf(const MapGrid& grid, GridPoint point) const override;
-    int tieBreakOf(const MapGrid& grid, GridPoint point) const override;
 };
 
 } // namespace rvc_core::detail

@@ -35,7 +35,6 @@ using rvc_core::detail::GridPoint;
 using rvc_core::detail::MapGrid;
 using rvc_core::detail::MostShutInFirst;
 using rvc_core::detail::Pose;
-using rvc_core::detail::ShutInThenNearStart;
 using rvc_core::detail::TheCell;
 using rvc_core::detail::UncleanedFloor;
 
@@ -73,9 +72,7 @@ Drawn draw(const std::vector<std::string>& rows) {
     return drawn;
 }
 
-// Clean: what is left, most shut in first; nearStart: the same, then nearer
-// the home cell; home: the home cell.
-enum class Goal { clean, nearStart, home };
+enum class Goal { clean, home };
 
 struct PlanCase {
     friend void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
@@ -89,10 +86,6 @@ struct PlanCase {
 std::optional<Direction> planOn(GridPlanner& planner, const Drawn& drawn, Goal goal) {
     if (goal == Goal::home) {
         return planner.firstStep(drawn.grid, drawn.robot, TheCell(drawn.home), AnyGoalAlike());
-    }
-    if (goal == Goal::nearStart) {
-        return planner.firstStep(drawn.grid, drawn.robot, UncleanedFloor(),
-                                 ShutInThenNearStart(drawn.home));
     }
     return planner.firstStep(drawn.grid, drawn.robot, UncleanedFloor(), MostShutInFirst());
 }
@@ -118,20 +111,6 @@ const PlanCase planCases[] = {
     {"NothingReachableBehindWalls", {"#####", "#o^#.", "#####"}, Goal::clean, std::nullopt},
     {"TheRobotsOwnCellIsNoGoal", {"###", "#^#", "###"}, Goal::clean, std::nullopt},
     {"NoWayThroughUnknownCells", {"#####", "#^?.#", "#####"}, Goal::clean, std::nullopt},
-    // Of cells equally near and shut in, the one toward the start, unless
-    // one lies straight on.
-    {"TowardTheStartWhenAheadIsBlocked",
-     {"#######", "#######", "#..^..#", "###o###", "Hooo###"},
-     Goal::nearStart,
-     Direction::left},
-    {"TowardTheStartOnTheRight",
-     {"#######", "#######", "#..^..#", "###o###", "###oooH"},
-     Goal::nearStart,
-     Direction::right},
-    {"StraightOnBeforeTowardTheStart",
-     {"###.###", "###.###", "#..^..#", "###o###", "Hooo###"},
-     Goal::nearStart,
-     Direction::up},
     {"HomeTheShortestWay",
      {"#######", "#Hooo.#", "#o##o.#", "#oooo^#", "#######"},
      Goal::home,
@@ -160,7 +139,7 @@ TEST(GridPlanner, SearchesAgainAsAFreshPlannerWould) {
         draw({"#########", "#ooooooo#", "#o#####o#", "#o#...#o#", "#ooo^ooo#", "#########"});
     GridPlanner reused;
     for (int round = 0; round < 6; ++round) {
-        for (const Goal goal : {Goal::clean, Goal::nearStart, Goal::home}) {
+        for (const Goal goal : {Goal::clean, Goal::home}) {
             GridPlanner fresh;
             EXPECT_EQ(planOn(reused, drawn, goal), planOn(fresh, drawn, goal))
                 << "round " << round << ", goal " << static_cast<int>(goal);
@@ -193,8 +172,7 @@ std::size_t iterationsToClean(const std::vector<std::string>& room) {
                 grid.set(next, OwnMap::Cell::floor);
             }
         }
-        const auto way =
-            planner.firstStep(grid, robot, UncleanedFloor(), ShutInThenNearStart(start));
+        const auto way = planner.firstStep(grid, robot, UncleanedFloor(), MostShutInFirst());
         if (!way) {
             return moves + 1;
         }
