@@ -6,7 +6,9 @@
 #include "MapParser.h"
 #include "PictureFile.h"
 #include "RobotFleet.h"
+#include "RoomSimulator.h"
 #include "TerminationSignals.h"
+#include "UdpSimulatorServer.h"
 
 #include <atomic>
 #include <chrono>
@@ -282,6 +284,55 @@ TEST(DemoRun, OnSimulatedTimeTheSecondsPassAsFastAsTheExchangesGo) {
         << run.screen;
     EXPECT_EQ(run.screen.find("its own map"), std::string::npos) << "only the map strategy has one";
 }
+
+// The room's simulator on a port of its own, counting the forward moves.
+class CountingSimulator final : public AbstractCommandHandler {
+public:
+    explicit CountingSimulator(const std::string& map)
+        : simulator(std::make_shared<RoomSimulator>(MapParser::parse(map, "test room"))) {}
+
+    std::string reply(const std::string& datagram) override {
+        if (datagram.rfind("MOVE_FORWARD", 0) == 0) {
+            ++forwardMoves;
+        }
+        return simulator->reply(datagram);
+    }
+
+    std::atomic<int> forwardMoves{0};
+
+private:
+    std::shared_ptr<RoomSimulator> simulator;
+};
+
+// A corridor up from the start, longer than any run here: each iteration is
+// one forward move and a one-second pause, and the pause after the last one
+// lands exactly on the end, where the run must stop, not take one more step.
+class DemoOnSimulatedTime : public ::testing::TestWithParam<int> {};
+
+TEST_P(DemoOnSimulatedTime, MakesExactlyAsManyIterationsAsItHasSeconds) {
+    std::string map = "#.#\n";
+    for (int row = 0; row < 40; ++row) {
+        map += "#.#\n";
+    }
+    map += "#^#\n###\n";
+    auto counting = std::make_shared<CountingSimulator>(map);
+    const UdpSimulatorServer server(counting, "127.0.0.1", 0);
+    DemoOptions options;
+    options.seconds = GetParam();
+    options.simulatedTime = true;
+    options.simulator = DemoOptions::Address{"127.0.0.1", server.port()};
+    const ShownRun run = runShown(options);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(counting->forwardMoves, options.seconds);
+    const std::string seconds = std::to_string(options.seconds);
+    EXPECT_NE(run.screen.find("done, " + seconds + " s of " + seconds), std::string::npos)
+        << run.screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, DemoOnSimulatedTime, ::testing::Values(1, 3, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "s";
+                         });
 
 TEST(DemoRun, WithTheMapStrategyTheRobotCleansTheRoomStopsByItselfAndItsMapShowsBeside) {
     DemoOptions options;
