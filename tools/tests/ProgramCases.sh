@@ -204,7 +204,55 @@ killed-simulator|silent-mid-exchange)
     expect_within 6500
     expect_in demo.err "^rvc-demo: the simulator at $address stopped answering; stopping the robot$"
     [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
-    expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 60"
+    expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 60 .*; the room as last read$"
+    # The STOP went out on a way of its own: it is the drive's last line shown.
+    expect_in demo.out '^\[DriveMotor\] +stop$'
+    ;;
+garbage-replies|huge-replies)
+    # From the 3rd second the simulator answers garbage, or the right reply
+    # padded to a 60 kB datagram: neither is an answer, so after 3 s of them
+    # the robot is in error, the demo says why and ends with status 1,
+    # showing the room it read last as such, STOP its last drive command.
+    if [ "$case_name" = garbage-replies ]; then listen fake "$fake" --garbage-from 3
+    else listen fake "$fake" --huge-from 3; fi
+    reason='answers nonsense \(its replies are no answers to the robot.s requests\)'
+    from=$(now_ms)
+    demo_in_background --sim "$address" --seconds 30
+    finish "$demo_pid" 40
+    took=$(( $(now_ms) - from ))
+    expect_status 1
+    # 3 s of answers, 3 s of no answers, then the 6 s end at most.
+    expect_within 13000
+    expect_in demo.err "^rvc-demo: the simulator at $address $reason; stopping the robot$"
+    [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
+    expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 30 .*; the room as last read$"
+    ! grep -q 'done' "$work/demo.out" || fail "called done"
+    expect_in demo.out '^\[DriveMotor\] +stop$'
+    expect_last_drive fake.out STOP
+    ;;
+half-answering|late-answers)
+    # A simulator that answers every other request, or every request of the
+    # robot 1.5 s late: the end of the run, the final read of the room
+    # included, is bounded (6 s to come to rest and what the answers took,
+    # then no request of the read begun after that), not one read's 20 s.
+    if [ "$case_name" = half-answering ]; then listen fake "$fake" --lose-every 2
+    else listen fake "$fake" --delay-ms 1500; fi
+    from=$(now_ms)
+    demo_in_background --sim "$address" --seconds 10
+    finish "$demo_pid" 60
+    took=$(( $(now_ms) - from ))
+    [ "$status" -le 1 ] || fail "exit status $status"
+    if [ "$case_name" = late-answers ]; then expect_status 0; fi
+    expect_within 22000
+    expect_last_drive fake.out STOP
+    ;;
+closed-stdout-demo)
+    # Standard output closed: the room cannot be shown, which is a failure.
+    status=0
+    "$demo" --seconds 1 >&- 2>"$work/program.err" || status=$?
+    expect_status 1
+    expect_in program.err '^rvc-demo: cannot write to standard output: it is closed$'
+    [ "$(lines_of program.err)" -eq 1 ] || fail "not exactly one line on stderr"
     ;;
 dev-full-rvc-sim|dev-full-print-map)
     # The listening line, or the map that is all the program writes.
