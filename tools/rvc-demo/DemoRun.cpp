@@ -415,7 +415,7 @@ int DemoRun::report(Session& session, const End& end) {
         return 1;
     }
     if (!room) {
-        throw SimulatorUnreachable(session.simulator + " stopped answering");
+        throw SimulatorUnreachable("no room could be read from " + session.simulator);
     }
     session.picture->keep(room);
     requireNoSignal(signals, "; the robot is stopped and powered off");

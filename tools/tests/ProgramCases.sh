@@ -317,10 +317,13 @@ socket-reason)
 terminal-*)
     # terminal-crop: a room larger than a 40x12 window; terminal-note: the
     # simulator dies during the run and the demo's messages must stay
-    # readable. The pane's scrollback must stay empty (nothing but frames
-    # drawn in place) and the screen must show one frame.
+    # readable; terminal-own-map: the map robot in a room 40 cells wide on
+    # an 80x24 terminal, where its own map fits under the room, not beside.
+    # The pane's scrollback must stay empty (nothing but frames drawn in
+    # place) and the screen must show one frame.
     command -v tmux >/dev/null || { echo "skipped: tmux is not installed (Debian: tmux)"; exit 77; }
     tmux_socket="rvc-test-$$-$RANDOM"
+    size=(-x 40 -y 12)
     if [ "$case_name" = terminal-crop ]; then
         { printf '%s\n' '############################################################'
           for row in $(seq 1 18); do
@@ -329,11 +332,18 @@ terminal-*)
           done
           printf '%s\n' '############################################################'; } >"$work/big.txt"
         command="'$demo' --seconds 3 --map '$work/big.txt'"
+    elif [ "$case_name" = terminal-own-map ]; then
+        { printf '%s\n' '########################################'
+          printf '#%s#\n' "$(printf '.%.0s' $(seq 1 38))" "$(printf '.%.0s' $(seq 1 38))"
+          printf '#%s>%s#\n' "$(printf '.%.0s' $(seq 1 10))" "$(printf '.%.0s' $(seq 1 27))"
+          printf '%s\n' '########################################'; } >"$work/wide.txt"
+        command="'$demo' --strategy map --simulated-time --seconds 3600 --map '$work/wide.txt'"
+        size=(-x 80 -y 24)
     else
         listen sim "$sim" --verbose
         command="'$demo' --sim $address --seconds 60"
     fi
-    tmux -L "$tmux_socket" -f /dev/null new-session -d -x 40 -y 12 \
+    tmux -L "$tmux_socket" -f /dev/null new-session -d "${size[@]}" \
         "$command; printf EXIT=%s \$?; tmux -L $tmux_socket wait-for -S ended; sleep 60"
     tmux -L "$tmux_socket" set-option -g history-limit 1000 >/dev/null
     if [ "$case_name" = terminal-note ]; then
@@ -349,8 +359,8 @@ terminal-*)
     tmux -L "$tmux_socket" capture-pane -p -S - >"$work/screen.out"
     history=$(tmux -L "$tmux_socket" display-message -p '#{history_size}')
     # After the final frame only the demo's last message may scroll it.
-    if [ "$case_name" = terminal-crop ]; then
-        [ "$history" -eq 0 ] || fail "$history lines scrolled off the 12-row window"
+    if [ "$case_name" != terminal-note ]; then
+        [ "$history" -eq 0 ] || fail "$history lines scrolled off the window"
     fi
     [ "$(grep -c '^cleaned [0-9]* of' "$work/screen.out")" -eq 1 ] ||
         fail "not exactly one coverage line on the screen and in its history"
@@ -361,6 +371,16 @@ terminal-*)
         expect_in screen.out '^rvc-demo: done, 3 s of 3'
         expect_in screen.out '[<>^v]'
         expect_in screen.out '^cleaned [0-9]+ of 1044 free cells'
+    elif [ "$case_name" = terminal-own-map ]; then
+        expect_in screen.out '^EXIT=0'
+        # The own map whole under the room, its coverage line and legend at
+        # the left edge, no line cut at the window's edge.
+        expect_in screen.out '^cleaned 114 of 114 free cells \(100%\)$'
+        expect_in screen.out '^its own map: cleaned 114 of 114 free cells \(100%\)$'
+        expect_in screen.out '^its own map: # wall  \. floor  o cleaned  \? unknown  \^>v< robot$'
+        expect_in screen.out '^# wall  F furniture  \. floor  \* dust  o cleaned  \^>v< robot$'
+        [ "$(grep -c '^#o*>o*#$' "$work/screen.out")" -eq 2 ] ||
+            fail "the robot not in both the room and its own map"
     else
         expect_in screen.out 'EXIT=1'
         tr -d '\n' <"$work/screen.out" >"$work/joined.out"
