@@ -51,7 +51,7 @@ bool isAnswerTo(const std::string& request, const std::string& reply) {
     const std::string_view whole(request);
     const std::string_view asked = firstWord(whole.substr(0, whole.find_first_of("\r\n")));
     const std::string_view answer = firstWord(reply);
-    const auto known =
+    const auto* const known =
         std::find_if(keywords.begin(), keywords.end(),
                      [asked](const Keyword& keyword) { return keyword.command == asked; });
     return known == keywords.end() || answer == known->answer || answer == "ERROR";
