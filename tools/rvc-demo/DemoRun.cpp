@@ -277,9 +277,9 @@ DemoRun::End DemoRun::clean(Session& session) {
     }
 }
 
-// A silent simulator or a robot that failed: said once, below the frame.
-// A simulator whose replies are no answers is as good as silent; the
-// message says which it was.
+// A silent simulator or a robot that failed: said once, below the frame. A
+// simulator whose replies are no answers is as good as silent; the message
+// says which it was.
 void DemoRun::noteTrouble(Session& session, const RobotStatus& status, End& reached) {
     using Failure = RobotStatus::Failure;
     if (status.failureKind == Failure::simulatorSilent ||
@@ -397,10 +397,10 @@ int DemoRun::report(Session& session, const End& end) {
     const bool quick =
         signals.received() != 0 || end.noted() || end.reason == End::Reason::pictureFailed;
     std::optional<RoomPicture> room =
-        quick ? std::nullopt : session.robot->readFinalPicture(session.endBy);
+        quick ? session.robot->picture() : session.robot->readFinalPicture(session.endBy);
     const bool asLastRead = !room;
-    if (!room) {
-        room = session.robot->picture();
+    if (asLastRead) {
+        room = session.robot->picture(); // the read did not complete in time
     }
     const std::string failed =
         showLastFrame(session.frame(finalState(end), end, options.seconds, room, asLastRead));
