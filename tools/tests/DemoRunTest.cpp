@@ -10,6 +10,7 @@
 #include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -292,16 +294,32 @@ public:
         : simulator(std::make_shared<RoomSimulator>(MapParser::parse(map, "test room"))) {}
 
     std::string reply(const std::string& datagram) override {
-        if (datagram.rfind("MOVE_FORWARD", 0) == 0) {
+        const std::string command = datagram.substr(0, datagram.find_first_of(" \n"));
+        if (command == "MOVE_FORWARD") {
             ++forwardMoves;
         }
+        if (command.rfind("MOVE_", 0) == 0 || command.rfind("ROTATE_", 0) == 0 ||
+            command == "STOP") {
+            const std::lock_guard<std::mutex> lock(mutex);
+            motions.push_back(command);
+        }
         return simulator->reply(datagram);
+    }
+
+    // The drive commands after the first MOVE_BACKWARD.
+    std::vector<std::string> motionsAfterTheBackOff() const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto backOff = std::find(motions.begin(), motions.end(), "MOVE_BACKWARD");
+        return backOff == motions.end() ? motions
+                                        : std::vector<std::string>(backOff + 1, motions.end());
     }
 
     std::atomic<int> forwardMoves{0};
 
 private:
     std::shared_ptr<RoomSimulator> simulator;
+    mutable std::mutex mutex;
+    std::vector<std::string> motions;
 };
 
 // A corridor up from the start, longer than any run here: each iteration is
@@ -327,6 +345,26 @@ TEST_P(DemoOnSimulatedTime, MakesExactlyAsManyIterationsAsItHasSeconds) {
     const std::string seconds = std::to_string(options.seconds);
     EXPECT_NE(run.screen.find("done, " + seconds + " s of " + seconds), std::string::npos)
         << run.screen;
+}
+
+// The robot in a dead end backs off for 2 s: with a run of 2 s, the back-off
+// ends exactly at the end, and the turn and the move after it would be made
+// at the end's time. The run halts there instead: nothing but STOP follows.
+TEST(DemoOnSimulatedTime, ABackOffThatReachesTheEndIsTheLastMotion) {
+    auto counting = std::make_shared<CountingSimulator>("###\n#^#\n#.#\n###\n");
+    const UdpSimulatorServer server(counting, "127.0.0.1", 0);
+    DemoOptions options;
+    options.seconds = 2;
+    options.simulatedTime = true;
+    options.simulator = DemoOptions::Address{"127.0.0.1", server.port()};
+    const ShownRun run = runShown(options);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    const std::vector<std::string> after = counting->motionsAfterTheBackOff();
+    ASSERT_FALSE(after.empty()) << "no back-off, or no STOP after it";
+    EXPECT_EQ(std::count(after.begin(), after.end(), "STOP"),
+              static_cast<std::ptrdiff_t>(after.size()))
+        << ::testing::PrintToString(after);
+    EXPECT_NE(run.screen.find("done, 2 s of 2"), std::string::npos) << run.screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seconds, DemoOnSimulatedTime, ::testing::Values(1, 3, 12),
