@@ -19,9 +19,9 @@
 /// ends. So while nothing pauses, no simulated time passes: a wait on a loop
 /// that is stuck in a device call lasts as long as that call. A pause that
 /// carries the time to a waiter's timeout returns only once that waiter has
-/// seen it, so a waitUntilIdle() of five simulated seconds on a robot that
-/// keeps cleaning returns after five or six of its iterations, however the
-/// threads are scheduled.
+/// seen it, so a waitUntilIdle() of five simulated seconds, begun as a robot
+/// starts to clean, returns having seen exactly five of its iterations,
+/// however the threads are scheduled.
 ///
 /// Thread-safe. Each robot wants a clock of its own: the pauses of all who
 /// share one add up.

@@ -4,6 +4,7 @@
 // and a whole run on simulated time.
 
 #include "CleaningController.h"
+#include "CompletionSignal.h"
 #include "DriveController.h"
 #include "DustSensor.h"
 #include "ManualClock.h"
@@ -14,9 +15,12 @@
 #include "SweepingUnit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -244,6 +248,66 @@ TEST_F(SimulatedTimeLoop, EachRunAfterAStopBeginsOnceThePreviousLoopHasWoundDown
     ASSERT_FALSE(loopCalls.empty());
     EXPECT_EQ(loopCalls.back().call, "dust.turnOff");
 }
+
+// Simulated time as the controller sees it, and what a waitUntilIdle() saw
+// each time it looked: the readings the loop had made by then and the time.
+class WatchedSimulatedClock final : public AbstractClock {
+public:
+    std::chrono::milliseconds now() const override { return simulated.now(); }
+    void sleepFor(std::chrono::milliseconds duration) override { simulated.sleepFor(duration); }
+    bool sleepFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                  std::chrono::milliseconds duration, const std::function<bool()>& woken) override {
+        return simulated.sleepFor(lock, wake, duration, woken);
+    }
+    bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                 std::chrono::milliseconds timeout, const std::function<bool()>& done) override {
+        return simulated.waitFor(lock, changed, timeout, [&] {
+            seenReadings = readings.load();
+            seenAt = simulated.now().count();
+            waiting.raise();
+            return done();
+        });
+    }
+
+    SimulatedClock simulated;
+    std::atomic<int> readings{0}; // counted by the test's obstacle sensor
+    CompletionSignal waiting;     // the wait has begun: its deadline is set
+    std::atomic<int> seenReadings{-1};
+    std::atomic<std::chrono::milliseconds::rep> seenAt{-1};
+};
+
+class SimulatedTimeWait : public ::testing::TestWithParam<int> {};
+
+// The pause that carries the time exactly to the waiter's deadline holds the
+// loop until the waiter has looked, so the wait ends with exactly as many
+// iterations as its seconds, however the threads are scheduled. The loop's
+// first reading waits for the wait to begin, so the deadline counts from the
+// loop's start.
+TEST_P(SimulatedTimeWait, ReturnsAfterExactlyAsManyIterationsAsItsSeconds) {
+    const int seconds = GetParam();
+    RecordingRig rig;
+    auto clock = std::make_shared<WatchedSimulatedClock>();
+    rig.obstacle->next = [&clock] {
+        if (++clock->readings == 1) {
+            clock->waiting.waitFor(10s);
+        }
+        return ObstacleReading{};
+    };
+    const std::shared_ptr<CleaningController> controller = rig.makeController(clock);
+    controller->run();
+    EXPECT_FALSE(controller->waitUntilIdle(std::chrono::seconds(seconds)));
+    const int seen = clock->seenReadings;
+    const auto seenAt = clock->seenAt.load();
+    controller->stop();
+    ASSERT_TRUE(controller->waitUntilIdle(1h));
+    EXPECT_EQ(seen, seconds);
+    EXPECT_EQ(seenAt, seconds * 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, SimulatedTimeWait, ::testing::Values(1, 2, 5, 30),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "s";
+                         });
 
 double processCpuSeconds() {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;

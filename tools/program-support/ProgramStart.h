@@ -7,3 +7,7 @@
 // stops what it controls) instead of killing the process. False when
 // /dev/null cannot be opened.
 bool prepareStandardDescriptors() noexcept;
+
+// Whether `descriptor` is open; asked before the above, it tells a program
+// whose output is all it does that its standard output was closed.
+bool isOpenDescriptor(int descriptor) noexcept;

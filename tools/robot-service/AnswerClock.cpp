@@ -10,6 +10,17 @@ void AnswerClock::asked(Clock::time_point when) {
 void AnswerClock::answered() {
     const std::lock_guard<std::mutex> lock(mutex);
     waitingSince.reset();
+    nonsense = false;
+}
+
+void AnswerClock::misanswered() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    nonsense = true;
+}
+
+bool AnswerClock::heardNonsense() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return nonsense;
 }
 
 AnswerClock::Clock::duration AnswerClock::silence(Clock::time_point now) const {

@@ -22,11 +22,17 @@ public:
     void asked(Clock::time_point when);
     // An exchange ended with an answer.
     void answered();
+    // An exchange ended with a reply that is no answer: as none, but the
+    // silence is then told as such until the next answer.
+    void misanswered();
 
     // How long the simulator has answered nothing it was asked.
     Clock::duration silence(Clock::time_point now) const;
+    // Whether a reply that is no answer came since the last answer.
+    bool heardNonsense() const;
 
 private:
     mutable std::mutex mutex;
     std::optional<Clock::time_point> waitingSince; // asked, and not answered since
+    bool nonsense = false;
 };

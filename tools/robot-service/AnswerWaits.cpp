@@ -1,5 +1,7 @@
 #include "AnswerWaits.h"
 
+#include "SimulatorAnswers.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -21,7 +23,7 @@ void AnswerWaits::send(const std::string& message) {
 std::string AnswerWaits::request(const std::string& message) {
     const Clock::time_point asked = Clock::now();
     std::string reply = simulator->request(message);
-    if (!reply.empty()) {
+    if (isAnswerTo(message, reply)) {
         ticks += (Clock::now() - asked).count();
     }
     return reply;

@@ -8,7 +8,7 @@
 #include <string>
 
 // Passes every exchange on and adds up how long the requests that got an
-// answer (a non-empty reply) took: the time a slow simulator made the robot
+// answer (see isAnswerTo()) took: the time a slow simulator made the robot
 // wait, which a bound on the robot's own pace may grant it. Thread-safe when
 // the network it wraps is.
 class AnswerWaits : public AbstractNetwork {

@@ -1,5 +1,7 @@
 #include "AnsweredNetwork.h"
 
+#include "SimulatorAnswers.h"
+
 #include <stdexcept>
 #include <utility>
 
@@ -26,8 +28,10 @@ void AnsweredNetwork::send(const std::string& message) {
 std::string AnsweredNetwork::request(const std::string& message) {
     clock->asked(AnswerClock::Clock::now());
     std::string reply = simulator->request(message);
-    if (!reply.empty()) {
+    if (isAnswerTo(message, reply)) {
         clock->answered();
+    } else if (!reply.empty()) {
+        clock->misanswered();
     }
     return reply;
 }

@@ -7,7 +7,8 @@
 #include <string>
 
 // Passes every exchange on to another network and notes each request on a
-// clock: its start, and its answer (a non-empty reply) if one came. Several
+// clock: its start, and its answer if one came (a reply that is no answer to
+// the request, see isAnswerTo(), counts as none). Several
 // networks to one simulator (the robot's, the room reader's) may share the
 // clock. Thread-safe when the network it wraps is.
 class AnsweredNetwork : public AbstractNetwork {

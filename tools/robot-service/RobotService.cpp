@@ -36,6 +36,8 @@ constexpr auto silenceLimit = std::chrono::milliseconds(3000);
 // iteration, a back-off, the loop's sleep and its wind-down.
 constexpr auto restOnDestruction = std::chrono::seconds(6);
 const char* const silentFailure = "the simulator has not answered for 3 s";
+const char* const nonsenseFailure =
+    "the simulator's replies have made no sense for 3 s (they are no answers to what was asked)";
 // The last look at an external simulator's room: a lost answer is asked for
 // again, twice at most, so a lossy simulator still shows its final room.
 constexpr int finalReadAttempts = 3;
@@ -159,6 +161,7 @@ public:
     RobotStatus status() const;
     std::optional<RoomPicture> picture() const;
     std::optional<RoomPicture> finalPicture() const;
+    std::optional<RoomPicture> readFinalPicture(Clock::time_point until) const;
     std::optional<RoomPicture> ownMapPicture() const;
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
@@ -378,8 +381,9 @@ RobotStatus RobotService::Parts::status() const {
 void RobotService::Parts::noteFailure(RobotStatus& status) const {
     using Failure = RobotStatus::Failure;
     if (isSilent()) {
-        status.failureKind = Failure::simulatorSilent;
-        status.failure = silentFailure;
+        const bool nonsense = answers->heardNonsense();
+        status.failureKind = nonsense ? Failure::simulatorNonsense : Failure::simulatorSilent;
+        status.failure = nonsense ? nonsenseFailure : silentFailure;
     } else if (const std::exception_ptr failure = robot->lastFailure()) {
         status.failureKind = Failure::deviceFailed;
         status.failure = describe(failure);
@@ -398,14 +402,19 @@ std::optional<RoomPicture> RobotService::Parts::picture() const {
 }
 
 std::optional<RoomPicture> RobotService::Parts::finalPicture() const {
-    if (external) {
-        SimulatorRoomReader reader(std::make_shared<RetryingNetwork>(
-            networkTo(external->host, external->port), finalReadAttempts));
-        if (std::optional<RoomPicture> read = reader.read()) {
-            return read;
-        }
+    if (std::optional<RoomPicture> read = readFinalPicture(Clock::time_point::max())) {
+        return read;
     }
     return picture();
+}
+
+std::optional<RoomPicture> RobotService::Parts::readFinalPicture(Clock::time_point until) const {
+    if (!external) {
+        return picture();
+    }
+    SimulatorRoomReader reader(std::make_shared<RetryingNetwork>(
+        networkTo(external->host, external->port), finalReadAttempts, until));
+    return reader.read();
 }
 
 std::optional<RoomPicture> RobotService::Parts::ownMapPicture() const {
@@ -519,6 +528,11 @@ std::optional<RoomPicture> RobotService::picture() const {
 
 std::optional<RoomPicture> RobotService::finalPicture() const {
     return parts->finalPicture();
+}
+
+std::optional<RoomPicture>
+RobotService::readFinalPicture(std::chrono::steady_clock::time_point until) const {
+    return parts->readFinalPicture(until);
 }
 
 std::optional<RoomPicture> RobotService::ownMapPicture() const {

@@ -26,14 +26,13 @@
 // simulator; status() and picture() never exchange anything.
 //
 // Health: the robot is in error when its simulator has answered nothing for
-// 3 s, counted from the last answer to any of its exchanges (the robot's own
-// and the room reads; a time in which nothing was asked does not count), or
-// when a device ended the cleaning loop with an exception (the failure says
-// which, until the next start); the status gives the kind of failure beside
-// its text. No exchange is made for health alone. While
-// an external simulator is silent, the robot's own exchanges are given up at
-// once (a command then takes no time and the status says error); the room
-// reads go on, and the first answer to one ends the silence.
+// 3 s (a reply that is no answer to its request counts as none), counted from the last answer to
+// any of its exchanges (the robot's own and the room reads; a time in which nothing was asked does
+// not count), or when a device ended the cleaning loop with an exception (the failure says which,
+// until the next start); the status gives the kind of failure beside its text. No exchange is made
+// for health alone. While an external simulator is silent, the robot's own exchanges are given up
+// at once (a command then takes no time and the status says error); the room reads go on, and the
+// first answer to one ends the silence.
 class RobotService {
 public:
     // An external simulator, such as rvc-sim, at a numeric address.
@@ -85,6 +84,10 @@ public:
     // it is the room as last seen. Throws std::system_error when the
     // platform refuses the client's sockets.
     std::optional<RoomPicture> finalPicture() const;
+    // The same read, no request of it begun after `until` (so it ends at
+    // most 2 s later); nothing when it did not complete, for a host that
+    // then says the room it shows is the one last seen.
+    std::optional<RoomPicture> readFinalPicture(std::chrono::steady_clock::time_point until) const;
     // The robot's own map (the map strategy's; nothing for the others) as a
     // picture, turned to lie as the room does when the room is simulated
     // here; never exchanges anything.

@@ -11,10 +11,11 @@ struct RobotStatus {
     // it goes straight on to "cleaning"), "idle" a stop or another stop by
     // itself.
     enum class Activity { cleaning, paused, idle, docked, error };
-    // Why the robot is in error: its simulator has answered nothing for 3 s,
-    // a device ended the cleaning loop with an exception, or the last
-    // command threw. In that order: the first that holds is the one given.
-    enum class Failure { none, simulatorSilent, deviceFailed, commandFailed };
+    // Why the robot is in error: its simulator has answered nothing for 3 s
+    // (or, simulatorNonsense, nothing but replies that are no answers), a
+    // device ended the cleaning loop with an exception, or the last command
+    // threw. In that order: the first that holds is the one given.
+    enum class Failure { none, simulatorSilent, simulatorNonsense, deviceFailed, commandFailed };
 
     Activity activity = Activity::docked;
     bool on = false;

@@ -49,6 +49,12 @@ std::vector<std::string> cropAround(const std::vector<std::string>& grid, int x,
     return cropped;
 }
 
+std::vector<std::string> ownDrawingOf(const RoomPicture& own) {
+    std::vector<std::string> drawing = RoomTextRenderer::render(own);
+    drawing.back() = "its own map: " + drawing.back();
+    return drawing;
+}
+
 // The room's drawing with its coverage line, and the robot's own map beside
 // it when there is one.
 std::vector<std::string> drawingOf(const RoomPicture& room, const std::optional<RoomPicture>& own) {
@@ -56,14 +62,81 @@ std::vector<std::string> drawingOf(const RoomPicture& room, const std::optional<
     if (!own) {
         return drawing;
     }
-    std::vector<std::string> ownDrawing = RoomTextRenderer::render(*own);
-    ownDrawing.back() = "its own map: " + ownDrawing.back();
-    return RoomTextRenderer::beside(drawing, ownDrawing);
+    return RoomTextRenderer::beside(drawing, ownDrawingOf(*own));
 }
 
-std::string legendOf(const std::optional<RoomPicture>& own) {
-    return own ? RoomTextRenderer::legend() + "  |  its own map: " + OwnMapPicture::legend()
-               : RoomTextRenderer::legend();
+std::size_t widest(const std::vector<std::string>& lines) {
+    std::size_t width = 0;
+    for (const std::string& line : lines) {
+        width = std::max(width, line.size());
+    }
+    return width;
+}
+
+// A drawing to fit a window: its rows, to be cropped around the robot, and
+// the coverage line under them.
+struct Drawing {
+    std::vector<std::string> grid;
+    std::string coverage;
+    int robotX = 0;
+    int robotY = 0;
+};
+
+Drawing drawing(const RoomPicture& picture, std::vector<std::string> lines) {
+    std::string coverage = std::move(lines.back());
+    lines.pop_back();
+    return {std::move(lines), std::move(coverage), picture.robotX, picture.robotY};
+}
+
+// The room with the own map beside it, or, where the two side by side would
+// be wider than `columns`, the room and the own map under it.
+std::vector<Drawing> drawingsWithin(const RoomPicture& room, const std::optional<RoomPicture>& own,
+                                    std::size_t columns) {
+    std::vector<std::string> together = drawingOf(room, own);
+    if (!own || widest(together) <= columns) {
+        return {drawing(room, std::move(together))};
+    }
+    return {drawing(room, RoomTextRenderer::render(room)), drawing(*own, ownDrawingOf(*own))};
+}
+
+// One line, or the room's and the own map's on a line each where one line
+// would be wider than `columns`.
+std::vector<std::string> legendOf(const std::optional<RoomPicture>& own,
+                                  std::size_t columns = std::string::npos) {
+    if (!own) {
+        return {RoomTextRenderer::legend()};
+    }
+    std::string line = RoomTextRenderer::legend() + "  |  its own map: " + OwnMapPicture::legend();
+    if (line.size() <= columns) {
+        return {std::move(line)};
+    }
+    return {RoomTextRenderer::legend(), "its own map: " + OwnMapPicture::legend()};
+}
+
+// As much of the drawing as `rows` rows hold: the rows around the robot,
+// then the coverage line if a row is left.
+std::vector<std::string> fittedDrawing(const Drawing& shown, std::size_t columns,
+                                       std::size_t rows) {
+    const std::size_t gridRows = std::min(shown.grid.size(), rows > 1 ? rows - 1 : rows);
+    std::vector<std::string> lines =
+        cropAround(shown.grid, shown.robotX, shown.robotY, columns, gridRows);
+    if (lines.size() < rows) {
+        lines.push_back(shown.coverage);
+    }
+    return lines;
+}
+
+// The drawings one under the other within `rows`, each given an even share
+// of what the ones before it left.
+std::vector<std::string> fittedDrawings(const std::vector<Drawing>& drawings, std::size_t columns,
+                                        std::size_t rows) {
+    std::vector<std::string> lines;
+    for (std::size_t index = 0; index < drawings.size(); ++index) {
+        const std::size_t share = (rows - lines.size()) / (drawings.size() - index);
+        const std::vector<std::string> part = fittedDrawing(drawings[index], columns, share);
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    return lines;
 }
 
 std::vector<std::string> wrapped(const std::vector<std::string>& texts, std::size_t columns) {
@@ -102,7 +175,8 @@ DemoDisplay::frame(const std::string& status, const std::optional<RoomPicture>& 
     if (room) {
         const std::vector<std::string> drawing = drawingOf(*room, ownMap);
         lines.insert(lines.end(), drawing.begin(), drawing.end());
-        lines.push_back(legendOf(ownMap));
+        const std::vector<std::string> legend = legendOf(ownMap);
+        lines.insert(lines.end(), legend.begin(), legend.end());
     } else {
         lines.emplace_back("(the simulator does not answer)");
     }
@@ -122,14 +196,7 @@ std::vector<std::string> DemoDisplay::fitted(const Frame& frame,
 
     std::vector<std::string> room;
     if (frame.room) {
-        std::vector<std::string> grid = drawingOf(*frame.room, frame.ownMap);
-        const std::string coverage = grid.back();
-        grid.pop_back();
-        const std::size_t rows = std::min(grid.size(), left > 1 ? left - 1 : left);
-        room = cropAround(grid, frame.room->robotX, frame.room->robotY, columns, rows);
-        if (room.size() < left) {
-            room.push_back(coverage);
-        }
+        room = fittedDrawings(drawingsWithin(*frame.room, frame.ownMap, columns), columns, left);
     } else if (left > 0) {
         room.emplace_back("(the simulator does not answer)");
     }
@@ -138,8 +205,10 @@ std::vector<std::string> DemoDisplay::fitted(const Frame& frame,
     std::vector<std::string> devices = alignedDeviceLines(frame.deviceLines);
     devices.resize(std::min(devices.size(), left));
     left -= devices.size();
-    const bool legend = frame.room && left > 0;
-    left -= legend ? 1 : 0;
+    std::vector<std::string> legend =
+        frame.room ? legendOf(frame.ownMap, columns) : std::vector<std::string>();
+    legend.resize(std::min(legend.size(), left));
+    left -= legend.size();
     const bool blankAfterStatus = left > 0;
     left -= blankAfterStatus ? 1 : 0;
     const bool blankBeforeDevices = left > 0 && !devices.empty();
@@ -149,9 +218,7 @@ std::vector<std::string> DemoDisplay::fitted(const Frame& frame,
         lines.emplace_back("");
     }
     lines.insert(lines.end(), room.begin(), room.end());
-    if (legend) {
-        lines.push_back(legendOf(frame.ownMap));
-    }
+    lines.insert(lines.end(), legend.begin(), legend.end());
     if (blankBeforeDevices) {
         lines.emplace_back("");
     }

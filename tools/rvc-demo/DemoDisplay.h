@@ -53,8 +53,10 @@ public:
           const std::optional<RoomPicture>& ownMap = std::nullopt);
     // The lines of a frame and the messages below it within `size`, leaving
     // the window's last row free for the cursor: the status line and the
-    // messages first, then as much of the room as fits and its coverage line,
-    // then the device lines, the legend and the blank lines as room is left.
+    // messages first, then as much of the room as fits and its coverage line
+    // (with the robot's own map beside it, or under it where the two do not
+    // fit side by side, the rows then shared between them), then the device
+    // lines, the legend and the blank lines as room is left.
     static std::vector<std::string> fitted(const Frame& frame,
                                            const std::vector<std::string>& notes, Size size);
 

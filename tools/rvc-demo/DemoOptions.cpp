@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int maxSeconds = 3600;
+// A large room takes the map robot more than ten simulated hours; a
+// simulated day of the slowest strategy still passes in seconds.
+constexpr int maxSimulatedSeconds = 86400;
 
 DemoOptions::Address parseAddress(const std::string& text) {
     return CommandLine::parseHostPort("--sim", text, "HOST:PORT, such as localhost:24680",
@@ -42,11 +45,12 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
                             {StrategyChoice::flag, true},
                             {"--simulated-time", false}},
                            arguments);
-    options.seconds = line.integer("--seconds", 1, maxSeconds, options.seconds);
+    options.simulatedTime = line.has("--simulated-time");
+    options.seconds = line.integer(
+        "--seconds", 1, options.simulatedTime ? maxSimulatedSeconds : maxSeconds, options.seconds);
     options.mapFile = line.path("--map").value_or("");
     options.svgFile = line.path("--svg").value_or("");
     options.strategy = StrategyChoice::parse(line);
-    options.simulatedTime = line.has("--simulated-time");
     if (!options.mapFile.empty() && sameFile(options.mapFile, options.svgFile)) {
         throw UsageError("option '--svg' names the map file '" + options.mapFile +
                          "'; the picture would overwrite it");
@@ -71,7 +75,8 @@ const std::string& DemoOptions::usage() {
         "report lines. On a terminal the room is redrawn once a second, fitted to the\n"
         "window: a room larger than the window is cropped around the robot.\n"
         "\n"
-        "  --seconds N     how long to clean, 1 to 3600 (default 20)\n"
+        "  --seconds N     how long to clean, 1 to 3600 (default 20); with\n"
+        "                  --simulated-time up to 86400\n"
         "  --map FILE      the room for the built-in simulator (default: a living room)\n"
         "  --sim HOST:PORT use a running rvc-sim instead of the built-in one; HOST is\n"
         "                  a name (localhost) or an IPv4 address\n"

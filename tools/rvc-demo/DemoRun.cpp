@@ -198,10 +198,12 @@ struct DemoRun::Session {
         news.clear();
     }
 
+    // `asLastRead`: the room is the one last read, not the room at the end.
     DemoDisplay::Frame frame(const std::string& state, const End& end, int seconds,
-                             std::optional<RoomPicture> room) const {
-        return {statusLine(state, end.elapsed, seconds, where), std::move(room),
-                console.latestByDevice(), robot->ownMapPicture()};
+                             std::optional<RoomPicture> room, bool asLastRead = false) const {
+        return {statusLine(state, end.elapsed, seconds, where) +
+                    (asLastRead && room ? "; the room as last read" : ""),
+                std::move(room), console.latestByDevice(), robot->ownMapPicture()};
     }
 
     std::optional<DemoOptions::Address> external; // empty: the demo's own simulator
@@ -213,6 +215,9 @@ struct DemoRun::Session {
     std::unique_ptr<RobotFleet> fleet;
     RobotService* robot = nullptr; // the fleet's one
     std::unique_ptr<PictureKeeper> picture;
+    // When the end is to be over: the final read of the room begins no
+    // request later.
+    Clock::time_point endBy = Clock::time_point::max();
 };
 
 DemoRun::DemoRun(DemoOptions options, TerminationSignals& signals, DemoDisplay& display,
@@ -272,10 +277,18 @@ DemoRun::End DemoRun::clean(Session& session) {
     }
 }
 
-// A silent simulator or a robot that failed: said once, below the frame.
+// A silent simulator or a robot that failed: said once, below the frame. A
+// simulator whose replies are no answers is as good as silent; the message
+// says which it was.
 void DemoRun::noteTrouble(Session& session, const RobotStatus& status, End& reached) {
-    if (status.failureKind == RobotStatus::Failure::simulatorSilent) {
-        display.note("rvc-demo: " + session.simulator + " stopped answering; stopping the robot");
+    using Failure = RobotStatus::Failure;
+    if (status.failureKind == Failure::simulatorSilent ||
+        status.failureKind == Failure::simulatorNonsense) {
+        const char* const what =
+            status.failureKind == Failure::simulatorSilent
+                ? " stopped answering"
+                : " answers nonsense (its replies are no answers to the robot's requests)";
+        display.note("rvc-demo: " + session.simulator + what + "; stopping the robot");
         reached.reason = End::Reason::simulatorSilent;
         return;
     }
@@ -320,8 +333,13 @@ void DemoRun::comeToRest(Session& session, const End& end) {
     if (rested && end.reason != End::Reason::simulatorSilent) {
         return;
     }
-    const std::string failed = showLastFrame(
-        session.frame(finalState(end), end, options.seconds, session.robot->picture()));
+    DemoDisplay::Frame last =
+        session.frame(finalState(end), end, options.seconds, session.robot->picture(),
+                      end.reason == End::Reason::simulatorSilent);
+    if (end.reason == End::Reason::simulatorSilent) {
+        showStopSent(last);
+    }
+    const std::string failed = showLastFrame(last);
     if (!failed.empty()) {
         exitWhileLoopRuns("rvc-demo", 1, failed);
     }
@@ -360,7 +378,8 @@ bool DemoRun::restsInTime(Session& session, const End& end) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         if (session.robot->finish(std::max(left, std::chrono::milliseconds(0)))) {
-            return Clock::now() <= deadline();
+            session.endBy = deadline();
+            return Clock::now() <= session.endBy;
         }
         if (deadline() <= until) {
             return false; // no answer came during the wait
@@ -377,10 +396,14 @@ int DemoRun::report(Session& session, const End& end) {
     // it is seen once more, with the robot at rest.
     const bool quick =
         signals.received() != 0 || end.noted() || end.reason == End::Reason::pictureFailed;
-    const std::optional<RoomPicture> room =
-        quick ? session.robot->picture() : session.robot->finalPicture();
+    std::optional<RoomPicture> room =
+        quick ? session.robot->picture() : session.robot->readFinalPicture(session.endBy);
+    const bool asLastRead = !room;
+    if (asLastRead) {
+        room = session.robot->picture(); // the read did not complete in time
+    }
     const std::string failed =
-        showLastFrame(session.frame(finalState(end), end, options.seconds, room));
+        showLastFrame(session.frame(finalState(end), end, options.seconds, room, asLastRead));
     if (!failed.empty()) {
         throw std::runtime_error(failed);
     }
@@ -392,11 +415,22 @@ int DemoRun::report(Session& session, const End& end) {
         return 1;
     }
     if (!room) {
-        throw SimulatorUnreachable(session.simulator + " stopped answering");
+        throw SimulatorUnreachable("no room could be read from " + session.simulator);
     }
     session.picture->keep(room);
     requireNoSignal(signals, "; the robot is stopped and powered off");
     return 0;
+}
+
+// Once the robot is finished, the last drive command sent is STOP, whatever
+// the drive motor reported after its simulator fell silent: the STOP went on
+// a way of its own, and the moves the loop made after it were not sent.
+void DemoRun::showStopSent(DemoDisplay::Frame& last) {
+    for (auto& [device, line] : last.deviceLines) {
+        if (device == "[DriveMotor]") {
+            line = "[DriveMotor] stop";
+        }
+    }
 }
 
 std::string DemoRun::finalState(const End& end) {

@@ -51,6 +51,7 @@ private:
     bool restsInTime(Session& session, const End& end);
     int report(Session& session, const End& end);
     std::string finalState(const End& end);
+    static void showStopSent(DemoDisplay::Frame& last);
     // What went wrong with the screen, empty when the frame was written.
     std::string showLastFrame(const DemoDisplay::Frame& last);
 

@@ -9,32 +9,35 @@
 #include <mutex>
 #include <utility>
 
-// A simulated clock whose loop sleeps halt once its time has reached the end.
+// A simulated clock whose pauses halt once its time has reached the end:
+// the loop's sleep, and a back-off too, so that nothing the iteration does
+// after a back-off that reaches the end is done at the end's time.
 class DemoTime::HaltingClock final : public AbstractClock {
 public:
     HaltingClock(std::chrono::milliseconds end, std::function<void()> ended)
         : end(end), ended(std::move(ended)) {}
 
     std::chrono::milliseconds now() const override { return simulated.now(); }
-    void sleepFor(std::chrono::milliseconds duration) override { simulated.sleepFor(duration); }
+
+    void sleepFor(std::chrono::milliseconds duration) override {
+        if (simulated.now() + duration < end) {
+            simulated.sleepFor(duration);
+            return;
+        }
+        simulated.sleepFor(untilTheEnd());
+        haltAtTheEnd();
+    }
 
     bool sleepFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                   std::chrono::milliseconds duration, const std::function<bool()>& woken) override {
         if (simulated.now() + duration < end) {
             return simulated.sleepFor(lock, wake, duration, woken);
         }
-        simulated.sleepFor(lock, wake,
-                           std::max(end - simulated.now(), std::chrono::milliseconds(0)), woken);
-        if (!reached.exchange(true)) {
-            ended();
-        }
+        simulated.sleepFor(lock, wake, untilTheEnd(), woken);
         // The loop's own lock is let go meanwhile, so that a stop or a run
         // is never kept waiting for the release.
         lock.unlock();
-        {
-            std::unique_lock<std::mutex> halted(mutex);
-            go.wait(halted, [this] { return released; });
-        }
+        haltAtTheEnd();
         lock.lock();
         return woken();
     }
@@ -55,6 +58,18 @@ public:
     }
 
 private:
+    std::chrono::milliseconds untilTheEnd() const {
+        return std::max(end - simulated.now(), std::chrono::milliseconds(0));
+    }
+
+    void haltAtTheEnd() {
+        if (!reached.exchange(true)) {
+            ended();
+        }
+        std::unique_lock<std::mutex> halted(mutex);
+        go.wait(halted, [this] { return released; });
+    }
+
     SimulatedClock simulated;
     const std::chrono::milliseconds end;
     const std::function<void()> ended;

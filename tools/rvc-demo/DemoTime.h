@@ -12,9 +12,10 @@ class SimulatedClock;
 // The time of one demo run, N seconds long: the wall clock's, or with
 // --simulated-time the simulated time of the robot's own clock, on which its
 // iterations run back to back. On simulated time the robot's loop halts at
-// the run's end (in the sleep after the iteration that reached it) until
-// release(), so that exactly N simulated seconds pass however late the
-// demo's thread gets to stop it. The robot's clock and release() may be
+// the run's end (in the pause that reaches it: the sleep after an iteration,
+// or a back-off, cut at the end) until release(), so that exactly N
+// simulated seconds pass however late the demo's thread gets to stop it, and
+// nothing is done at the end's time. The robot's clock and release() may be
 // used from any thread, the rest from the run's thread.
 class DemoTime final {
 public:

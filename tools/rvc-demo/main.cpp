@@ -10,6 +10,7 @@
 #include "TerminationSignals.h"
 
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,16 @@ int runOnScreen(const DemoOptions& options, TerminationSignals& signals) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The room shown is what the demo is for: with nowhere to show it, it
+    // has nothing to do, and /dev/null in its place would hide that.
+    const bool outputOpen = isOpenDescriptor(STDOUT_FILENO);
     if (!prepareStandardDescriptors()) {
         return 1;
     }
     return exitStatusOf("rvc-demo", [&] {
+        if (!outputOpen) {
+            throw std::runtime_error("cannot write to standard output: it is closed");
+        }
         const std::vector<std::string> arguments(argv + 1, argv + argc);
         if (StandardFlags::answer("rvc-demo", arguments, DemoOptions::usage(), std::cout)) {
             return 0;

@@ -127,6 +127,53 @@ TEST(DemoDisplay, AFrameThatFitsIsShownWhole) {
               DemoDisplay::frame(frame.status, frame.room, frame.deviceLines));
 }
 
+// A room of 40 x 6 cells and, as its own map, the same: side by side they
+// are 84 columns wide.
+DemoDisplay::Frame wideFrameWithOwnMap() {
+    std::string map = std::string(40, '#') + "\n";
+    for (int y = 1; y < 5; ++y) {
+        map += "#" + std::string(38, y == 3 ? '.' : '*') + "#\n";
+    }
+    map[41 * 3 + 5] = '>';
+    map += std::string(40, '#') + "\n";
+    const RoomPicture room = RoomSimulator(MapParser::parse(map, "wide")).picture();
+    DemoDisplay::Frame frame = frameOf(room);
+    frame.ownMap = room;
+    return frame;
+}
+
+bool startsALine(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+}
+
+TEST(DemoDisplay, AnOwnMapThatDoesNotFitBesideTheRoomGoesUnderItWithItsLegend) {
+    const DemoDisplay::Frame frame = wideFrameWithOwnMap();
+    const std::vector<std::string> lines = DemoDisplay::fitted(frame, {}, {80, 24});
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 80U) << line;
+    }
+    EXPECT_TRUE(startsALine(lines, "its own map: cleaned 0 of 152 free cells (0%)"));
+    EXPECT_TRUE(startsALine(lines, "its own map: # wall  . floor"));
+    EXPECT_TRUE(startsALine(lines, "# wall  F furniture"));
+    const auto robotRows = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.rfind("#....>", 0) == 0;
+    });
+    EXPECT_EQ(robotRows, 2) << "the robot in the room and in its own map";
+
+    // Short of rows, each is cropped around the robot, and both are shown.
+    const std::vector<std::string> few = DemoDisplay::fitted(frame, {}, {80, 10});
+    EXPECT_LE(few.size(), 9U);
+    EXPECT_EQ(std::count_if(few.begin(), few.end(),
+                            [](const std::string& line) { return line.rfind("#....>", 0) == 0; }),
+              2);
+
+    // Wide enough, the own map stays beside the room.
+    const std::vector<std::string> wide = DemoDisplay::fitted(frame, {}, {130, 24});
+    EXPECT_FALSE(startsALine(wide, "its own map:"));
+    EXPECT_EQ(wide, DemoDisplay::frame(frame.status, frame.room, frame.deviceLines, frame.ownMap));
+}
+
 TEST(DemoDisplay, CroppedRoomKeepsTheRobotNearTheMiddle) {
     const std::vector<std::string> lines = DemoDisplay::fitted(frameOf(largeRoom()), {}, {40, 12});
     // The status line, then the room: 40 of its 60 columns, the robot's

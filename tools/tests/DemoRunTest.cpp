@@ -6,8 +6,11 @@
 #include "MapParser.h"
 #include "PictureFile.h"
 #include "RobotFleet.h"
+#include "RoomSimulator.h"
 #include "TerminationSignals.h"
+#include "UdpSimulatorServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -282,6 +286,91 @@ TEST(DemoRun, OnSimulatedTimeTheSecondsPassAsFastAsTheExchangesGo) {
         << run.screen;
     EXPECT_EQ(run.screen.find("its own map"), std::string::npos) << "only the map strategy has one";
 }
+
+// The room's simulator on a port of its own, counting the forward moves.
+class CountingSimulator final : public AbstractCommandHandler {
+public:
+    explicit CountingSimulator(const std::string& map)
+        : simulator(std::make_shared<RoomSimulator>(MapParser::parse(map, "test room"))) {}
+
+    std::string reply(const std::string& datagram) override {
+        const std::string command = datagram.substr(0, datagram.find_first_of(" \n"));
+        if (command == "MOVE_FORWARD") {
+            ++forwardMoves;
+        }
+        if (command.rfind("MOVE_", 0) == 0 || command.rfind("ROTATE_", 0) == 0 ||
+            command == "STOP") {
+            const std::lock_guard<std::mutex> lock(mutex);
+            motions.push_back(command);
+        }
+        return simulator->reply(datagram);
+    }
+
+    // The drive commands after the first MOVE_BACKWARD.
+    std::vector<std::string> motionsAfterTheBackOff() const {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto backOff = std::find(motions.begin(), motions.end(), "MOVE_BACKWARD");
+        return backOff == motions.end() ? motions
+                                        : std::vector<std::string>(backOff + 1, motions.end());
+    }
+
+    std::atomic<int> forwardMoves{0};
+
+private:
+    std::shared_ptr<RoomSimulator> simulator;
+    mutable std::mutex mutex;
+    std::vector<std::string> motions;
+};
+
+// A corridor up from the start, longer than any run here: each iteration is
+// one forward move and a one-second pause, and the pause after the last one
+// lands exactly on the end, where the run must stop, not take one more step.
+class DemoOnSimulatedTime : public ::testing::TestWithParam<int> {};
+
+TEST_P(DemoOnSimulatedTime, MakesExactlyAsManyIterationsAsItHasSeconds) {
+    std::string map = "#.#\n";
+    for (int row = 0; row < 40; ++row) {
+        map += "#.#\n";
+    }
+    map += "#^#\n###\n";
+    auto counting = std::make_shared<CountingSimulator>(map);
+    const UdpSimulatorServer server(counting, "127.0.0.1", 0);
+    DemoOptions options;
+    options.seconds = GetParam();
+    options.simulatedTime = true;
+    options.simulator = DemoOptions::Address{"127.0.0.1", server.port()};
+    const ShownRun run = runShown(options);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    EXPECT_EQ(counting->forwardMoves, options.seconds);
+    const std::string seconds = std::to_string(options.seconds);
+    EXPECT_NE(run.screen.find("done, " + seconds + " s of " + seconds), std::string::npos)
+        << run.screen;
+}
+
+// The robot in a dead end backs off for 2 s: with a run of 2 s, the back-off
+// ends exactly at the end, and the turn and the move after it would be made
+// at the end's time. The run halts there instead: nothing but STOP follows.
+TEST(DemoOnSimulatedTime, ABackOffThatReachesTheEndIsTheLastMotion) {
+    auto counting = std::make_shared<CountingSimulator>("###\n#^#\n#.#\n###\n");
+    const UdpSimulatorServer server(counting, "127.0.0.1", 0);
+    DemoOptions options;
+    options.seconds = 2;
+    options.simulatedTime = true;
+    options.simulator = DemoOptions::Address{"127.0.0.1", server.port()};
+    const ShownRun run = runShown(options);
+    EXPECT_EQ(run.status, 0) << run.screen;
+    const std::vector<std::string> after = counting->motionsAfterTheBackOff();
+    ASSERT_FALSE(after.empty()) << "no back-off, or no STOP after it";
+    EXPECT_EQ(std::count(after.begin(), after.end(), "STOP"),
+              static_cast<std::ptrdiff_t>(after.size()))
+        << ::testing::PrintToString(after);
+    EXPECT_NE(run.screen.find("done, 2 s of 2"), std::string::npos) << run.screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seconds, DemoOnSimulatedTime, ::testing::Values(1, 3, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::to_string(info.param) + "s";
+                         });
 
 TEST(DemoRun, WithTheMapStrategyTheRobotCleansTheRoomStopsByItselfAndItsMapShowsBeside) {
     DemoOptions options;

@@ -204,7 +204,55 @@ killed-simulator|silent-mid-exchange)
     expect_within 6500
     expect_in demo.err "^rvc-demo: the simulator at $address stopped answering; stopping the robot$"
     [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
-    expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 60"
+    expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 60 .*; the room as last read$"
+    # The STOP went out on a way of its own: it is the drive's last line shown.
+    expect_in demo.out '^\[DriveMotor\] +stop$'
+    ;;
+garbage-replies|huge-replies)
+    # From the 3rd second the simulator answers garbage, or the right reply
+    # padded to a 60 kB datagram: neither is an answer, so after 3 s of them
+    # the robot is in error, the demo says why and ends with status 1,
+    # showing the room it read last as such, STOP its last drive command.
+    if [ "$case_name" = garbage-replies ]; then listen fake "$fake" --garbage-from 3
+    else listen fake "$fake" --huge-from 3; fi
+    reason='answers nonsense \(its replies are no answers to the robot.s requests\)'
+    from=$(now_ms)
+    demo_in_background --sim "$address" --seconds 30
+    finish "$demo_pid" 40
+    took=$(( $(now_ms) - from ))
+    expect_status 1
+    # 3 s of answers, 3 s of no answers, then the 6 s end at most.
+    expect_within 13000
+    expect_in demo.err "^rvc-demo: the simulator at $address $reason; stopping the robot$"
+    [ "$(lines_of demo.err)" -eq 1 ] || fail "not exactly one line on stderr"
+    expect_in demo.out "^rvc-demo: stopped, [0-9]+ s of 30 .*; the room as last read$"
+    ! grep -q 'done' "$work/demo.out" || fail "called done"
+    expect_in demo.out '^\[DriveMotor\] +stop$'
+    expect_last_drive fake.out STOP
+    ;;
+half-answering|late-answers)
+    # A simulator that answers every other request, or every request of the
+    # robot 1.5 s late: the end of the run, the final read of the room
+    # included, is bounded (6 s to come to rest and what the answers took,
+    # then no request of the read begun after that), not one read's 20 s.
+    if [ "$case_name" = half-answering ]; then listen fake "$fake" --lose-every 2
+    else listen fake "$fake" --delay-ms 1500; fi
+    from=$(now_ms)
+    demo_in_background --sim "$address" --seconds 10
+    finish "$demo_pid" 60
+    took=$(( $(now_ms) - from ))
+    [ "$status" -le 1 ] || fail "exit status $status"
+    if [ "$case_name" = late-answers ]; then expect_status 0; fi
+    expect_within 22000
+    expect_last_drive fake.out STOP
+    ;;
+closed-stdout-demo)
+    # Standard output closed: the room cannot be shown, which is a failure.
+    status=0
+    "$demo" --seconds 1 >&- 2>"$work/program.err" || status=$?
+    expect_status 1
+    expect_in program.err '^rvc-demo: cannot write to standard output: it is closed$'
+    [ "$(lines_of program.err)" -eq 1 ] || fail "not exactly one line on stderr"
     ;;
 dev-full-rvc-sim|dev-full-print-map)
     # The listening line, or the map that is all the program writes.
@@ -269,10 +317,13 @@ socket-reason)
 terminal-*)
     # terminal-crop: a room larger than a 40x12 window; terminal-note: the
     # simulator dies during the run and the demo's messages must stay
-    # readable. The pane's scrollback must stay empty (nothing but frames
-    # drawn in place) and the screen must show one frame.
+    # readable; terminal-own-map: the map robot in a room 40 cells wide on
+    # an 80x24 terminal, where its own map fits under the room, not beside.
+    # The pane's scrollback must stay empty (nothing but frames drawn in
+    # place) and the screen must show one frame.
     command -v tmux >/dev/null || { echo "skipped: tmux is not installed (Debian: tmux)"; exit 77; }
     tmux_socket="rvc-test-$$-$RANDOM"
+    size=(-x 40 -y 12)
     if [ "$case_name" = terminal-crop ]; then
         { printf '%s\n' '############################################################'
           for row in $(seq 1 18); do
@@ -281,11 +332,18 @@ terminal-*)
           done
           printf '%s\n' '############################################################'; } >"$work/big.txt"
         command="'$demo' --seconds 3 --map '$work/big.txt'"
+    elif [ "$case_name" = terminal-own-map ]; then
+        { printf '%s\n' '########################################'
+          printf '#%s#\n' "$(printf '.%.0s' $(seq 1 38))" "$(printf '.%.0s' $(seq 1 38))"
+          printf '#%s>%s#\n' "$(printf '.%.0s' $(seq 1 10))" "$(printf '.%.0s' $(seq 1 27))"
+          printf '%s\n' '########################################'; } >"$work/wide.txt"
+        command="'$demo' --strategy map --simulated-time --seconds 3600 --map '$work/wide.txt'"
+        size=(-x 80 -y 24)
     else
         listen sim "$sim" --verbose
         command="'$demo' --sim $address --seconds 60"
     fi
-    tmux -L "$tmux_socket" -f /dev/null new-session -d -x 40 -y 12 \
+    tmux -L "$tmux_socket" -f /dev/null new-session -d "${size[@]}" \
         "$command; printf EXIT=%s \$?; tmux -L $tmux_socket wait-for -S ended; sleep 60"
     tmux -L "$tmux_socket" set-option -g history-limit 1000 >/dev/null
     if [ "$case_name" = terminal-note ]; then
@@ -301,8 +359,8 @@ terminal-*)
     tmux -L "$tmux_socket" capture-pane -p -S - >"$work/screen.out"
     history=$(tmux -L "$tmux_socket" display-message -p '#{history_size}')
     # After the final frame only the demo's last message may scroll it.
-    if [ "$case_name" = terminal-crop ]; then
-        [ "$history" -eq 0 ] || fail "$history lines scrolled off the 12-row window"
+    if [ "$case_name" != terminal-note ]; then
+        [ "$history" -eq 0 ] || fail "$history lines scrolled off the window"
     fi
     [ "$(grep -c '^cleaned [0-9]* of' "$work/screen.out")" -eq 1 ] ||
         fail "not exactly one coverage line on the screen and in its history"
@@ -313,6 +371,16 @@ terminal-*)
         expect_in screen.out '^rvc-demo: done, 3 s of 3'
         expect_in screen.out '[<>^v]'
         expect_in screen.out '^cleaned [0-9]+ of 1044 free cells'
+    elif [ "$case_name" = terminal-own-map ]; then
+        expect_in screen.out '^EXIT=0'
+        # The own map whole under the room, its coverage line and legend at
+        # the left edge, no line cut at the window's edge.
+        expect_in screen.out '^cleaned 114 of 114 free cells \(100%\)$'
+        expect_in screen.out '^its own map: cleaned 114 of 114 free cells \(100%\)$'
+        expect_in screen.out '^its own map: # wall  \. floor  o cleaned  \? unknown  \^>v< robot$'
+        expect_in screen.out '^# wall  F furniture  \. floor  \* dust  o cleaned  \^>v< robot$'
+        [ "$(grep -c '^#o*>o*#$' "$work/screen.out")" -eq 2 ] ||
+            fail "the robot not in both the room and its own map"
     else
         expect_in screen.out 'EXIT=1'
         tr -d '\n' <"$work/screen.out" >"$work/joined.out"

@@ -7,6 +7,10 @@
 //   --delay-ms N       answer the robot's commands (all but STATUS and ROW)
 //                      N ms late
 //   --lose-every N     leave every Nth datagram unanswered, whatever it asks
+//   --garbage-from S   from S seconds after its start, answer every datagram
+//                      with bytes that answer nothing
+//   --huge-from S      from S seconds after its start, answer with the right
+//                      reply padded with blanks to a 60 kB datagram
 //
 // It runs until SIGINT, SIGTERM or SIGHUP ends it.
 
@@ -29,7 +33,14 @@ struct Settings {
     std::set<std::string> answered; // empty: every command
     std::chrono::milliseconds delay{0};
     long loseEvery = 0; // 0: lose none
+    // From when on the replies are garbage, or huge; never by default.
+    std::chrono::steady_clock::duration garbageFrom = std::chrono::steady_clock::duration::max();
+    std::chrono::steady_clock::duration hugeFrom = std::chrono::steady_clock::duration::max();
 };
+
+std::chrono::seconds secondsOf(const std::string& value) {
+    return std::chrono::seconds(std::strtol(value.c_str(), nullptr, 10));
+}
 
 Settings parse(int argc, char** argv) {
     Settings settings;
@@ -45,6 +56,10 @@ Settings parse(int argc, char** argv) {
             settings.delay = std::chrono::milliseconds(std::strtol(value.c_str(), nullptr, 10));
         } else if (flag == "--lose-every") {
             settings.loseEvery = std::strtol(value.c_str(), nullptr, 10);
+        } else if (flag == "--garbage-from") {
+            settings.garbageFrom = secondsOf(value);
+        } else if (flag == "--huge-from") {
+            settings.hugeFrom = secondsOf(value);
         }
     }
     return settings;
@@ -56,7 +71,9 @@ std::string firstWord(const std::string& datagram) {
 
 // Runs on the fake's own thread, the only one that prints after the start.
 FakeSimulator::Responder misbehaving(const Settings& settings, RoomSimulator& simulator) {
-    return [settings, &simulator, received = 0L](const FakeSimulator::Datagram& datagram) mutable {
+    const auto started = std::chrono::steady_clock::now();
+    return [settings, &simulator, started,
+            received = 0L](const FakeSimulator::Datagram& datagram) mutable {
         const std::string& payload = datagram.payload;
         const std::string command = firstWord(payload);
         std::cout << payload.substr(0, payload.find('\n')) << std::endl;
@@ -65,9 +82,15 @@ FakeSimulator::Responder misbehaving(const Settings& settings, RoomSimulator& si
             return std::vector<FakeSimulator::Reply>{};
         }
         const bool drawing = command == "STATUS" || command == "ROW";
+        const auto since = datagram.arrival - started;
+        std::string reply = simulator.reply(payload) + "\n";
+        if (since >= settings.garbageFrom) {
+            reply = "\x7f\x01zq%% 0 0 1\n";
+        } else if (since >= settings.hugeFrom) {
+            reply.resize(60000, ' ');
+        }
         return std::vector<FakeSimulator::Reply>{
-            {simulator.reply(payload) + "\n",
-             drawing ? std::chrono::milliseconds(0) : settings.delay}};
+            {reply, drawing ? std::chrono::milliseconds(0) : settings.delay}};
     };
 }
 

@@ -256,6 +256,56 @@ TEST(RobotService, ASimulatorThatStopsAnsweringPutsTheRobotInErrorWithinAboutThr
     EXPECT_FALSE(robot.status().failure.empty());
 }
 
+// Replies that are no answers, from the room simulator's socket once the
+// robot cleans: garbage, or the right reply padded to a 60 kB datagram (which
+// the client cuts at 255 bytes).
+struct NonsenseCase {
+    const char* name;
+    std::string (*spoil)(std::string reply);
+};
+
+void PrintTo(const NonsenseCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class NonsenseReplies : public testing::TestWithParam<NonsenseCase> {};
+
+TEST_P(NonsenseReplies, PutTheRobotInErrorAsSilenceDoesWithTheReasonInWords) {
+    const auto room = std::make_shared<RoomSimulator>(MapParser::defaultRoom());
+    FakeSimulator simulator(SlowRoom::answering(room, 0ms));
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("nonsense", {"127.0.0.1", simulator.port()});
+    Listening listening(robot);
+    robot.submit(RobotCommand::start);
+    ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 5s));
+    const auto spoil = GetParam().spoil;
+    simulator.setResponder([room, spoil](const FakeSimulator::Datagram& datagram) {
+        return std::vector<FakeSimulator::Reply>{{spoil(room->reply(datagram.payload) + "\n")}};
+    });
+    const auto spoilt = Clock::now();
+    ASSERT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    const auto took = Clock::now() - spoilt;
+    EXPECT_GE(took, 2500ms);
+    EXPECT_LE(took, 5s);
+    const RobotStatus status = robot.status();
+    EXPECT_EQ(status.failureKind, RobotStatus::Failure::simulatorNonsense);
+    EXPECT_FALSE(status.failure.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NonsenseReplies,
+                         testing::Values(NonsenseCase{"Garbage",
+                                                      [](std::string) {
+                                                          return std::string("\x7f\x01zq%");
+                                                      }},
+                                         NonsenseCase{"Huge",
+                                                      [](std::string reply) {
+                                                          reply.resize(60000, ' ');
+                                                          return reply;
+                                                      }}),
+                         [](const testing::TestParamInfo<NonsenseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(RobotService, ASlowSimulatorIsNeverAnErrorAndIsNotPingedWhileTheRobotCleans) {
     SlowRoom slow(1500ms);
     RobotFleet fleet;
