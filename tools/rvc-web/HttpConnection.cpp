@@ -61,8 +61,8 @@ std::string streamHead() {
 
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, const WebRoutes& routes,
                                EventViewers& viewers, net::thread_pool& workers, Timing timing)
-    : socket(std::move(socket)), routes(routes), viewers(viewers), workers(workers), timing(timing),
-      buffer(bufferLimit) {}
+    : stream(std::move(socket)), home(stream.get_executor()), routes(routes), viewers(viewers),
+      workers(workers), timing(timing), buffer(bufferLimit) {}
 
 void HttpConnection::start() {
     readHead();
@@ -74,7 +74,7 @@ void HttpConnection::close() {
     }
     closed = true;
     waiting = false;
-    socket.close();
+    stream.close();
 }
 
 void HttpConnection::readHead() {
@@ -82,9 +82,9 @@ void HttpConnection::readHead() {
     parser->header_limit(static_cast<std::uint32_t>(maxHead));
     parser->body_limit(maxBody);
     waiting = true;
-    socket.expires_after(timing.headTime);
+    stream.expires_after(timing.headTime);
     http::async_read_header(
-        socket, buffer, *parser,
+        stream, buffer, *parser,
         [self = shared_from_this()](const boost::system::error_code& error, std::size_t /*count*/) {
             self->headRead(error);
         });
@@ -99,20 +99,20 @@ void HttpConnection::headRead(const boost::system::error_code& error) {
         refuseBroken(error);
         return;
     }
-    head = parser->get().method() == http::verb::head;
+    bodiless = parser->get().method() == http::verb::head;
     WebRoutes::Decision decision = routes.decide(parser->get().base());
     if (decision.refusal) {
         reply(std::move(*decision.refusal), false);
     } else if (decision.stream != nullptr) {
-        stream(*decision.stream);
+        openStream(*decision.stream);
     } else {
         readBody();
     }
 }
 
 void HttpConnection::readBody() {
-    socket.expires_after(timing.bodyTime);
-    http::async_read(socket, buffer, *parser,
+    stream.expires_after(timing.bodyTime);
+    http::async_read(stream, buffer, *parser,
                      [self = shared_from_this()](const boost::system::error_code& error,
                                                  std::size_t /*count*/) { self->bodyRead(error); });
 }
@@ -125,41 +125,50 @@ void HttpConnection::bodyRead(const boost::system::error_code& error) {
         refuseBroken(error);
         return;
     }
-    socket.expires_never();
+    stream.expires_never();
     answer();
 }
 
 void HttpConnection::answer() {
-    net::post(workers, [self = shared_from_this(), request = parser->release()]() mutable {
-        WebRoutes::Response made = self->routes.answer(request);
-        const bool keepOpen = request.keep_alive();
-        // Back to the connection's own thread; its executor never changes.
-        auto& connection = self->socket;
-        net::post(connection.get_executor(),
-                  [self = std::move(self), made = std::move(made), keepOpen]() mutable {
-                      if (!self->closed) {
-                          self->reply(std::move(made), keepOpen);
-                      }
-                  });
+    // The worker is handed the request and the routes, and touches nothing
+    // else of the connection's: the answer goes back to the connection's own
+    // thread, whose executor never changes.
+    net::post(workers,
+              [rules = &routes, self = shared_from_this(), request = parser->release()]() mutable {
+                  WebRoutes::Response made = rules->answer(request);
+                  const bool keepOpen = request.keep_alive();
+                  deliver(std::move(self), std::move(made), keepOpen);
+              });
+}
+
+void HttpConnection::deliver(std::shared_ptr<HttpConnection> self, WebRoutes::Response made,
+                             bool keepOpen) {
+    const Executor home = self->home;
+    net::post(home, [self = std::move(self), made = std::move(made), keepOpen]() mutable {
+        if (!self->closed) {
+            self->reply(std::move(made), keepOpen);
+        }
     });
 }
 
-void HttpConnection::stream(EventHub& hub) {
-    socket.expires_never();
-    net::ip::tcp::socket& raw = socket.socket();
-    if (viewers.open(hub, raw, streamHead())) {
-        closed = true;
+void HttpConnection::openStream(EventHub& hub) {
+    if (!viewers.hasRoom()) {
+        WebRoutes::Response refused = WebRoutes::error(
+            http::status::service_unavailable, "too many event streams are open; try again later");
+        refused.set(http::field::retry_after, "5");
+        reply(std::move(refused), false);
         return;
     }
-    WebRoutes::Response refused = WebRoutes::error(
-        http::status::service_unavailable, "too many event streams are open; try again later");
-    refused.set(http::field::retry_after, "5");
-    reply(std::move(refused), false);
+    // The viewer takes the socket over; this connection is done with it.
+    closed = true;
+    waiting = false;
+    stream.expires_never();
+    viewers.open(hub, stream.release_socket(), streamHead());
 }
 
 void HttpConnection::refuseBroken(const boost::system::error_code& error) {
     if (auto refusal = refusalFor(error)) {
-        head = false;
+        bodiless = false;
         reply(std::move(*refusal), false);
         return;
     }
@@ -172,11 +181,11 @@ void HttpConnection::reply(WebRoutes::Response made, bool keepOpen) {
     response.version(11);
     response.keep_alive(keepOpen);
     response.prepare_payload();
-    if (head) {
+    if (bodiless) {
         response.body().clear();
     }
-    socket.expires_after(timing.writeTime);
-    http::async_write(socket, response,
+    stream.expires_after(timing.writeTime);
+    http::async_write(stream, response,
                       [self = shared_from_this(), keepOpen](const boost::system::error_code& error,
                                                             std::size_t /*count*/) {
                           self->replied(error, keepOpen);
@@ -193,14 +202,14 @@ void HttpConnection::replied(const boost::system::error_code& error, bool keepOp
         readHead();
     } else {
         boost::system::error_code ignored;
-        socket.socket().shutdown(net::socket_base::shutdown_send, ignored);
-        socket.expires_after(lingerTime);
+        stream.socket().shutdown(net::socket_base::shutdown_send, ignored);
+        stream.expires_after(lingerTime);
         linger();
     }
 }
 
 void HttpConnection::linger() {
-    socket.async_read_some(
+    stream.async_read_some(
         net::buffer(dropped),
         [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
             self->lingered += count;

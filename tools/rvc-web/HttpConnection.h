@@ -22,8 +22,8 @@
 // workers, so that a robot that takes its time holds up no other client.
 // A request for events hands the connection to the viewers.
 //
-// Lives on one thread, its socket's executor: every operation must be
-// called there.
+// Lives on one thread, its stream's executor: every operation must be
+// called there; the workers are handed only the request and the routes.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     static constexpr std::size_t maxHead = std::size_t{16} * 1024;
@@ -57,7 +57,10 @@ private:
     void readBody();
     void bodyRead(const boost::system::error_code& error);
     void answer();
-    void stream(EventHub& hub);
+    // From a worker: the answer, on the connection's own thread.
+    static void deliver(std::shared_ptr<HttpConnection> self, WebRoutes::Response made,
+                        bool keepOpen);
+    void openStream(EventHub& hub);
     void reply(WebRoutes::Response made, bool keepOpen);
     void replied(const boost::system::error_code& error, bool keepOpen);
     // After a closing answer: drops what the client still sends, for a
@@ -65,7 +68,10 @@ private:
     void linger();
     void refuseBroken(const boost::system::error_code& error);
 
-    boost::beast::tcp_stream socket;
+    using Executor = boost::beast::tcp_stream::executor_type;
+
+    boost::beast::tcp_stream stream;
+    const Executor home; // the stream's, for ever
     const WebRoutes& routes;
     EventViewers& viewers;
     boost::asio::thread_pool& workers;
@@ -73,7 +79,7 @@ private:
     boost::beast::flat_buffer buffer;
     std::optional<Parser> parser;
     WebRoutes::Response response;
-    bool head = false;
+    bool bodiless = false; // the answer to a HEAD request: its head alone
     bool waiting = false;
     bool closed = false;
     std::size_t lingered = 0;

@@ -55,15 +55,29 @@ WebServer::WebServer(const Settings& settings, std::vector<Robot> robots) {
     }
     accept();
     running = true;
-    thread = std::thread([this] {
-        try {
-            io.run();
-        } catch (...) {
-            // The server has stopped serving; serving() says so.
-        }
-        running = false;
-        finished.raise();
-    });
+    thread = std::thread([this] { serve(); });
+}
+
+void WebServer::serve() noexcept {
+    std::string why;
+    try {
+        io.run();
+    } catch (const std::exception& error) {
+        why = error.what();
+    } catch (...) {
+        why = "an unknown failure";
+    }
+    {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        failure = why;
+    }
+    running = false;
+    finished.raise();
+}
+
+std::string WebServer::whyStopped() const {
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    return failure;
 }
 
 WebServer::~WebServer() {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,10 +62,15 @@ public:
     int port() const { return boundPort; }
     // False once the server has stopped serving, asked to or not.
     bool serving() const { return running; }
+    // What ended the server's thread when it stopped serving by a failure;
+    // empty while it serves and after an ordinary stop. Any thread.
+    std::string whyStopped() const;
     void stop();
 
 private:
     void listen(const Settings& settings);
+    // The server's thread: every connection's handlers, until stopped.
+    void serve() noexcept;
     void accept();
     void accepted(const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);
     void admit(boost::asio::ip::tcp::socket socket);
@@ -81,6 +87,8 @@ private:
     int boundPort = 0;
     std::atomic<bool> running{false};
     bool stopped = false;
+    mutable std::mutex failureMutex;
+    std::string failure; // guarded by failureMutex
     CompletionSignal finished;
     std::thread thread;
 };

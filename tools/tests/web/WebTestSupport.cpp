@@ -24,21 +24,20 @@ constexpr auto clientTimeout = std::chrono::seconds(10);
 } // namespace
 
 WebServer::Settings RunningPage::loopback() {
-    return {"127.0.0.1", 0, {"127.0.0.1"}, {}};
+    WebServer::Settings settings;
+    settings.bindAddress = "127.0.0.1";
+    settings.hostNames = {"127.0.0.1"};
+    return settings;
 }
 
 RunningPage::RunningPage(const WebServer::Settings& settings, int robots, const RobotDrive& drive) {
     WebOptions options;
     options.robots = robots;
-    std::vector<WebServer::Robot> served;
     for (const std::string& id : options.robotIds()) {
-        RobotService& robot = fleet.simulate(id, MapParser::defaultRoom(), drive);
-        hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
-        feeds.push_back(
-            std::make_unique<RobotFeed>(robot, robots == 1 ? &lines : nullptr, *hubs.back()));
-        served.push_back({&robot, hubs.back().get()});
+        fleet.simulate(id, MapParser::defaultRoom(), drive);
     }
-    server = std::make_unique<WebServer>(settings, served);
+    served = std::make_unique<ServedRobots>(fleet, lines);
+    server = std::make_unique<WebServer>(settings, served->robots());
 }
 
 std::string Answer::header(const std::string& name) const {

@@ -3,8 +3,8 @@
 #include "DeviceLines.h"
 #include "EventHub.h"
 #include "FileDescriptor.h"
-#include "RobotFeed.h"
 #include "RobotFleet.h"
+#include "ServedRobots.h"
 #include "StreamRedirect.h"
 #include "WebServer.h"
 
@@ -32,14 +32,13 @@ public:
     int port() const { return server->port(); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
     RobotService& robot(std::size_t index = 0) { return fleet.robot(index); }
-    EventHub& hub(std::size_t index = 0) { return *hubs.at(index); }
+    EventHub& hub(std::size_t index = 0) { return served->hub(index); }
 
 private:
     DeviceLines lines;
     StreamRedirect redirect{std::cout, &lines};
     RobotFleet fleet;
-    std::vector<std::unique_ptr<EventHub>> hubs;
-    std::vector<std::unique_ptr<RobotFeed>> feeds;
+    std::unique_ptr<ServedRobots> served;
     std::unique_ptr<WebServer> server;
 };
 
