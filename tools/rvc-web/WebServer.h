@@ -34,6 +34,8 @@ public:
     static constexpr std::size_t maxStreams = 32;
     static constexpr std::size_t maxBody = HttpConnection::maxBody;
     static constexpr std::size_t maxConnections = 512;
+    // Of them, from any one client address.
+    static constexpr std::size_t maxPerAddress = maxConnections / 2;
     static constexpr auto keepAlive = std::chrono::seconds(15);
     // For a request's head, for its body, and for an answer or an event
     // to be taken.

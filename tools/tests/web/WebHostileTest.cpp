@@ -135,11 +135,21 @@ TEST(PageConnections, PipelinedRequestsAreEachAnsweredInOrder) {
         << client.received();
 }
 
-// The request a page makes, timed: within `bound` on a fresh connection.
-void expectAnsweredWithin(int port, std::chrono::milliseconds bound, const char* while_) {
-    const auto before = Clock::now();
-    EXPECT_EQ(request(port, "GET", "/api/state").status, 200) << while_;
-    EXPECT_LT(Clock::now() - before, bound) << while_;
+TEST(PageConnections, AHeadAnswerCarriesNoBodyAndTheNextAnswerFollowsIt) {
+    RunningPage page;
+    const std::string state = withPort(stateHead + "\r\n", page.port());
+    EventStream client(page.port(), "HEAD" + state.substr(3) + state, 0);
+    const std::size_t second = client.waitFor("\r\n\r\nHTTP/1.1 200 OK\r\n", answerWait);
+    ASSERT_NE(second, std::string::npos) << client.received();
+    const std::size_t body = client.waitFor("\r\n\r\n{", answerWait, second + 4);
+    ASSERT_NE(body, std::string::npos) << client.received();
+    // Both heads give the body's length; the first answer's body is not sent.
+    const std::string head = client.received().substr(0, second);
+    const std::string length =
+        "Content-Length: " + std::to_string(request(page.port(), "GET", "/api/state").body.size());
+    EXPECT_NE(head.find(length), std::string::npos) << head;
+    EXPECT_EQ(head.find('{'), std::string::npos) << head;
+    EXPECT_NE(client.waitFor("\"state\":\"docked\"", answerWait, body), std::string::npos);
 }
 
 // Room for `wanted` more descriptors in this process, which holds both ends
@@ -154,6 +164,44 @@ bool roomForDescriptors(rlim_t wanted) {
         static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
     }
     return limit.rlim_cur >= wanted;
+}
+
+// Silent connections from other hosts (127.0.0.2 and on, as many from each
+// as one address may hold).
+std::vector<std::unique_ptr<EventStream>> silentCrowd(int port, std::size_t count) {
+    std::vector<std::unique_ptr<EventStream>> crowd;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t host = 2 + i / WebServer::maxPerAddress;
+        crowd.push_back(
+            std::make_unique<EventStream>(port, "", 0, "127.0.0." + std::to_string(host)));
+    }
+    return crowd;
+}
+
+TEST(PageConnections, AtTheBoundEachNewConnectionTakesThePlaceOfTheOldestWaitingOne) {
+    if (!roomForDescriptors(4 * WebServer::maxConnections)) {
+        GTEST_SKIP() << "the descriptor limit is too low for both ends of 512 connections";
+    }
+    RunningPage page;
+    const auto silent = silentCrowd(page.port(), WebServer::maxConnections);
+    // Each answer comes after its connection was admitted, and so after
+    // every connection before it; the client closes it once answered.
+    EXPECT_EQ(request(page.port(), "GET", "/api/state").status, 200);
+    EXPECT_TRUE(silent[0]->waitForClose(answerWait));
+    EXPECT_FALSE(silent[1]->waitForClose(200ms));
+    // The bound again, and one more.
+    EventStream filling(page.port(), "", 0, "127.0.0.9");
+    EXPECT_EQ(request(page.port(), "GET", "/api/state").status, 200);
+    EXPECT_TRUE(silent[1]->waitForClose(answerWait));
+    EXPECT_FALSE(silent[2]->waitForClose(200ms));
+    EXPECT_FALSE(filling.waitForClose(0ms));
+}
+
+// The request a page makes, timed: within `bound` on a fresh connection.
+void expectAnsweredWithin(int port, std::chrono::milliseconds bound, const char* while_) {
+    const auto before = Clock::now();
+    EXPECT_EQ(request(port, "GET", "/api/state").status, 200) << while_;
+    EXPECT_LT(Clock::now() - before, bound) << while_;
 }
 
 TEST(PageConnections, SilentConnectionsBeyondTheLimitGiveWayToNewOnes) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -97,7 +98,8 @@ std::string EventStream::requestFor(int port, const std::string& path) {
            "\r\nAccept: text/event-stream\r\n\r\n";
 }
 
-EventStream::EventStream(int port, const std::string& request, int receiveBuffer)
+EventStream::EventStream(int port, const std::string& request, int receiveBuffer,
+                         const std::string& from)
     : socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (socket.get() < 0) {
         throw std::system_error(errno, std::generic_category(), "socket() failed");
@@ -105,6 +107,9 @@ EventStream::EventStream(int port, const std::string& request, int receiveBuffer
     if (receiveBuffer > 0 && ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
                                           sizeof receiveBuffer) != 0) {
         throw std::system_error(errno, std::generic_category(), "setsockopt() failed");
+    }
+    if (!from.empty()) {
+        bindTo(from);
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -116,6 +121,17 @@ EventStream::EventStream(int port, const std::string& request, int receiveBuffer
     if (!request.empty() && ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
                                 static_cast<ssize_t>(request.size())) {
         throw std::system_error(errno, std::generic_category(), "send() failed");
+    }
+}
+
+void EventStream::bindTo(const std::string& from) {
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &own.sin_addr) != 1) {
+        throw std::invalid_argument("not an IPv4 address: " + from);
+    }
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0) {
+        throw std::system_error(errno, std::generic_category(), "bind() failed");
     }
 }
 

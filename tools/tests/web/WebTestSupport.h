@@ -69,8 +69,11 @@ public:
     explicit EventStream(int port, const std::string& path = "/events")
         : EventStream(port, requestFor(port, path), 0) {}
     // Sends `request` as it is; `receiveBuffer` > 0 shrinks the socket's
-    // buffer first (a slow viewer).
-    EventStream(int port, const std::string& request, int receiveBuffer);
+    // buffer first (a slow viewer). `from`, a loopback address such as
+    // 127.0.0.2, is the client's own address (another host, as the server
+    // sees it); empty: the system's choice.
+    EventStream(int port, const std::string& request, int receiveBuffer,
+                const std::string& from = {});
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
 
@@ -89,6 +92,7 @@ public:
     static std::string requestFor(int port, const std::string& path = "/events");
 
 private:
+    void bindTo(const std::string& from);
     // Reads what is there, waiting until `deadline`; false at the end.
     bool readSome(std::chrono::steady_clock::time_point deadline);
 
