@@ -2,6 +2,7 @@
 // real clients (Boost.Beast's, and plain sockets where a client misbehaves).
 
 #include "AccessRules.h"
+#include "LoginAttempts.h"
 #include "WebTestSupport.h"
 
 #include <chrono>
@@ -138,6 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCommand{"WordInCapitals", "application/json", "{\"command\":\"START\"}", 400},
         RefusedCommand{"BodyOver1KiB", "application/json",
                        "{\"command\":\"start\",\"pad\":\"" + std::string(1024, 'x') + "\"}", 413},
+        // Another reader would take these otherwise than this one.
+        RefusedCommand{"NulAfterTheObject", "application/json",
+                       std::string("{\"command\":\"start\"}\0garbage", 27), 400},
+        RefusedCommand{"ByteOrderMark", "application/json", "\xEF\xBB\xBF{\"command\":\"start\"}",
+                       400},
+        RefusedCommand{"DuplicateKey", "application/json",
+                       "{\"command\":\"stop\",\"command\":\"start\"}", 400},
         RefusedCommand{"PlainText", "text/plain", "{\"command\":\"start\"}", 415},
         RefusedCommand{"HtmlForm", "application/x-www-form-urlencoded", "command=start", 415},
         RefusedCommand{"NoType", "", "{\"command\":\"start\"}", 415}),
@@ -298,6 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LoginCase{"Wrong", R"({"token":"0123456789abcdef-tokex"})"},
                     LoginCase{"Prefix", R"({"token":"0123456789abcdef"})"},
                     LoginCase{"NotAString", R"({"token":1})"}, LoginCase{"Empty", ""},
+                    LoginCase{"DuplicateKey", R"({"token":"x","token":")" + token + R"("})"},
                     LoginCase{"NotJson", "token=" + token}),
     [](const testing::TestParamInfo<LoginCase>& info) { return info.param.name; });
 
@@ -319,6 +328,32 @@ TEST(PageToken, LoginSetsAStrictHttpOnlyCookieThatOpensThePage) {
     const Answer opened =
         request(page.port(), "GET", "/", {{"Cookie", cookie.substr(0, cookie.find(';'))}});
     EXPECT_EQ(opened.status, 200);
+}
+
+TEST(PageToken, LoginTriesAreBoundedForEachAddress) {
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.token = token;
+    RunningPage page(settings);
+    const auto login = [&](const std::string& tried) {
+        return request(page.port(), "POST", "/login", {{"Content-Type", "application/json"}},
+                       R"({"token":")" + tried + R"("})");
+    };
+    for (std::size_t i = 0; i < LoginAttempts::burst; ++i) {
+        EXPECT_EQ(login("wrong-token-0123456789").status, 401) << i;
+    }
+    const Answer refused = login(token);
+    EXPECT_EQ(refused.status, 429) << refused.body;
+    EXPECT_EQ(refused.header("Set-Cookie"), "");
+    EXPECT_EQ(refused.header("Retry-After"), "1");
+    // Another address logs in meanwhile.
+    const std::string body = R"({"token":")" + token + R"("})";
+    EventStream other(page.port(),
+                      "POST /login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(page.port()) +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body,
+                      0, "127.0.0.2");
+    EXPECT_EQ(other.status(eventWait), 200) << other.received();
+    EXPECT_NE(other.waitFor("Set-Cookie: rvc_token_", eventWait), std::string::npos);
 }
 
 TEST(PageToken, AForeignHostIsRefusedEvenWithTheToken) {

@@ -75,7 +75,7 @@ protected:
 
 TEST_P(WebRoutesTable, AHeadLeadsToItsRefusalStreamOrAnswer) {
     const HeadCase& check = GetParam();
-    const WebRoutes::Decision decision = routes(check.tokenNeeded).decide(head(check));
+    const WebRoutes::Decision decision = routes(check.tokenNeeded).decide(head(check), "192.0.2.1");
     if (check.outcome == streamed) {
         EXPECT_FALSE(decision.refusal);
         EXPECT_EQ(decision.stream, &hub);
@@ -153,7 +153,7 @@ TEST(WebRoutes, AForeignPageRouteIsNotAnsweredWithTheLoginForm) {
     head.method(http::verb::get);
     head.target("/");
     head.set(http::field::host, "attacker.example");
-    const WebRoutes::Decision decision = routes.decide(head);
+    const WebRoutes::Decision decision = routes.decide(head, "192.0.2.1");
     ASSERT_TRUE(decision.refusal);
     EXPECT_EQ(decision.refusal->result(), http::status::forbidden);
     EXPECT_EQ(decision.refusal->body().find("<form"), std::string::npos);

@@ -37,6 +37,21 @@ RunningPage::RunningPage(const WebServer::Settings& settings, int robots, const 
     for (const std::string& id : options.robotIds()) {
         fleet.simulate(id, MapParser::defaultRoom(), drive);
     }
+    serve(settings);
+}
+
+RunningPage::RunningPage(RobotService::ExternalSimulator simulator, int robots) {
+    WebOptions options;
+    options.robots = robots;
+    const std::vector<std::string> ids = options.robotIds();
+    fleet.connect(ids.front(), std::move(simulator));
+    for (std::size_t index = 1; index < ids.size(); ++index) {
+        fleet.simulate(ids[index], MapParser::defaultRoom());
+    }
+    serve(loopback());
+}
+
+void RunningPage::serve(const WebServer::Settings& settings) {
     served = std::make_unique<ServedRobots>(fleet, lines);
     server = std::make_unique<WebServer>(settings, served->robots());
 }

@@ -26,6 +26,9 @@ public:
     // `drive`: each robot's strategy and clock.
     explicit RunningPage(const WebServer::Settings& settings = loopback(), int robots = 1,
                          const RobotDrive& drive = {});
+    // The first of `robots` drives the simulator at `simulator`; the others
+    // clean built-in rooms.
+    RunningPage(RobotService::ExternalSimulator simulator, int robots);
     RunningPage(const RunningPage&) = delete;
     RunningPage& operator=(const RunningPage&) = delete;
 
@@ -35,6 +38,8 @@ public:
     EventHub& hub(std::size_t index = 0) { return served->hub(index); }
 
 private:
+    void serve(const WebServer::Settings& settings);
+
     DeviceLines lines;
     StreamRedirect redirect{std::cout, &lines};
     RobotFleet fleet;
