@@ -4,6 +4,8 @@
 
 #include "ConnectionRoom.h"
 
+#include "TableCases.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,10 +34,6 @@ struct RoomCase {
     bool admit;
     std::optional<std::size_t> evict;
 };
-
-void PrintTo(const RoomCase& check, std::ostream* out) {
-    *out << check.name;
-}
 
 class ConnectionRoomTable : public testing::TestWithParam<RoomCase> {};
 
@@ -148,6 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
                              b,
                              true,
                              std::nullopt}),
-    [](const testing::TestParamInfo<RoomCase>& info) { return info.param.name; });
+    CaseByName());
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "FakeSimulator.h"
 #include "MapParser.h"
 #include "RoomSimulator.h"
+#include "TableCases.h"
 #include "WebTestSupport.h"
 
 #include <algorithm>
@@ -69,10 +70,6 @@ struct BrokenCase {
     int status;
 };
 
-void PrintTo(const BrokenCase& check, std::ostream* out) {
-    *out << check.name;
-}
-
 class PageBounds : public testing::TestWithParam<BrokenCase> {};
 
 // Each is answered with its status at once, the connection closes, and the
@@ -131,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"TooManyFields", stateHead + manyFields(200) + "\r\n", 431},
         BrokenCase{"HeadOver16KiB",
                    stateHead + "X-Large: " + std::string(20 * 1024, 'x') + "\r\n\r\n", 431}),
-    [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+    CaseByName());
 
 TEST(PageConnections, PipelinedRequestsAreEachAnsweredInOrder) {
     RunningPage page;
@@ -367,10 +364,6 @@ struct PartedCase {
     std::chrono::milliseconds apart;
 };
 
-void PrintTo(const PartedCase& check, std::ostream* out) {
-    *out << check.name;
-}
-
 class PageFlood : public testing::TestWithParam<PartedCase> {};
 
 // A person on a slow link during a flood from many addresses: the head's
@@ -392,9 +385,7 @@ TEST_P(PageFlood, AHeadInTwoPartsIsAnsweredDuringAFloodOfSilentConnections) {
 
 INSTANTIATE_TEST_SUITE_P(Apart, PageFlood,
                          testing::Values(PartedCase{"By200ms", 200ms}, PartedCase{"By1s", 1s}),
-                         [](const testing::TestParamInfo<PartedCase>& info) {
-                             return info.param.name;
-                         });
+                         CaseByName());
 
 TEST(PageFlood, AKeptConnectionJustAnsweredIsAnsweredAgainAfterAFlood) {
     if (!roomForDescriptors(6 * WebServer::maxConnections)) {
@@ -450,10 +441,6 @@ struct SlowBodyCase {
     const char* path; // where the crowd's bodies go
 };
 
-void PrintTo(const SlowBodyCase& check, std::ostream* out) {
-    *out << check.name;
-}
-
 class PageSlowBodies : public testing::TestWithParam<SlowBodyCase> {};
 
 // Every place taken by a head whose body never comes: a person's requests
@@ -496,9 +483,7 @@ TEST_P(PageSlowBodies, LockNobodyOut) {
 INSTANTIATE_TEST_SUITE_P(Crowds, PageSlowBodies,
                          testing::Values(SlowBodyCase{"Commands", false, "/api/command"},
                                          SlowBodyCase{"LoginsWithoutTheToken", true, "/login"}),
-                         [](const testing::TestParamInfo<SlowBodyCase>& info) {
-                             return info.param.name;
-                         });
+                         CaseByName());
 
 TEST(PageBodies, AClientThatExpects100ContinueIsToldToGoOn) {
     RunningPage page;

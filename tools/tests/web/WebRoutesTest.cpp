@@ -9,6 +9,7 @@
 #include "EventHub.h"
 #include "MapParser.h"
 #include "RobotFleet.h"
+#include "TableCases.h"
 
 #include <memory>
 #include <string>
@@ -37,10 +38,6 @@ struct HeadCase {
     bool tokenNeeded;   // the server has a token
     int outcome;
 };
-
-void PrintTo(const HeadCase& check, std::ostream* out) {
-    *out << check.name;
-}
 
 // One robot's rules, with a token and without; the robot itself is never
 // asked by decide().
@@ -142,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"NoSuchPageWithoutToken", "GET", "/nowhere", pageHost, "", "", false, true, 401},
         HeadCase{"WrongMethodWithoutToken", "PUT", "/api/command", pageHost, "", json, false, true,
                  401}),
-    [](const testing::TestParamInfo<HeadCase>& info) { return info.param.name; });
+    CaseByName());
 
 TEST(WebRoutes, AForeignPageRouteIsNotAnsweredWithTheLoginForm) {
     RobotFleet fleet;
