@@ -8,14 +8,18 @@ AnswerWorkers::AnswerWorkers(std::size_t robots) {
 }
 
 AnswerWorkers::~AnswerWorkers() {
-    join();
+    stop();
 }
 
 boost::asio::thread_pool::executor_type AnswerWorkers::executor(std::size_t lane) {
     return lane == 0 ? shared.get_executor() : robots.at(lane - 1)->get_executor();
 }
 
-void AnswerWorkers::join() {
+void AnswerWorkers::stop() {
+    shared.stop();
+    for (const auto& robot : robots) {
+        robot->stop();
+    }
     shared.join();
     for (const auto& robot : robots) {
         robot->join();

@@ -12,8 +12,10 @@
 // holds up only the commands to itself; its state and every page are
 // answered meanwhile.
 //
-// executor() may be called from any thread until join(), which waits for
-// the work posted so far and joins every thread; the destructor joins too.
+// executor() may be called from any thread until stop(), which abandons
+// the work not yet begun (a queue of commands to a robot that takes its
+// time would hold up the program's end), waits for the work under way and
+// joins every thread; the destructor stops too.
 class AnswerWorkers {
 public:
     // Lane 0 is the shared one; lane N + 1 robot N's commands.
@@ -26,7 +28,7 @@ public:
 
     // Throws std::out_of_range for a lane beyond the last robot's.
     boost::asio::thread_pool::executor_type executor(std::size_t lane);
-    void join();
+    void stop();
 
 private:
     boost::asio::thread_pool shared{2};

@@ -117,7 +117,7 @@ void WebServer::stop() {
     }
     viewers->unwatch();
     net::post(io, [this] { closeAll(); });
-    workers->join();
+    workers->stop();
     if (!finished.waitFor(stopTimeout)) {
         io.stop();
     }

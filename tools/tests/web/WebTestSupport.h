@@ -19,7 +19,7 @@
 // robots in the built-in room ("rvc", or rvc-1 to rvc-N), their feeds and
 // the server on a free loopback port. The devices' lines go to the page, not
 // to the test's output.
-class RunningPage final {
+class RunningPage {
 public:
     static WebServer::Settings loopback();
 
@@ -68,7 +68,7 @@ Answer command(int port, const std::string& word);
 // A viewer of the event stream on a socket of its own: the request goes out
 // at once; what comes back is read only when a wait asks for it, so a viewer
 // that is never asked is one that has stopped reading.
-class EventStream final {
+class EventStream {
 public:
     // Asks for GET `path`.
     explicit EventStream(int port, const std::string& path = "/events")
