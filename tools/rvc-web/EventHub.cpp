@@ -36,7 +36,6 @@ void EventHub::publish(const std::string& name, const std::string& data) {
             ++kept->version;
         }
     }
-    published.notify_all();
     tellListener();
 }
 
@@ -68,7 +67,6 @@ void EventHub::close() {
         const std::lock_guard<std::mutex> lock(mutex);
         closed = true;
     }
-    published.notify_all();
     tellListener();
 }
 
@@ -88,18 +86,8 @@ EventHub::Stream::~Stream() {
     hub.release();
 }
 
-std::optional<std::vector<EventHub::Frame>>
-EventHub::Stream::next(std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(hub.mutex);
-    const auto unwritten = [&] {
-        for (std::size_t i = 0; i < hub.latest.size(); ++i) {
-            if (i >= written.size() || written[i] != hub.latest[i].version) {
-                return true;
-            }
-        }
-        return false;
-    };
-    hub.published.wait_for(lock, timeout, [&] { return hub.closed || unwritten(); });
+std::optional<std::vector<EventHub::Frame>> EventHub::Stream::next() {
+    const std::lock_guard<std::mutex> lock(hub.mutex);
     if (hub.closed) {
         return std::nullopt;
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,9 +15,8 @@
 // written yet. A viewer that reads slowly misses values in between and holds
 // up nobody: publishing never waits for a stream.
 //
-// A stream is either waited on (next() with a time-out) or, for a server
-// that waits for nothing, told by the listener when there is something new
-// and asked with a time-out of zero.
+// A stream never waits: the listener tells its server that there is
+// something new, and the server asks the stream for it.
 //
 // Thread-safe. At most `maxStreams` streams are open at once.
 class EventHub {
@@ -35,10 +32,9 @@ public:
         Stream(Stream&&) = delete;
         Stream& operator=(Stream&&) = delete;
 
-        // Waits up to `timeout` for events this stream has not written, and
-        // returns them (none: the time passed, a keep-alive is due); nothing
-        // once the hub is closed.
-        std::optional<std::vector<Frame>> next(std::chrono::milliseconds timeout);
+        // The events this stream has not written (perhaps none), at once;
+        // nothing once the hub is closed.
+        std::optional<std::vector<Frame>> next();
 
     private:
         friend class EventHub;
@@ -83,7 +79,6 @@ private:
 
     const std::size_t maxStreams;
     mutable std::mutex mutex;
-    std::condition_variable published;
     std::vector<Latest> latest;
     std::size_t streams = 0;
     bool closed = false;

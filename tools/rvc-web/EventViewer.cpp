@@ -41,7 +41,7 @@ void EventViewer::wake() {
         woken = true;
         return;
     }
-    const auto frames = place->next(0ms);
+    const auto frames = place->next();
     if (!frames) {
         close();
         return;

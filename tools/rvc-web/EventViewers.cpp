@@ -23,13 +23,13 @@ void EventViewers::unwatch() {
     }
 }
 
-bool EventViewers::open(EventHub& hub, boost::asio::ip::tcp::socket& socket, std::string head) {
-    if (openCount >= limit) {
-        return false;
+void EventViewers::open(EventHub& hub, boost::asio::ip::tcp::socket socket, std::string head) {
+    if (!hasRoom()) {
+        return;
     }
     auto place = hub.open();
     if (!place) {
-        return false;
+        return;
     }
     ++openCount;
     auto viewer = std::make_shared<EventViewer>(std::move(socket), std::move(place), timing,
@@ -40,7 +40,6 @@ bool EventViewers::open(EventHub& hub, boost::asio::ip::tcp::socket& socket, std
     viewers.emplace_back(&hub, viewer);
     viewer->start(std::move(head) + greeting);
     viewer->wake();
-    return true;
 }
 
 void EventViewers::closeAll() {

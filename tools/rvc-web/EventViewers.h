@@ -32,9 +32,12 @@ public:
     void watch(EventHub& hub);
     // Stops listening to every hub. Any thread.
     void unwatch();
-    // A stream of `hub` on `socket`, after `head`; false, with the
-    // socket left as it was, when `limit` are open or the hub refuses.
-    bool open(EventHub& hub, boost::asio::ip::tcp::socket& socket, std::string head);
+    // Whether one more stream may open: fewer than `limit` are.
+    bool hasRoom() const { return openCount < limit; }
+    // A stream of `hub` on `socket`, after `head`, when there is room; else,
+    // or when the hub has closed (the server is stopping), the socket is
+    // closed as it goes.
+    void open(EventHub& hub, boost::asio::ip::tcp::socket socket, std::string head);
     void closeAll();
 
 private:

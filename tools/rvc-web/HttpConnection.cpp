@@ -1,7 +1,9 @@
 #include "HttpConnection.h"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 namespace beast = boost::beast;
@@ -16,6 +18,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t bufferLimit = std::size_t{4} * HttpConnection::maxHead;
 constexpr auto lingerTime = 1s;
 constexpr std::size_t lingerLimit = std::size_t{256} * 1024;
+constexpr std::size_t readSize = std::size_t{4} * 1024;
 
 bool isParseError(const boost::system::error_code& error) {
     return error.category() == http::make_error_code(http::error::bad_field).category();
@@ -59,10 +62,14 @@ std::string streamHead() {
 
 } // namespace
 
-HttpConnection::HttpConnection(net::ip::tcp::socket socket, const WebRoutes& routes,
-                               EventViewers& viewers, net::thread_pool& workers, Timing timing)
-    : socket(std::move(socket)), routes(routes), viewers(viewers), workers(workers), timing(timing),
-      buffer(bufferLimit) {}
+HttpConnection::HttpConnection(net::ip::tcp::socket socket, std::string address,
+                               const WebRoutes& routes, EventViewers& viewers,
+                               AnswerWorkers& workers, Timing timing)
+    : stream(std::move(socket)), home(stream.get_executor()), routes(routes), viewers(viewers),
+      workers(workers), timing(timing), buffer(bufferLimit), bodyDeadline(home) {
+    where.address = std::move(address);
+    where.since = ConnectionRoom::Clock::now();
+}
 
 void HttpConnection::start() {
     readHead();
@@ -73,93 +80,194 @@ void HttpConnection::close() {
         return;
     }
     closed = true;
-    waiting = false;
-    socket.close();
+    bodyDeadline.cancel();
+    stream.close();
+}
+
+void HttpConnection::progressed(ConnectionRoom::Stage stage) {
+    where.stage = stage;
+    where.since = ConnectionRoom::Clock::now();
 }
 
 void HttpConnection::readHead() {
     parser.emplace();
     parser->header_limit(static_cast<std::uint32_t>(maxHead));
     parser->body_limit(maxBody);
-    waiting = true;
-    socket.expires_after(timing.headTime);
-    http::async_read_header(
-        socket, buffer, *parser,
-        [self = shared_from_this()](const boost::system::error_code& error, std::size_t /*count*/) {
-            self->headRead(error);
+    progressed(ConnectionRoom::Stage::silent);
+    stream.expires_after(timing.headTime);
+    readHeadPart();
+}
+
+// A part at a time, each handed to the parser as it comes, so that a head on
+// its way is told from a silent client. What is already in the buffer (a
+// pipelined request) goes first.
+void HttpConnection::readHeadPart() {
+    if (parseHead()) {
+        return;
+    }
+    const std::size_t room = std::min(readSize, buffer.max_size() - buffer.size());
+    if (room == 0) {
+        refuseBroken(http::error::buffer_overflow);
+        return;
+    }
+    stream.async_read_some(
+        buffer.prepare(room),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
+            self->headPartRead(error, count);
         });
 }
 
-void HttpConnection::headRead(const boost::system::error_code& error) {
-    waiting = false;
+void HttpConnection::headPartRead(const boost::system::error_code& error, std::size_t count) {
     if (closed) {
         return;
     }
+    buffer.commit(count);
     if (error) {
-        refuseBroken(error);
+        close(); // gone, or out of time
         return;
     }
-    head = parser->get().method() == http::verb::head;
-    WebRoutes::Decision decision = routes.decide(parser->get().base());
+    if (count > 0) {
+        progressed(ConnectionRoom::Stage::head);
+    }
+    readHeadPart();
+}
+
+bool HttpConnection::parseHead() {
+    while (buffer.size() > 0) {
+        boost::system::error_code error;
+        const std::size_t used = parser->put(buffer.data(), error);
+        buffer.consume(used);
+        if (error == http::error::need_more) {
+            return false;
+        }
+        if (error) {
+            refuseBroken(error);
+            return true;
+        }
+        if (parser->is_header_done()) {
+            headRead();
+            return true;
+        }
+        if (used == 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void HttpConnection::headRead() {
+    progressed(ConnectionRoom::Stage::body);
+    const auto& head = parser->get();
+    bodiless = head.method() == http::verb::head;
+    WebRoutes::Decision decision = routes.decide(head.base(), where.address);
+    lane = decision.lane;
     if (decision.refusal) {
         reply(std::move(*decision.refusal), false);
     } else if (decision.stream != nullptr) {
-        stream(*decision.stream);
+        openStream(*decision.stream);
+    } else if (head.version() >= 11 && !parser->is_done() &&
+               beast::iequals(head[http::field::expect], "100-continue")) {
+        goOn();
     } else {
         readBody();
     }
 }
 
+void HttpConnection::goOn() {
+    static constexpr std::string_view goOnLine = "HTTP/1.1 100 Continue\r\n\r\n";
+    stream.expires_after(timing.writeTime);
+    net::async_write(
+        stream, net::buffer(goOnLine.data(), goOnLine.size()),
+        [self = shared_from_this()](const boost::system::error_code& error, std::size_t /*count*/) {
+            if (self->closed) {
+                return;
+            }
+            if (error) {
+                self->close();
+                return;
+            }
+            self->readBody();
+        });
+}
+
 void HttpConnection::readBody() {
-    socket.expires_after(timing.bodyTime);
-    http::async_read(socket, buffer, *parser,
+    stream.expires_never();
+    bodyLate = false;
+    ++bodies;
+    bodyDeadline.expires_after(timing.bodyTime);
+    bodyDeadline.async_wait(
+        [self = shared_from_this(), body = bodies](const boost::system::error_code& error) {
+            // Not for a body that came just as the time ran out.
+            if (!error && !self->closed && body == self->bodies &&
+                self->where.stage == ConnectionRoom::Stage::body) {
+                self->bodyLate = true;
+                self->stream.cancel();
+            }
+        });
+    http::async_read(stream, buffer, *parser,
                      [self = shared_from_this()](const boost::system::error_code& error,
                                                  std::size_t /*count*/) { self->bodyRead(error); });
 }
 
 void HttpConnection::bodyRead(const boost::system::error_code& error) {
+    bodyDeadline.cancel();
     if (closed) {
         return;
     }
-    if (error) {
+    if (bodyLate) {
+        bodiless = false;
+        reply(WebRoutes::error(http::status::request_timeout,
+                               "the body did not come soon enough after the head"),
+              false);
+    } else if (error) {
         refuseBroken(error);
-        return;
+    } else {
+        answer();
     }
-    socket.expires_never();
-    answer();
 }
 
 void HttpConnection::answer() {
-    net::post(workers, [self = shared_from_this(), request = parser->release()]() mutable {
-        WebRoutes::Response made = self->routes.answer(request);
-        const bool keepOpen = request.keep_alive();
-        // Back to the connection's own thread; its executor never changes.
-        auto& connection = self->socket;
-        net::post(connection.get_executor(),
-                  [self = std::move(self), made = std::move(made), keepOpen]() mutable {
-                      if (!self->closed) {
-                          self->reply(std::move(made), keepOpen);
-                      }
-                  });
+    progressed(ConnectionRoom::Stage::answering);
+    // HTTP/1.0 had no transfer codings: such a body's end is in doubt.
+    const bool keepOpen =
+        parser->get().keep_alive() &&
+        !(parser->get().version() < 11 && parser->get().count(http::field::transfer_encoding) > 0);
+    // The worker is handed the request and the routes, and touches nothing
+    // else of the connection's: the answer goes back to the connection's own
+    // thread, whose executor never changes.
+    net::post(workers.executor(lane), [rules = &routes, self = shared_from_this(), keepOpen,
+                                       request = parser->release()]() mutable {
+        deliver(std::move(self), rules->answer(request), keepOpen);
     });
 }
 
-void HttpConnection::stream(EventHub& hub) {
-    socket.expires_never();
-    net::ip::tcp::socket& raw = socket.socket();
-    if (viewers.open(hub, raw, streamHead())) {
-        closed = true;
+void HttpConnection::deliver(std::shared_ptr<HttpConnection> self, WebRoutes::Response made,
+                             bool keepOpen) {
+    const Executor home = self->home;
+    net::post(home, [self = std::move(self), made = std::move(made), keepOpen]() mutable {
+        if (!self->closed) {
+            self->reply(std::move(made), keepOpen);
+        }
+    });
+}
+
+void HttpConnection::openStream(EventHub& hub) {
+    if (!viewers.hasRoom()) {
+        WebRoutes::Response refused = WebRoutes::error(
+            http::status::service_unavailable, "too many event streams are open; try again later");
+        refused.set(http::field::retry_after, "5");
+        reply(std::move(refused), false);
         return;
     }
-    WebRoutes::Response refused = WebRoutes::error(
-        http::status::service_unavailable, "too many event streams are open; try again later");
-    refused.set(http::field::retry_after, "5");
-    reply(std::move(refused), false);
+    // The viewer takes the socket over; this connection is done with it.
+    closed = true;
+    stream.expires_never();
+    viewers.open(hub, stream.release_socket(), streamHead());
 }
 
 void HttpConnection::refuseBroken(const boost::system::error_code& error) {
     if (auto refusal = refusalFor(error)) {
-        head = false;
+        bodiless = false;
         reply(std::move(*refusal), false);
         return;
     }
@@ -167,16 +275,17 @@ void HttpConnection::refuseBroken(const boost::system::error_code& error) {
 }
 
 void HttpConnection::reply(WebRoutes::Response made, bool keepOpen) {
+    progressed(ConnectionRoom::Stage::answering);
     response = std::move(made);
     addCommonFields(response);
     response.version(11);
     response.keep_alive(keepOpen);
     response.prepare_payload();
-    if (head) {
+    if (bodiless) {
         response.body().clear();
     }
-    socket.expires_after(timing.writeTime);
-    http::async_write(socket, response,
+    stream.expires_after(timing.writeTime);
+    http::async_write(stream, response,
                       [self = shared_from_this(), keepOpen](const boost::system::error_code& error,
                                                             std::size_t /*count*/) {
                           self->replied(error, keepOpen);
@@ -190,17 +299,18 @@ void HttpConnection::replied(const boost::system::error_code& error, bool keepOp
     if (error) {
         close();
     } else if (keepOpen) {
+        where.answeredBefore = true;
         readHead();
     } else {
         boost::system::error_code ignored;
-        socket.socket().shutdown(net::socket_base::shutdown_send, ignored);
-        socket.expires_after(lingerTime);
+        stream.socket().shutdown(net::socket_base::shutdown_send, ignored);
+        stream.expires_after(lingerTime);
         linger();
     }
 }
 
 void HttpConnection::linger() {
-    socket.async_read_some(
+    stream.async_read_some(
         net::buffer(dropped),
         [self = shared_from_this()](const boost::system::error_code& error, std::size_t count) {
             self->lingered += count;

@@ -6,7 +6,11 @@
 #include "RoomSvgRenderer.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -88,11 +92,51 @@ std::string_view field(const WebRoutes::Head& head, http::field name) {
     return {value.data(), value.size()};
 }
 
+// Where a key came twice in one object; nlohmann-json would keep the last.
+class DuplicateKeys {
+public:
+    bool operator()(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        const auto level = static_cast<std::size_t>(depth);
+        if (event == nlohmann::json::parse_event_t::object_start) {
+            keys.resize(level + 1);
+            keys[level].clear();
+        } else if (event == nlohmann::json::parse_event_t::key && level > 0 &&
+                   level <= keys.size()) {
+            found = found || !keys[level - 1].insert(parsed.get<std::string>()).second;
+        }
+        return true;
+    }
+    bool found = false;
+
+private:
+    std::vector<std::set<std::string>> keys;
+};
+
+// The body as one JSON object, read strictly: no byte-order mark, no NUL
+// (after which another reader would see something else) and no key twice.
+std::optional<nlohmann::json> objectOf(const std::string& body) {
+    if (body.find('\0') != std::string::npos || body.rfind("\xEF\xBB\xBF", 0) == 0) {
+        return std::nullopt;
+    }
+    DuplicateKeys duplicates;
+    nlohmann::json parsed = nlohmann::json::parse(
+        body,
+        [&duplicates](int depth, nlohmann::json::parse_event_t event, nlohmann::json& value) {
+            return duplicates(depth, event, value);
+        },
+        false);
+    if (parsed.is_discarded() || !parsed.is_object() || duplicates.found) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
 WebRoutes::Response commandFor(const WebRoutes::Robot& robot, const WebRoutes::Request& request) {
-    const nlohmann::json body = nlohmann::json::parse(request.body(), nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
+    const auto read = objectOf(request.body());
+    if (!read) {
         return WebRoutes::error(http::status::bad_request, "the body is not a JSON object");
     }
+    const nlohmann::json& body = *read;
     const auto word = body.find("command");
     if (word == body.end() || !word->is_string()) {
         return WebRoutes::error(http::status::bad_request, "the body wants {\"command\": WORD}");
@@ -124,13 +168,15 @@ WebRoutes::WebRoutes(std::vector<Robot> robots, const AccessRules& rules)
     if (served.empty()) {
         throw std::invalid_argument("a web server wants a robot");
     }
-    for (const Robot& robot : served) {
-        declareRobot(served.size() == 1 ? "" : robotsPrefix + robot.service->id(), robot);
+    for (std::size_t index = 0; index < served.size(); ++index) {
+        const Robot& robot = served[index];
+        declareRobot(served.size() == 1 ? "" : robotsPrefix + robot.service->id(), robot,
+                     index + 1);
     }
     declareServer();
 }
 
-void WebRoutes::declareRobot(const std::string& prefix, const Robot& robot) {
+void WebRoutes::declareRobot(const std::string& prefix, const Robot& robot, std::size_t lane) {
     const auto get = http::verb::get;
     routes.push_back({prefix + "/", get, asset(PageAssets::html, htmlType), nullptr, true});
     routes.push_back({prefix + "/page.js", get, asset(PageAssets::script, scriptType)});
@@ -143,9 +189,11 @@ void WebRoutes::declareRobot(const std::string& prefix, const Robot& robot) {
     routes.push_back({prefix + "/api/map.svg", get, [&robot](const Request& /*request*/) {
                           return mapOf(robot);
                       }});
-    routes.push_back({prefix + "/api/command", http::verb::post, [&robot](const Request& request) {
-                          return commandFor(robot, request);
-                      }});
+    Route command{prefix + "/api/command", http::verb::post, [&robot](const Request& request) {
+                      return commandFor(robot, request);
+                  }};
+    command.lane = lane;
+    routes.push_back(std::move(command));
 }
 
 void WebRoutes::declareServer() {
@@ -189,24 +237,52 @@ const WebRoutes::Route* WebRoutes::routeOf(std::string_view path) const {
     return found == routes.end() ? nullptr : &*found;
 }
 
-WebRoutes::Decision WebRoutes::decide(const Head& head) const {
+WebRoutes::Decision WebRoutes::decide(const Head& head, const std::string& client) const {
     const Route* route = routeOf(pathOf(head));
-    for (auto refusal :
-         {malformed(head), foreign(head), unauthorized(head, route), misrouted(head, route)}) {
-        if (refusal) {
-            return {std::move(refusal), nullptr};
+    // In this order, each only once those before it let the request through.
+    const std::array<std::function<std::optional<Response>()>, 5> checks{
+        [&] { return malformed(head); }, [&] { return foreign(head); },
+        [&] { return unauthorized(head, route); }, [&] { return misrouted(head, route); },
+        [&] {
+            return tooManyLogins(head, *route, client);
+        }};
+    for (const auto& check : checks) {
+        if (auto refusal = check()) {
+            return {std::move(refusal), nullptr, 0};
         }
     }
     if (route->hub != nullptr && head.method() == http::verb::head) {
         // What a stream would start with, and no stream.
-        return {answerWith(http::status::ok, {}, "text/event-stream"), nullptr};
+        return {answerWith(http::status::ok, {}, "text/event-stream"), nullptr, 0};
     }
-    return {std::nullopt, route->hub};
+    const auto same = std::find_if(routes.begin(), routes.end(), [&](const Route& other) {
+        return other.path == route->path && other.method == head.method();
+    });
+    return {std::nullopt, route->hub, same == routes.end() ? 0 : same->lane};
+}
+
+std::optional<WebRoutes::Response> WebRoutes::tooManyLogins(const Head& head, const Route& route,
+                                                            const std::string& client) const {
+    if (head.method() != http::verb::post || route.path != "/login" ||
+        logins.take(client, LoginAttempts::Clock::now())) {
+        return std::nullopt;
+    }
+    Response response = error(http::status::too_many_requests,
+                              "too many tries to log in from this address; try again later");
+    response.set(http::field::retry_after, "1");
+    return response;
 }
 
 std::optional<WebRoutes::Response> WebRoutes::malformed(const Head& head) const {
+    // Of two, which one counts is anybody's guess: a proxy may take the other.
     if (head.count(http::field::host) > 1) {
         return error(http::status::bad_request, "a request names one Host");
+    }
+    if (head.count(http::field::origin) > 1) {
+        return error(http::status::bad_request, "a request names one Origin");
+    }
+    if (head.count(http::field::content_length) > 1) {
+        return error(http::status::bad_request, "a request gives one Content-Length");
     }
     if (static_cast<std::size_t>(std::distance(head.begin(), head.end())) > maxFields) {
         return error(http::status::request_header_fields_too_large,
@@ -305,8 +381,8 @@ WebRoutes::Response WebRoutes::answer(const Request& request) const {
 }
 
 WebRoutes::Response WebRoutes::login(const Request& request) const {
-    const nlohmann::json body = nlohmann::json::parse(request.body(), nullptr, false);
-    const auto token = body.is_object() ? body.find("token") : body.end();
+    const nlohmann::json body = objectOf(request.body()).value_or(nlohmann::json::object());
+    const auto token = body.find("token");
     if (rules.needsToken() && (token == body.end() || !token->is_string() ||
                                !rules.tokenMatches(token->get<std::string>()))) {
         Response response = error(http::status::unauthorized, "that is not this robot's token");

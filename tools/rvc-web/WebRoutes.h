@@ -2,6 +2,7 @@
 
 #include "AccessRules.h"
 #include "EventHub.h"
+#include "LoginAttempts.h"
 #include "RobotService.h"
 
 #include <boost/beast/http.hpp>
@@ -15,8 +16,9 @@
 // request's head passes before its body is read: its fields, the Host, the
 // Origin, the token, the path, the method and a command's type.
 //
-// Immutable once made: any thread may ask. decide() never waits; answer()
-// waits for the robot and never throws (a failure is a 500 answer).
+// Any thread may ask: the routes are fixed once made, and the count of
+// login tries keeps its own lock. decide() never waits; answer() waits for
+// the robot and never throws (a failure is a 500 answer).
 class WebRoutes {
 public:
     using Head = boost::beast::http::request_header<>;
@@ -34,10 +36,13 @@ public:
     // What a request's head leads to: a refusal (or an answer that needs
     // nothing more, such as a stream's head alone), sent before the
     // connection closes with the body unread; or the events of a robot to
-    // stream; or, with neither, an answer() once the body is read.
+    // stream; or, with neither, an answer() once the body is read, made in
+    // `lane`: 0 beside every other answer, N + 1 after the commands to robot
+    // N that came before (see AnswerWorkers).
     struct Decision {
         std::optional<Response> refusal;
         EventHub* stream = nullptr;
+        std::size_t lane = 0;
     };
 
     // One robot's page at the root; several robots' at /robots/ID/, with a
@@ -49,7 +54,8 @@ public:
     WebRoutes(WebRoutes&&) = delete;
     WebRoutes& operator=(WebRoutes&&) = delete;
 
-    Decision decide(const Head& head) const;
+    // `client`: the address the request came from.
+    Decision decide(const Head& head, const std::string& client) const;
     Response answer(const Request& request) const;
     const std::vector<Robot>& robots() const { return served; }
 
@@ -67,19 +73,23 @@ private:
         EventHub* hub = nullptr;
         bool page = false; // a person's page: asked for the token by a form
         Access access = Access::token;
+        std::size_t lane = 0;
     };
 
-    void declareRobot(const std::string& prefix, const Robot& robot);
+    void declareRobot(const std::string& prefix, const Robot& robot, std::size_t lane);
     void declareServer();
     const Route* routeOf(std::string_view path) const;
     std::optional<Response> malformed(const Head& head) const;
     std::optional<Response> foreign(const Head& head) const;
     std::optional<Response> unauthorized(const Head& head, const Route* route) const;
     std::optional<Response> misrouted(const Head& head, const Route* route) const;
+    std::optional<Response> tooManyLogins(const Head& head, const Route& route,
+                                          const std::string& client) const;
     Response login(const Request& request) const;
     std::vector<std::pair<std::string, RobotStatus>> statuses() const;
 
     std::vector<Robot> served;
     AccessRules rules;
     std::vector<Route> routes;
+    mutable LoginAttempts logins;
 };

@@ -1,6 +1,5 @@
 #include "WebServer.h"
 
-#include <algorithm>
 #include <boost/asio/post.hpp>
 #include <cerrno>
 #include <stdexcept>
@@ -43,6 +42,7 @@ std::string greeting() {
 
 WebServer::WebServer(const Settings& settings, std::vector<Robot> robots) {
     listen(settings);
+    workers = std::make_unique<AnswerWorkers>(robots.size());
     routes = std::make_unique<WebRoutes>(
         std::move(robots), AccessRules(settings.hostNames, boundPort, settings.token));
     viewers = std::make_unique<EventViewers>(
@@ -55,15 +55,29 @@ WebServer::WebServer(const Settings& settings, std::vector<Robot> robots) {
     }
     accept();
     running = true;
-    thread = std::thread([this] {
-        try {
-            io.run();
-        } catch (...) {
-            // The server has stopped serving; serving() says so.
-        }
-        running = false;
-        finished.raise();
-    });
+    thread = std::thread([this] { serve(); });
+}
+
+void WebServer::serve() noexcept {
+    std::string why;
+    try {
+        io.run();
+    } catch (const std::exception& error) {
+        why = error.what();
+    } catch (...) {
+        why = "an unknown failure";
+    }
+    {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        failure = why;
+    }
+    running = false;
+    finished.raise();
+}
+
+std::string WebServer::whyStopped() const {
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    return failure;
 }
 
 WebServer::~WebServer() {
@@ -103,7 +117,7 @@ void WebServer::stop() {
     }
     viewers->unwatch();
     net::post(io, [this] { closeAll(); });
-    workers.join();
+    workers->stop();
     if (!finished.waitFor(stopTimeout)) {
         io.stop();
     }
@@ -150,28 +164,33 @@ void WebServer::accepted(const boost::system::error_code& error, tcp::socket soc
 }
 
 void WebServer::admit(tcp::socket socket) {
-    connections.remove_if([](const auto& weak) { return weak.expired(); });
-    if (connections.size() >= maxConnections && !evictOne()) {
+    closeOnExec(socket.native_handle());
+    const std::string address = socket.remote_endpoint().address().to_string();
+    if (!makeRoom(address)) {
         return; // the socket closes as it goes
     }
-    closeOnExec(socket.native_handle());
     const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(socketTimeout);
     auto connection =
-        std::make_shared<HttpConnection>(std::move(socket), *routes, *viewers, workers,
-                                         HttpConnection::Timing{timeout, timeout, timeout});
+        std::make_shared<HttpConnection>(std::move(socket), address, *routes, *viewers, *workers,
+                                         HttpConnection::Timing{timeout, bodyTimeout, timeout});
     connections.push_back(connection);
     connection->start();
 }
 
-bool WebServer::evictOne() {
-    // The oldest first: the list is in the order of arrival.
-    const auto idle = std::find_if(connections.begin(), connections.end(), [](const auto& weak) {
-        const auto connection = weak.lock();
-        return connection && connection->waitingForHead();
-    });
-    if (idle == connections.end()) {
-        return false;
+bool WebServer::makeRoom(const std::string& address) {
+    std::vector<std::shared_ptr<HttpConnection>> open;
+    std::vector<ConnectionRoom::Standing> held;
+    for (const auto& weak : connections) {
+        auto connection = weak.lock();
+        if (connection && connection->isOpen()) {
+            held.push_back(connection->standing());
+            open.push_back(std::move(connection));
+        }
     }
-    idle->lock()->close();
-    return true;
+    connections.assign(open.begin(), open.end());
+    const ConnectionRoom::Verdict verdict = room.place(held, address, ConnectionRoom::Clock::now());
+    if (verdict.evict) {
+        open[*verdict.evict]->close();
+    }
+    return verdict.admit;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AnswerWorkers.h"
 #include "CompletionSignal.h"
+#include "ConnectionRoom.h"
 #include "EventViewers.h"
 #include "HttpConnection.h"
 #include "WebRoutes.h"
@@ -9,10 +11,10 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <chrono>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,10 +22,12 @@
 // The robot's web page, its API and its event streams on one listening
 // socket (Boost.Beast), every request checked by the routes' rules first.
 // One thread waits for every connection, whatever it does; two workers make
-// the answers, so that a robot that takes its time holds up no connection.
-// Neither grows with the number of clients. At most 512 connections are
-// open beside the streams; a new one beyond them takes the place of the
-// oldest still waiting for its request, or is closed at once when none is.
+// the answers, and one more for each robot its commands, so that a robot
+// that takes its time holds up no connection and no other answer. Neither
+// grows with the number of clients. At most 512 connections are open beside
+// the streams, 256 of them from one address; a new one beyond either bound
+// takes the place of the one that has made the least progress, or is
+// closed at once when every one is spared (see ConnectionRoom).
 //
 // Construction binds and listens (throws std::runtime_error when it cannot)
 // and starts serving; stop() or the destructor ends the streams and
@@ -33,10 +37,13 @@ public:
     static constexpr std::size_t maxStreams = 32;
     static constexpr std::size_t maxBody = HttpConnection::maxBody;
     static constexpr std::size_t maxConnections = 512;
+    // Of them, from any one client address.
+    static constexpr std::size_t maxPerAddress = maxConnections / 2;
     static constexpr auto keepAlive = std::chrono::seconds(15);
-    // For a request's head, for its body, and for an answer or an event
-    // to be taken.
+    // For a request's head, and for an answer or an event to be taken.
     static constexpr auto socketTimeout = std::chrono::seconds(5);
+    // For a body of at most 1 KiB, from the end of its head.
+    static constexpr auto bodyTimeout = std::chrono::seconds(1);
 
     struct Settings {
         std::string bindAddress; // numeric
@@ -61,18 +68,25 @@ public:
     int port() const { return boundPort; }
     // False once the server has stopped serving, asked to or not.
     bool serving() const { return running; }
+    // What ended the server's thread when it stopped serving by a failure;
+    // empty while it serves and after an ordinary stop. Any thread.
+    std::string whyStopped() const;
     void stop();
 
 private:
     void listen(const Settings& settings);
+    // The server's thread: every connection's handlers, until stopped.
+    void serve() noexcept;
     void accept();
     void accepted(const boost::system::error_code& error, boost::asio::ip::tcp::socket socket);
     void admit(boost::asio::ip::tcp::socket socket);
-    bool evictOne();
+    // Whether a connection from `address` may come in, once one gave way.
+    bool makeRoom(const std::string& address);
     void closeAll();
 
     boost::asio::io_context io{1};
-    boost::asio::thread_pool workers{2};
+    std::unique_ptr<AnswerWorkers> workers;
+    const ConnectionRoom room{maxConnections, maxPerAddress};
     std::unique_ptr<WebRoutes> routes;
     std::unique_ptr<EventViewers> viewers;
     boost::asio::ip::tcp::acceptor acceptor{io};
@@ -81,6 +95,8 @@ private:
     int boundPort = 0;
     std::atomic<bool> running{false};
     bool stopped = false;
+    mutable std::mutex failureMutex;
+    std::string failure; // guarded by failureMutex
     CompletionSignal finished;
     std::thread thread;
 };

@@ -2,11 +2,10 @@
 // with a web page of its own: the live map, its state and buttons.
 
 #include "DeviceLines.h"
-#include "EventHub.h"
 #include "ProgramErrors.h"
 #include "ProgramStart.h"
-#include "RobotFeed.h"
 #include "RobotFleet.h"
+#include "ServedRobots.h"
 #include "StandardFlags.h"
 #include "StreamRedirect.h"
 #include "TerminationSignals.h"
@@ -15,11 +14,9 @@
 
 #include <array>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <iostream>
-#include <memory>
-#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,8 +28,10 @@ namespace {
 constexpr auto healthPeriod = std::chrono::seconds(1);
 
 RobotFleet::Plan fleetPlan(const WebOptions& options) {
-    RobotFleet::Plan plan{options.robotIds(), options.mapFile, std::nullopt,
-                          RobotDrive{options.strategy}};
+    RobotFleet::Plan plan;
+    plan.ids = options.robotIds();
+    plan.mapFile = options.mapFile;
+    plan.drive = RobotDrive{options.strategy};
     if (options.simulator) {
         plan.simulator = RobotService::ExternalSimulator{
             options.simulator->host, static_cast<std::uint16_t>(options.simulator->port)};
@@ -66,7 +65,12 @@ WebServer::Settings serverSettings(const WebOptions& options) {
     if (everyAddress(options)) {
         names.push_back(hostName());
     }
-    return {options.bindAddress, options.port, names, options.token};
+    WebServer::Settings settings;
+    settings.bindAddress = options.bindAddress;
+    settings.port = options.port;
+    settings.hostNames = names;
+    settings.token = options.token;
+    return settings;
 }
 
 void tellHowToOpen(const WebOptions& options, int port, std::ostream& out) {
@@ -84,23 +88,15 @@ void tellHowToOpen(const WebOptions& options, int port, std::ostream& out) {
 // Serves until a termination signal; its exit status.
 int serve(const WebOptions& options, RobotFleet& fleet, const DeviceLines& lines, std::ostream& out,
           TerminationSignals& signals) {
-    std::vector<std::unique_ptr<EventHub>> hubs;
-    std::vector<std::unique_ptr<RobotFeed>> feeds;
-    std::vector<WebServer::Robot> served;
-    for (std::size_t index = 0; index < fleet.size(); ++index) {
-        RobotService& robot = fleet.robot(index);
-        hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
-        // Several robots' lines on one standard output cannot be told apart.
-        feeds.push_back(
-            std::make_unique<RobotFeed>(robot, fleet.size() == 1 ? &lines : nullptr, *hubs.back()));
-        served.push_back({&robot, hubs.back().get()});
-    }
-    WebServer server(serverSettings(options), served);
+    const ServedRobots served(fleet, lines);
+    WebServer server(serverSettings(options), served.robots());
     tellHowToOpen(options, server.port(), out);
     int signal = 0;
     while ((signal = signals.waitFor(healthPeriod)) == 0) {
         if (!server.serving()) {
-            throw std::runtime_error("the web server stopped serving");
+            const std::string why = server.whyStopped();
+            throw std::runtime_error("the web server stopped serving" +
+                                     (why.empty() ? std::string() : ": " + why));
         }
     }
     server.stop();

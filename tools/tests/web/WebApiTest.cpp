@@ -2,6 +2,8 @@
 // real clients (Boost.Beast's, and plain sockets where a client misbehaves).
 
 #include "AccessRules.h"
+#include "LoginAttempts.h"
+#include "TableCases.h"
 #include "WebTestSupport.h"
 
 #include <chrono>
@@ -18,6 +20,13 @@ using namespace std::chrono_literals;
 
 constexpr auto eventWait = 3s;
 const std::string token = "0123456789abcdef-token";
+
+// The page's settings when it wants the token.
+WebServer::Settings withToken() {
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.token = token;
+    return settings;
+}
 
 std::string withPort(std::string text, int port) {
     const std::string mark = "{port}";
@@ -105,10 +114,6 @@ struct RefusedCommand {
     int status;
 };
 
-void PrintTo(const RefusedCommand& check, std::ostream* out) {
-    *out << check.name;
-}
-
 class PageRefusals : public testing::TestWithParam<RefusedCommand> {};
 
 TEST_P(PageRefusals, AnswerWithAJsonErrorAndChangeNothing) {
@@ -138,10 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCommand{"WordInCapitals", "application/json", "{\"command\":\"START\"}", 400},
         RefusedCommand{"BodyOver1KiB", "application/json",
                        "{\"command\":\"start\",\"pad\":\"" + std::string(1024, 'x') + "\"}", 413},
+        // Another reader would take these otherwise than this one.
+        RefusedCommand{"NulAfterTheObject", "application/json",
+                       std::string("{\"command\":\"start\"}\0garbage", 27), 400},
+        RefusedCommand{"ByteOrderMark", "application/json", "\xEF\xBB\xBF{\"command\":\"start\"}",
+                       400},
+        RefusedCommand{"DuplicateKey", "application/json",
+                       "{\"command\":\"stop\",\"command\":\"start\"}", 400},
         RefusedCommand{"PlainText", "text/plain", "{\"command\":\"start\"}", 415},
         RefusedCommand{"HtmlForm", "application/x-www-form-urlencoded", "command=start", 415},
         RefusedCommand{"NoType", "", "{\"command\":\"start\"}", 415}),
-    [](const testing::TestParamInfo<RefusedCommand>& info) { return info.param.name; });
+    CaseByName());
 
 TEST(PageRefusals, AJsonTypeWithACharsetIsAccepted) {
     RunningPage page;
@@ -158,10 +170,6 @@ struct HeaderCase {
     const char* word;   // a command, or empty for GET /api/state
     int status;
 };
-
-void PrintTo(const HeaderCase& check, std::ostream* out) {
-    *out << check.name;
-}
 
 class PageHeaders : public testing::TestWithParam<HeaderCase> {};
 
@@ -213,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderCase{"HttpsOrigin", "", "https://127.0.0.1:{port}", "start", 403},
                     HeaderCase{"ForeignOriginGet", "", "http://attacker.example", "", 403},
                     HeaderCase{"OwnOrigin", "", "http://127.0.0.1:{port}", "start", 200}),
-    [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
+    CaseByName());
 
 struct TokenCase {
     const char* name;
@@ -223,17 +231,11 @@ struct TokenCase {
     int status;
 };
 
-void PrintTo(const TokenCase& check, std::ostream* out) {
-    *out << check.name;
-}
-
 class PageToken : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(PageToken, EveryRequestNeedsIt) {
     const TokenCase& check = GetParam();
-    WebServer::Settings settings = RunningPage::loopback();
-    settings.token = token;
-    RunningPage page(settings);
+    RunningPage page(withToken());
     std::multimap<std::string, std::string> headers;
     if (!check.authorization.empty()) {
         headers.emplace("Authorization", check.authorization);
@@ -270,41 +272,35 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"CookieOfAnotherPort", "/api/state", "", "rvc_token_1=" + token, 401},
         TokenCase{"TokenInTheAddress", "/api/state?token=" + token, "", "", 401},
         TokenCase{"LoginFormWithout", "/login", "", "", 200}),
-    [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
+    CaseByName());
 
-struct LoginCase {
+// A case that is a text sent: a body, or what a client sends at all.
+struct TextCase {
     const char* name;
-    std::string body;
+    std::string text;
 };
 
-void PrintTo(const LoginCase& check, std::ostream* out) {
-    *out << check.name;
-}
-
-class PageLogin : public testing::TestWithParam<LoginCase> {};
+class PageLogin : public testing::TestWithParam<TextCase> {};
 
 TEST_P(PageLogin, AWrongTokenSetsNoCookie) {
-    WebServer::Settings settings = RunningPage::loopback();
-    settings.token = token;
-    RunningPage page(settings);
+    RunningPage page(withToken());
     const Answer login = request(page.port(), "POST", "/login",
-                                 {{"Content-Type", "application/json"}}, GetParam().body);
+                                 {{"Content-Type", "application/json"}}, GetParam().text);
     EXPECT_EQ(login.status, 401) << login.body;
     EXPECT_EQ(login.header("Set-Cookie"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, PageLogin,
-    testing::Values(LoginCase{"Wrong", R"({"token":"0123456789abcdef-tokex"})"},
-                    LoginCase{"Prefix", R"({"token":"0123456789abcdef"})"},
-                    LoginCase{"NotAString", R"({"token":1})"}, LoginCase{"Empty", ""},
-                    LoginCase{"NotJson", "token=" + token}),
-    [](const testing::TestParamInfo<LoginCase>& info) { return info.param.name; });
+    testing::Values(TextCase{"Wrong", R"({"token":"0123456789abcdef-tokex"})"},
+                    TextCase{"Prefix", R"({"token":"0123456789abcdef"})"},
+                    TextCase{"NotAString", R"({"token":1})"}, TextCase{"Empty", ""},
+                    TextCase{"DuplicateKey", R"({"token":"x","token":")" + token + R"("})"},
+                    TextCase{"NotJson", "token=" + token}),
+    CaseByName());
 
 TEST(PageToken, LoginSetsAStrictHttpOnlyCookieThatOpensThePage) {
-    WebServer::Settings settings = RunningPage::loopback();
-    settings.token = token;
-    RunningPage page(settings);
+    RunningPage page(withToken());
     const Answer form = request(page.port(), "GET", "/login");
     EXPECT_NE(form.body.find("<form id=\"login\""), std::string::npos) << form.body;
     // In a body, never in the address (nor in the browser's history).
@@ -321,10 +317,32 @@ TEST(PageToken, LoginSetsAStrictHttpOnlyCookieThatOpensThePage) {
     EXPECT_EQ(opened.status, 200);
 }
 
+TEST(PageToken, LoginTriesAreBoundedForEachAddress) {
+    RunningPage page(withToken());
+    const auto login = [&](const std::string& tried) {
+        return request(page.port(), "POST", "/login", {{"Content-Type", "application/json"}},
+                       R"({"token":")" + tried + R"("})");
+    };
+    for (std::size_t i = 0; i < LoginAttempts::burst; ++i) {
+        EXPECT_EQ(login("wrong-token-0123456789").status, 401) << i;
+    }
+    const Answer refused = login(token);
+    EXPECT_EQ(refused.status, 429) << refused.body;
+    EXPECT_EQ(refused.header("Set-Cookie"), "");
+    EXPECT_EQ(refused.header("Retry-After"), "1");
+    // Another address logs in meanwhile.
+    const std::string body = R"({"token":")" + token + R"("})";
+    EventStream other(page.port(),
+                      "POST /login HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(page.port()) +
+                          "\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body,
+                      0, "127.0.0.2");
+    EXPECT_EQ(other.status(eventWait), 200) << other.received();
+    EXPECT_NE(other.waitFor("Set-Cookie: rvc_token_", eventWait), std::string::npos);
+}
+
 TEST(PageToken, AForeignHostIsRefusedEvenWithTheToken) {
-    WebServer::Settings settings = RunningPage::loopback();
-    settings.token = token;
-    RunningPage page(settings);
+    RunningPage page(withToken());
     const Answer answer = request(page.port(), "GET", "/api/state",
                                   {{"Host", "attacker.example:" + std::to_string(page.port())},
                                    {"Authorization", "Bearer " + token}});
@@ -461,10 +479,6 @@ struct SmuggledCase {
     bool token;
 };
 
-void PrintTo(const SmuggledCase& check, std::ostream* out) {
-    *out << check.name;
-}
-
 class PageSmuggling : public testing::TestWithParam<SmuggledCase> {};
 
 // A page on another site can make the browser send any body with a refused
@@ -515,31 +529,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  "PUT /api/command HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
                                  "Content-Type: text/plain\r\n",
                                  false}),
-    [](const testing::TestParamInfo<SmuggledCase>& info) { return info.param.name; });
+    CaseByName());
 
-struct IdleCase {
-    const char* name;
-    std::string sent;
-};
-
-void PrintTo(const IdleCase& check, std::ostream* out) {
-    *out << check.name;
-}
-
-class PageConnections : public testing::TestWithParam<IdleCase> {};
+class PageConnections : public testing::TestWithParam<TextCase> {};
 
 TEST_P(PageConnections, AClientThatSendsNoRequestIsClosed) {
     RunningPage page;
-    EventStream silent(page.port(), GetParam().sent, 0);
+    EventStream silent(page.port(), GetParam().text, 0);
     // The request never ends: the server's read time-out ends the connection.
     EXPECT_TRUE(silent.waitForClose(WebServer::socketTimeout * 4));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ReadTimeOut, PageConnections,
-    testing::Values(IdleCase{"NothingAtAll", ""},
-                    IdleCase{"HeadersNeverEnd", "GET /api/state HTTP/1.1\r\nX-Never-Done: "}),
-    [](const testing::TestParamInfo<IdleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ReadTimeOut, PageConnections,
+                         testing::Values(TextCase{"NothingAtAll", ""},
+                                         TextCase{"HeadersNeverEnd",
+                                                  "GET /api/state HTTP/1.1\r\nX-Never-Done: "}),
+                         CaseByName());
 
 TEST(PageRobots, EachRobotHasItsOwnPageAndTheListSaysWhatEachDoes) {
     RunningPage page(RunningPage::loopback(), 3);

@@ -3,6 +3,10 @@
 // legitimate client is answered meanwhile.
 
 #include "Eventually.h"
+#include "FakeSimulator.h"
+#include "MapParser.h"
+#include "RoomSimulator.h"
+#include "TableCases.h"
 #include "WebTestSupport.h"
 
 #include <algorithm>
@@ -66,10 +70,6 @@ struct BrokenCase {
     int status;
 };
 
-void PrintTo(const BrokenCase& check, std::ostream* out) {
-    *out << check.name;
-}
-
 class PageBounds : public testing::TestWithParam<BrokenCase> {};
 
 // Each is answered with its status at once, the connection closes, and the
@@ -102,6 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"DifferingLengths",
                    commandHead + "Content-Length: 19\r\nContent-Length: 20\r\n\r\n" + startCommand,
                    400},
+        BrokenCase{"SameLengthTwice",
+                   commandHead + "Content-Length: 19\r\nContent-Length: 19\r\n\r\n" + startCommand,
+                   400},
+        BrokenCase{"TwoOrigins",
+                   commandHead +
+                       "Origin: http://127.0.0.1:{port}\r\nOrigin: http://attacker.example\r\n"
+                       "Content-Length: 19\r\n\r\n" +
+                       startCommand,
+                   400},
         BrokenCase{"OtherCoding", commandHead + "Transfer-Encoding: gzip\r\n\r\n" + startCommand,
                    501},
         BrokenCase{"ChunkedAfterAnotherCoding",
@@ -119,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"TooManyFields", stateHead + manyFields(200) + "\r\n", 431},
         BrokenCase{"HeadOver16KiB",
                    stateHead + "X-Large: " + std::string(20 * 1024, 'x') + "\r\n\r\n", 431}),
-    [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+    CaseByName());
 
 TEST(PageConnections, PipelinedRequestsAreEachAnsweredInOrder) {
     RunningPage page;
@@ -135,11 +144,21 @@ TEST(PageConnections, PipelinedRequestsAreEachAnsweredInOrder) {
         << client.received();
 }
 
-// The request a page makes, timed: within `bound` on a fresh connection.
-void expectAnsweredWithin(int port, std::chrono::milliseconds bound, const char* while_) {
-    const auto before = Clock::now();
-    EXPECT_EQ(request(port, "GET", "/api/state").status, 200) << while_;
-    EXPECT_LT(Clock::now() - before, bound) << while_;
+TEST(PageConnections, AHeadAnswerCarriesNoBodyAndTheNextAnswerFollowsIt) {
+    RunningPage page;
+    const std::string state = withPort(stateHead + "\r\n", page.port());
+    EventStream client(page.port(), "HEAD" + state.substr(3) + state, 0);
+    const std::size_t second = client.waitFor("\r\n\r\nHTTP/1.1 200 OK\r\n", answerWait);
+    ASSERT_NE(second, std::string::npos) << client.received();
+    const std::size_t body = client.waitFor("\r\n\r\n{", answerWait, second + 4);
+    ASSERT_NE(body, std::string::npos) << client.received();
+    // Both heads give the body's length; the first answer's body is not sent.
+    const std::string head = client.received().substr(0, second);
+    const std::string length =
+        "Content-Length: " + std::to_string(request(page.port(), "GET", "/api/state").body.size());
+    EXPECT_NE(head.find(length), std::string::npos) << head;
+    EXPECT_EQ(head.find('{'), std::string::npos) << head;
+    EXPECT_NE(client.waitFor("\"state\":\"docked\"", answerWait, body), std::string::npos);
 }
 
 // Room for `wanted` more descriptors in this process, which holds both ends
@@ -154,6 +173,44 @@ bool roomForDescriptors(rlim_t wanted) {
         static_cast<void>(::setrlimit(RLIMIT_NOFILE, &limit));
     }
     return limit.rlim_cur >= wanted;
+}
+
+// Silent connections from other hosts (127.0.0.2 and on, as many from each
+// as one address may hold).
+std::vector<std::unique_ptr<EventStream>> silentCrowd(int port, std::size_t count) {
+    std::vector<std::unique_ptr<EventStream>> crowd;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t host = 2 + i / WebServer::maxPerAddress;
+        crowd.push_back(
+            std::make_unique<EventStream>(port, "", 0, "127.0.0." + std::to_string(host)));
+    }
+    return crowd;
+}
+
+TEST(PageConnections, AtTheBoundEachNewConnectionTakesThePlaceOfTheOldestWaitingOne) {
+    if (!roomForDescriptors(4 * WebServer::maxConnections)) {
+        GTEST_SKIP() << "the descriptor limit is too low for both ends of 512 connections";
+    }
+    RunningPage page;
+    const auto silent = silentCrowd(page.port(), WebServer::maxConnections);
+    // Each answer comes after its connection was admitted, and so after
+    // every connection before it; the client closes it once answered.
+    EXPECT_EQ(request(page.port(), "GET", "/api/state").status, 200);
+    EXPECT_TRUE(silent[0]->waitForClose(answerWait));
+    EXPECT_FALSE(silent[1]->waitForClose(200ms));
+    // The bound again, and one more.
+    EventStream filling(page.port(), "", 0, "127.0.0.9");
+    EXPECT_EQ(request(page.port(), "GET", "/api/state").status, 200);
+    EXPECT_TRUE(silent[1]->waitForClose(answerWait));
+    EXPECT_FALSE(silent[2]->waitForClose(200ms));
+    EXPECT_FALSE(filling.waitForClose(0ms));
+}
+
+// The request a page makes, timed: within `bound` on a fresh connection.
+void expectAnsweredWithin(int port, std::chrono::milliseconds bound, const char* while_) {
+    const auto before = Clock::now();
+    EXPECT_EQ(request(port, "GET", "/api/state").status, 200) << while_;
+    EXPECT_LT(Clock::now() - before, bound) << while_;
 }
 
 TEST(PageConnections, SilentConnectionsBeyondTheLimitGiveWayToNewOnes) {
@@ -267,3 +324,251 @@ TEST(PageStreams, AnIdleStreamGetsItsKeepAliveComment) {
 }
 
 } // namespace
+
+namespace {
+
+// A part of a head, the request's own or a crowd's.
+bool sendAll(EventStream& client, const std::string& text) {
+    return client.send(text);
+}
+
+// Opens silent connections from 127.0.0.2 to 127.0.0.9, as fast as it can,
+// until `period` has passed and at least `least` were opened; the oldest are
+// let go so that descriptors stay bounded.
+class Flood {
+public:
+    Flood(int port, std::size_t least, std::chrono::milliseconds period) {
+        const auto until = Clock::now() + period;
+        std::size_t opened = 0;
+        while (opened < least || Clock::now() < until) {
+            const std::string from = "127.0.0." + std::to_string(2 + opened % 8);
+            auto client = std::make_unique<EventStream>(port, "", 0, from);
+            if (crowd.size() < keep) {
+                crowd.push_back(std::move(client));
+            } else {
+                crowd[opened % keep] = std::move(client);
+            }
+            ++opened;
+        }
+    }
+
+private:
+    static constexpr std::size_t keep = 1200;
+    std::vector<std::unique_ptr<EventStream>> crowd;
+};
+
+} // namespace
+
+struct PartedCase {
+    const char* name;
+    std::chrono::milliseconds apart;
+};
+
+class PageFlood : public testing::TestWithParam<PartedCase> {};
+
+// A person on a slow link during a flood from many addresses: the head's
+// second part comes while the flood goes on, and the request is answered.
+TEST_P(PageFlood, AHeadInTwoPartsIsAnsweredDuringAFloodOfSilentConnections) {
+    if (!roomForDescriptors(6 * WebServer::maxConnections)) {
+        GTEST_SKIP() << "the descriptor limit is too low for the flood";
+    }
+    RunningPage page;
+    const std::string head = withPort(stateHead, page.port());
+    EventStream person(page.port(), head.substr(0, 20), 0);
+    {
+        const Flood flood(page.port(), 2 * WebServer::maxConnections, GetParam().apart);
+        ASSERT_TRUE(sendAll(person, head.substr(20) + "\r\n"));
+        EXPECT_EQ(person.status(answerWait), 200) << person.received();
+    }
+    EXPECT_NE(person.waitFor("\"state\":\"docked\"", answerWait), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Apart, PageFlood,
+                         testing::Values(PartedCase{"By200ms", 200ms}, PartedCase{"By1s", 1s}),
+                         CaseByName());
+
+TEST(PageFlood, AKeptConnectionJustAnsweredIsAnsweredAgainAfterAFlood) {
+    if (!roomForDescriptors(6 * WebServer::maxConnections)) {
+        GTEST_SKIP() << "the descriptor limit is too low for the flood";
+    }
+    RunningPage page;
+    const std::string state = withPort(stateHead + "\r\n", page.port());
+    EventStream person(page.port(), state, 0);
+    const std::size_t first = person.waitFor("\"state\":\"docked\"", answerWait);
+    ASSERT_NE(first, std::string::npos);
+    {
+        const Flood flood(page.port(), 2 * WebServer::maxConnections, 0ms);
+        ASSERT_TRUE(sendAll(person, state));
+        EXPECT_NE(person.waitFor("HTTP/1.1 200 OK", answerWait, first), std::string::npos)
+            << person.received();
+    }
+}
+
+TEST(PageFlood, AFloodFromOneAddressTakesOnlyThePlacesOfItsOwn) {
+    if (!roomForDescriptors(6 * WebServer::maxConnections)) {
+        GTEST_SKIP() << "the descriptor limit is too low for the flood";
+    }
+    RunningPage page;
+    // Connected first, and silent as long as the flood lasts.
+    EventStream person(page.port(), "", 0, "127.0.0.3");
+    std::vector<std::unique_ptr<EventStream>> flood;
+    for (std::size_t i = 0; i < 2 * WebServer::maxConnections; ++i) {
+        flood.push_back(std::make_unique<EventStream>(page.port(), "", 0, "127.0.0.2"));
+    }
+    // Answered after every connection before it was placed.
+    EXPECT_EQ(request(page.port(), "GET", "/api/state").status, 200);
+    EXPECT_TRUE(flood.front()->waitForClose(answerWait));
+    ASSERT_TRUE(sendAll(person, withPort(stateHead + "\r\n", page.port())));
+    EXPECT_EQ(person.status(answerWait), 200) << person.received();
+}
+
+TEST(PageBodies, ABodyThatDoesNotComeSoonAfterItsHeadIsAnswered408) {
+    RunningPage page;
+    const auto sent = Clock::now();
+    EventStream client(page.port(),
+                       withPort(commandHead + "Content-Length: 19\r\n\r\n", page.port()), 0);
+    EXPECT_EQ(client.status(answerWait), 408) << client.received();
+    EXPECT_GE(Clock::now() - sent, WebServer::bodyTimeout - 100ms);
+    EXPECT_LT(Clock::now() - sent, WebServer::bodyTimeout + quickAnswer);
+    client.send(startCommand);
+    EXPECT_TRUE(client.waitForClose(answerWait));
+    EXPECT_EQ(page.robot().status().activity, RobotStatus::Activity::docked);
+}
+
+struct SlowBodyCase {
+    const char* name;
+    bool token;
+    const char* path; // where the crowd's bodies go
+};
+
+class PageSlowBodies : public testing::TestWithParam<SlowBodyCase> {};
+
+// Every place taken by a head whose body never comes: a person's requests
+// are answered all the same.
+TEST_P(PageSlowBodies, LockNobodyOut) {
+    if (!roomForDescriptors(4 * WebServer::maxConnections)) {
+        GTEST_SKIP() << "the descriptor limit is too low for both ends of 512 connections";
+    }
+    const SlowBodyCase& check = GetParam();
+    const std::string secret = "0123456789abcdef-token";
+    WebServer::Settings settings = RunningPage::loopback();
+    std::multimap<std::string, std::string> authorized;
+    if (check.token) {
+        settings.token = secret;
+        authorized.emplace("Authorization", "Bearer " + secret);
+    }
+    RunningPage page(settings);
+    const std::string slow = withPort(std::string("POST ") + check.path +
+                                          " HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                          "Content-Type: application/json\r\n"
+                                          "Content-Length: 1000\r\n\r\n",
+                                      page.port());
+    std::vector<std::unique_ptr<EventStream>> crowd;
+    for (std::size_t i = 0; i < WebServer::maxConnections; ++i) {
+        const std::size_t host = 2 + i / WebServer::maxPerAddress;
+        crowd.push_back(
+            std::make_unique<EventStream>(page.port(), slow, 0, "127.0.0." + std::to_string(host)));
+    }
+    for (int round = 0; round < 3; ++round) {
+        const auto before = Clock::now();
+        EXPECT_EQ(request(page.port(), "GET", "/api/state", authorized).status, 200) << round;
+        auto commanded = authorized;
+        commanded.emplace("Content-Type", "application/json");
+        EXPECT_EQ(request(page.port(), "POST", "/api/command", commanded, startCommand).status, 200)
+            << round;
+        EXPECT_LT(Clock::now() - before, quickAnswer) << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, PageSlowBodies,
+                         testing::Values(SlowBodyCase{"Commands", false, "/api/command"},
+                                         SlowBodyCase{"LoginsWithoutTheToken", true, "/login"}),
+                         CaseByName());
+
+TEST(PageBodies, AClientThatExpects100ContinueIsToldToGoOn) {
+    RunningPage page;
+    EventStream client(
+        page.port(),
+        withPort(commandHead + "Expect: 100-continue\r\nContent-Length: 19\r\n\r\n", page.port()),
+        0);
+    // curl waits a second for it before it sends the body anyway.
+    const auto sent = Clock::now();
+    ASSERT_EQ(client.waitFor("HTTP/1.1 100 Continue\r\n\r\n", answerWait), 0U) << client.received();
+    EXPECT_LT(Clock::now() - sent, 900ms);
+    ASSERT_TRUE(sendAll(client, startCommand));
+    EXPECT_NE(client.waitFor("HTTP/1.1 200 OK", answerWait), std::string::npos)
+        << client.received();
+    EXPECT_NE(client.waitFor("\"state\":\"cleaning\"", answerWait), std::string::npos);
+}
+
+TEST(PageBodies, AChunkedBodyInHttp10ClosesItsConnectionOnceAnswered) {
+    RunningPage page;
+    EventStream client(page.port(),
+                       withPort("POST /api/command HTTP/1.0\r\nHost: 127.0.0.1:{port}\r\n"
+                                "Content-Type: application/json\r\nConnection: keep-alive\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n",
+                                page.port()) +
+                           chunked(startCommand, 8),
+                       0);
+    EXPECT_NE(client.waitFor("\"state\":\"cleaning\"", answerWait), std::string::npos)
+        << client.received();
+    EXPECT_TRUE(client.waitForClose(quickAnswer));
+}
+
+namespace {
+
+// A simulator that answers as the built-in room does, until told to fall
+// silent.
+class FadingSimulator {
+public:
+    FadingSimulator()
+        : room(std::make_shared<RoomSimulator>(MapParser::defaultRoom())),
+          simulator([room = room](const FakeSimulator::Datagram& datagram) {
+              return std::vector<FakeSimulator::Reply>{{room->reply(datagram.payload) + "\n"}};
+          }) {}
+
+    RobotService::ExternalSimulator address() const { return {"127.0.0.1", simulator.port()}; }
+    void fallSilent() { simulator.setResponder(FakeSimulator::silent()); }
+
+private:
+    std::shared_ptr<RoomSimulator> room;
+    FakeSimulator simulator;
+};
+
+} // namespace
+
+// Commands to a robot whose simulator fell silent wait for it, each in turn;
+// the other robot, every state and every page are answered meanwhile.
+TEST(PageRobots, CommandsToARobotThatTakesItsTimeHoldUpNoOtherAnswer) {
+    FadingSimulator simulator;
+    RunningPage page(simulator.address(), 2);
+    simulator.fallSilent();
+    const auto commandTo = [&](const std::string& robot) {
+        return request(page.port(), "POST", "/robots/" + robot + "/api/command",
+                       {{"Content-Type", "application/json"}}, startCommand);
+    };
+    std::atomic<int> waiting{3};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 3; ++i) {
+        slow.emplace_back([&] {
+            commandTo("rvc-1");
+            --waiting;
+        });
+    }
+    int asked = 0;
+    while (waiting > 0 || asked < 3) {
+        for (const std::string path :
+             {"/robots/rvc-1/api/state", "/robots/rvc-2/api/state", "/", "/robots/rvc-1/"}) {
+            const auto before = Clock::now();
+            EXPECT_EQ(request(page.port(), "GET", path).status, 200) << path;
+            EXPECT_LT(Clock::now() - before, 500ms) << path;
+        }
+        const auto before = Clock::now();
+        EXPECT_EQ(commandTo("rvc-2").status, 200);
+        EXPECT_LT(Clock::now() - before, 500ms);
+        ++asked;
+    }
+    for (std::thread& thread : slow) {
+        thread.join();
+    }
+}

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -24,21 +25,35 @@ constexpr auto clientTimeout = std::chrono::seconds(10);
 } // namespace
 
 WebServer::Settings RunningPage::loopback() {
-    return {"127.0.0.1", 0, {"127.0.0.1"}, {}};
+    WebServer::Settings settings;
+    settings.bindAddress = "127.0.0.1";
+    settings.hostNames = {"127.0.0.1"};
+    return settings;
 }
 
 RunningPage::RunningPage(const WebServer::Settings& settings, int robots, const RobotDrive& drive) {
     WebOptions options;
     options.robots = robots;
-    std::vector<WebServer::Robot> served;
     for (const std::string& id : options.robotIds()) {
-        RobotService& robot = fleet.simulate(id, MapParser::defaultRoom(), drive);
-        hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
-        feeds.push_back(
-            std::make_unique<RobotFeed>(robot, robots == 1 ? &lines : nullptr, *hubs.back()));
-        served.push_back({&robot, hubs.back().get()});
+        fleet.simulate(id, MapParser::defaultRoom(), drive);
     }
-    server = std::make_unique<WebServer>(settings, served);
+    serve(settings);
+}
+
+RunningPage::RunningPage(RobotService::ExternalSimulator simulator, int robots) {
+    WebOptions options;
+    options.robots = robots;
+    const std::vector<std::string> ids = options.robotIds();
+    fleet.connect(ids.front(), std::move(simulator));
+    for (std::size_t index = 1; index < ids.size(); ++index) {
+        fleet.simulate(ids[index], MapParser::defaultRoom());
+    }
+    serve(loopback());
+}
+
+void RunningPage::serve(const WebServer::Settings& settings) {
+    served = std::make_unique<ServedRobots>(fleet, lines);
+    server = std::make_unique<WebServer>(settings, served->robots());
 }
 
 std::string Answer::header(const std::string& name) const {
@@ -98,7 +113,8 @@ std::string EventStream::requestFor(int port, const std::string& path) {
            "\r\nAccept: text/event-stream\r\n\r\n";
 }
 
-EventStream::EventStream(int port, const std::string& request, int receiveBuffer)
+EventStream::EventStream(int port, const std::string& request, int receiveBuffer,
+                         const std::string& from)
     : socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     if (socket.get() < 0) {
         throw std::system_error(errno, std::generic_category(), "socket() failed");
@@ -106,6 +122,9 @@ EventStream::EventStream(int port, const std::string& request, int receiveBuffer
     if (receiveBuffer > 0 && ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer,
                                           sizeof receiveBuffer) != 0) {
         throw std::system_error(errno, std::generic_category(), "setsockopt() failed");
+    }
+    if (!from.empty()) {
+        bindTo(from);
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -117,6 +136,17 @@ EventStream::EventStream(int port, const std::string& request, int receiveBuffer
     if (!request.empty() && ::send(socket.get(), request.data(), request.size(), MSG_NOSIGNAL) !=
                                 static_cast<ssize_t>(request.size())) {
         throw std::system_error(errno, std::generic_category(), "send() failed");
+    }
+}
+
+void EventStream::bindTo(const std::string& from) {
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &own.sin_addr) != 1) {
+        throw std::invalid_argument("not an IPv4 address: " + from);
+    }
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0) {
+        throw std::system_error(errno, std::generic_category(), "bind() failed");
     }
 }
 

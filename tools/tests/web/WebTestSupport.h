@@ -3,8 +3,8 @@
 #include "DeviceLines.h"
 #include "EventHub.h"
 #include "FileDescriptor.h"
-#include "RobotFeed.h"
 #include "RobotFleet.h"
+#include "ServedRobots.h"
 #include "StreamRedirect.h"
 #include "WebServer.h"
 
@@ -19,27 +19,31 @@
 // robots in the built-in room ("rvc", or rvc-1 to rvc-N), their feeds and
 // the server on a free loopback port. The devices' lines go to the page, not
 // to the test's output.
-class RunningPage final {
+class RunningPage {
 public:
     static WebServer::Settings loopback();
 
     // `drive`: each robot's strategy and clock.
     explicit RunningPage(const WebServer::Settings& settings = loopback(), int robots = 1,
                          const RobotDrive& drive = {});
+    // The first of `robots` drives the simulator at `simulator`; the others
+    // clean built-in rooms.
+    RunningPage(RobotService::ExternalSimulator simulator, int robots);
     RunningPage(const RunningPage&) = delete;
     RunningPage& operator=(const RunningPage&) = delete;
 
     int port() const { return server->port(); }
     std::string host() const { return "127.0.0.1:" + std::to_string(port()); }
     RobotService& robot(std::size_t index = 0) { return fleet.robot(index); }
-    EventHub& hub(std::size_t index = 0) { return *hubs.at(index); }
+    EventHub& hub(std::size_t index = 0) { return served->hub(index); }
 
 private:
+    void serve(const WebServer::Settings& settings);
+
     DeviceLines lines;
     StreamRedirect redirect{std::cout, &lines};
     RobotFleet fleet;
-    std::vector<std::unique_ptr<EventHub>> hubs;
-    std::vector<std::unique_ptr<RobotFeed>> feeds;
+    std::unique_ptr<ServedRobots> served;
     std::unique_ptr<WebServer> server;
 };
 
@@ -64,14 +68,17 @@ Answer command(int port, const std::string& word);
 // A viewer of the event stream on a socket of its own: the request goes out
 // at once; what comes back is read only when a wait asks for it, so a viewer
 // that is never asked is one that has stopped reading.
-class EventStream final {
+class EventStream {
 public:
     // Asks for GET `path`.
     explicit EventStream(int port, const std::string& path = "/events")
         : EventStream(port, requestFor(port, path), 0) {}
     // Sends `request` as it is; `receiveBuffer` > 0 shrinks the socket's
-    // buffer first (a slow viewer).
-    EventStream(int port, const std::string& request, int receiveBuffer);
+    // buffer first (a slow viewer). `from`, a loopback address such as
+    // 127.0.0.2, is the client's own address (another host, as the server
+    // sees it); empty: the system's choice.
+    EventStream(int port, const std::string& request, int receiveBuffer,
+                const std::string& from = {});
     EventStream(const EventStream&) = delete;
     EventStream& operator=(const EventStream&) = delete;
 
@@ -90,6 +97,7 @@ public:
     static std::string requestFor(int port, const std::string& path = "/events");
 
 private:
+    void bindTo(const std::string& from);
     // Reads what is there, waiting until `deadline`; false at the end.
     bool readSome(std::chrono::steady_clock::time_point deadline);
 
