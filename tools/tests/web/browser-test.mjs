@@ -18,29 +18,22 @@
 // MIT licence, as the rest of rvc_core.
 
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { connect as connectSocket, createServer } from "node:net";
+import { connect as connectSocket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { browserTestSetUp, launchChromium, startRvcWeb } from "./browser-support.mjs";
+import { browserTestSetUp, launchChromium, restartRvcWeb, startRvcWeb } from "./browser-support.mjs";
 
 const { chromium, program, screenshot } = await browserTestSetUp("browser-test.mjs");
 
-// A port the system has just handed out and taken back.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
+// rvc-web on a port the system picks; resolved with the process and its port.
+async function startProgram(options = []) {
+  const { child, url } = await startRvcWeb(program, ["--listen", "127.0.0.1:0", ...options]);
+  return { child, port: Number(new URL(url).port) };
 }
 
-// rvc-web on `port`, resolved once it says it listens.
-async function startProgram(port, options = []) {
-  const { child } = await startRvcWeb(program, ["--listen", `127.0.0.1:${port}`, ...options]);
-  return child;
+// rvc-web again on the port of one that ended.
+async function restartProgram(port, options = []) {
+  return (await restartRvcWeb(program, port, options)).child;
 }
 
 function ended(child) {
@@ -101,23 +94,34 @@ async function mapText(page) {
   return page.evaluate(async () => (await fetch("/api/map.svg")).text());
 }
 
+// What the page showed when the test failed: its words, and a screenshot
+// beside the one a passing run takes.
+async function reportPage(failed) {
+  if (!failed) return;
+  const words = await failed.evaluate(() => document.body.innerText).catch(() => "");
+  console.error(`the page at ${failed.url()} said:\n${words}`);
+  const path = screenshot.replace(/(\.png)?$/, "-failed.png");
+  await failed.screenshot({ path, fullPage: true }).catch(() => {});
+  console.error(`its screenshot: ${path}`);
+}
+
 const steps = [];
 function step(name) {
   steps.push(name);
   console.log(`- ${name}`);
 }
 
-const port = await freePort();
-const url = `http://127.0.0.1:${port}/`;
 const profile = mkdtempSync(join(tmpdir(), "rvc-web-chromium-"));
-let child = await startProgram(port);
+let { child, port } = await startProgram();
+const url = `http://127.0.0.1:${port}/`;
 let context;
+let page;
 let fleet;
 let guarded;
 let status = 1;
 try {
   context = await launchChromium(chromium, profile, { width: 960, height: 560 });
-  const page = context.pages()[0] ?? (await context.newPage());
+  page = context.pages()[0] ?? (await context.newPage());
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
 
@@ -219,7 +223,7 @@ try {
     /out of date.*idle/i.test(document.getElementById("stale").textContent), null, { timeout: 5000 });
 
   step("the program is back on the same port: the page recovers");
-  child = await startProgram(port);
+  child = await restartProgram(port);
   await page.waitForFunction(() => document.getElementById("connection").hidden,
     null, { timeout: 15000 });
   await page.waitForFunction(stateIs(), "docked", { timeout: 5000 });
@@ -245,11 +249,11 @@ try {
   await crowded.close();
 
   step("with a token: the page's login form, the token never in the address");
-  const tokenPort = await freePort();
   const tokenFile = join(profile, "token");
   const token = "0123456789abcdef-browser-token";
   writeFileSync(tokenFile, token + "\n", { mode: 0o600 });
-  guarded = await startProgram(tokenPort, ["--token-file", tokenFile]);
+  let tokenPort;
+  ({ child: guarded, port: tokenPort } = await startProgram(["--token-file", tokenFile]));
   const guardedUrl = `http://127.0.0.1:${tokenPort}/`;
   await page.goto(guardedUrl);
   await page.getByLabel("Token").fill(token);
@@ -262,7 +266,7 @@ try {
   await context.clearCookies();
   guarded.kill("SIGKILL");
   await ended(guarded);
-  guarded = await startProgram(tokenPort, ["--token-file", tokenFile]);
+  guarded = await restartProgram(tokenPort, ["--token-file", tokenFile]);
   await page.waitForFunction(shown, "connection", "wants its token", { timeout: 15000 });
   const login = await context.newPage();
   await login.goto(`${guardedUrl}login`);
@@ -274,8 +278,8 @@ try {
     null, { timeout: 15000 });
 
   step("several robots: the list leads to a robot's own page, which drives that robot");
-  const fleetPort = await freePort();
-  fleet = await startProgram(fleetPort, ["--robots", "2"]);
+  let fleetPort;
+  ({ child: fleet, port: fleetPort } = await startProgram(["--robots", "2"]));
   await page.goto(`http://127.0.0.1:${fleetPort}/`);
   await page.getByRole("link", { name: "rvc-2" }).click();
   await page.waitForFunction(stateIs(), "docked", { timeout: 10000 });
@@ -300,6 +304,7 @@ try {
   status = 0;
 } catch (error) {
   console.error(`failed at "${steps.at(-1)}": ${error.message}`);
+  await reportPage(page);
 } finally {
   await context?.close().catch(() => {});
   for (const running of [child, fleet, guarded]) {
