@@ -122,6 +122,15 @@ let status = 1;
 try {
   context = await launchChromium(chromium, profile, { width: 960, height: 560 });
   page = context.pages()[0] ?? (await context.newPage());
+  // While the test sets `runEventsHeld`, the page gets no "run" events, as
+  // between two that come seconds apart.
+  await page.addInitScript(() => {
+    const add = EventSource.prototype.addEventListener;
+    EventSource.prototype.addEventListener = function (name, listener, options) {
+      const held = (event) => { if (!window.runEventsHeld) listener(event); };
+      return add.call(this, name, name === "run" ? held : listener, options);
+    };
+  });
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
 
@@ -160,6 +169,13 @@ try {
   await page.waitForFunction(stateIs(), "cleaning", { timeout: 3000 });
   await page.waitForFunction(() => /^[0-9]+ s$/.test(document.getElementById("run-time").textContent),
     null, { timeout: 5000 });
+
+  step("the run's cleaning time counts on between the program's run events");
+  await page.evaluate(() => { window.runEventsHeld = true; });
+  const heldAt = await page.evaluate(() => parseInt(document.getElementById("run-time").textContent));
+  await page.waitForFunction((from) =>
+    parseInt(document.getElementById("run-time").textContent) >= from + 2, heldAt, { timeout: 5000 });
+  await page.evaluate(() => { window.runEventsHeld = false; });
   await page.getByRole("button", { name: "Pause" }).click();
   await page.waitForFunction(stateIs(), "paused", { timeout: 3000 });
   await page.getByRole("button", { name: "Stop" }).click();
