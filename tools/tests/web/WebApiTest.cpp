@@ -2,6 +2,8 @@
 // real clients (Boost.Beast's, and plain sockets where a client misbehaves).
 
 #include "AccessRules.h"
+#include "RobotJson.h"
+#include "RobotStatus.h"
 #include "WebTestSupport.h"
 
 #include <chrono>
@@ -340,6 +342,14 @@ TEST(PageEvents, AStreamStartsWithStateAndMapAndFollowsACommand) {
     EXPECT_NE(stream.waitFor("\"state\":\"docked\"", eventWait), std::string::npos);
     const std::size_t firstMap = stream.waitFor("event: map\ndata: <svg", eventWait);
     ASSERT_NE(firstMap, std::string::npos);
+    // The page says how much is cleaned itself, from the same picture: the
+    // built-in room's 84 cells of floor, 30 cm a side.
+    EXPECT_EQ(stream.received().find(" free cells ", firstMap), std::string::npos);
+    EXPECT_NE(stream.waitFor(R"(event: floor)"
+                             "\n"
+                             R"(data: {"cleaned":0,"cleaned_m2":0.0,"floor_m2":7.56})",
+                             eventWait, firstMap),
+              std::string::npos);
 
     ASSERT_EQ(command(page.port(), "start").status, 200);
     EXPECT_NE(stream.waitFor("\"state\":\"cleaning\"", eventWait), std::string::npos);
@@ -407,9 +417,40 @@ TEST(PageEvents, WithTheMapStrategyTheStateNamesItAndTheRobotsOwnMapFollowsTheRo
     const std::size_t firstOwnMap = stream.waitFor("event: own-map\ndata: <svg", eventWait);
     ASSERT_NE(firstOwnMap, std::string::npos);
     ASSERT_EQ(command(page.port(), "start").status, 200);
+    EXPECT_NE(stream.waitFor("event: own-floor\ndata: {\"cleaned\":", eventWait, firstOwnMap),
+              std::string::npos);
     // The robot learns more of the room as it moves.
     EXPECT_NE(stream.waitFor("event: own-map", eventWait, firstOwnMap + 1), std::string::npos);
 }
+
+struct FailureCase {
+    const char* name;
+    RobotStatus::Failure kind;
+    const char* word;
+};
+
+class PageFailures : public ::testing::TestWithParam<FailureCase> {};
+
+// The page's advice depends on the kind of failure, not on its wording.
+TEST_P(PageFailures, AnErrorNamesItsKind) {
+    RobotStatus status;
+    status.activity = RobotStatus::Activity::error;
+    status.failureKind = GetParam().kind;
+    status.failure = "it went wrong";
+    EXPECT_NE(
+        RobotJson::state(status).find(std::string(R"("failure_kind":")") + GetParam().word + '"'),
+        std::string::npos);
+    status.activity = RobotStatus::Activity::idle;
+    EXPECT_EQ(RobotJson::state(status).find("failure_kind"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageFailures,
+    ::testing::Values(FailureCase{"SilentSimulator", RobotStatus::Failure::simulatorSilent,
+                                  "simulator"},
+                      FailureCase{"Device", RobotStatus::Failure::deviceFailed, "device"},
+                      FailureCase{"Command", RobotStatus::Failure::commandFailed, "command"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageEvents, The33rdStreamIsRefusedWhileTheOthersGoOn) {
     RunningPage page;
