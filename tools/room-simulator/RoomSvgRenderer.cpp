@@ -118,8 +118,8 @@ int legend(std::ostringstream& svg, int y, const std::array<bool, kinds.size()>&
     int x = 8;
     const auto label = [&](const std::string& name) {
         svg << "<text x='" << x + legendSquare + 4 << "' y='" << y
-            << "' font-family='sans-serif' font-size='12' fill='#212121'>" << name << "</text>\n";
-        x += legendSquare + 4 + static_cast<int>(name.size()) * 7 + 12;
+            << "' font-family='sans-serif' font-size='14' fill='#212121'>" << name << "</text>\n";
+        x += legendSquare + 4 + static_cast<int>(name.size()) * 8 + 12;
     };
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
         if (kinds[kind].glyph == RoomPicture::floor || !present[kind]) {

@@ -157,6 +157,9 @@ void WebRoutes::declareServer() {
                       Access::open});
     routes.push_back({"/login.js", get, asset(PageAssets::loginScript, scriptType), nullptr, false,
                       Access::open});
+    // The login form looks like the page it opens: the style, nothing secret, is open too.
+    routes.push_back(
+        {"/login.css", get, asset(PageAssets::style, styleType), nullptr, false, Access::open});
     if (served.size() > 1) {
         routes.push_back(
             {"/", get,

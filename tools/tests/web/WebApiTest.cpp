@@ -271,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Cookies are kept per host: another program's on this host.
         TokenCase{"CookieOfAnotherPort", "/api/state", "", "rvc_token_1=" + token, 401},
         TokenCase{"TokenInTheAddress", "/api/state?token=" + token, "", "", 401},
-        TokenCase{"LoginFormWithout", "/login", "", "", 200}),
+        TokenCase{"LoginFormWithout", "/login", "", "", 200},
+        TokenCase{"LoginStyleWithout", "/login.css", "", "", 200},
+        TokenCase{"PageStyleWithout", "/page.css", "", "", 401}),
     [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
 
 struct LoginCase {

@@ -43,11 +43,13 @@ function ended(child) {
   });
 }
 
+// Conditions on the page, false (not an error) while another page, such as
+// the login form the robot's page replaces, is still shown.
 const stateIs = (word) => (expected) =>
-  document.getElementById("state").textContent === expected;
+  document.getElementById("state")?.textContent === expected;
 const shown = (id, pattern) => {
   const element = document.getElementById(id);
-  return !element.hidden && new RegExp(pattern, "i").test(element.textContent);
+  return element !== null && !element.hidden && new RegExp(pattern, "i").test(element.textContent);
 };
 
 // Which buttons each state enables, as the README says.
@@ -105,6 +107,28 @@ async function reportPage(failed) {
   console.error(`its screenshot: ${path}`);
 }
 
+const desktop = { width: 1280, height: 800 };
+const phoneScreenshot = screenshot.replace(/(\.png)?$/, "-phone.png");
+
+// Every figure and its name on one line: nothing wraps into a second.
+async function expectFiguresOnOneLine(page, where) {
+  const wrapped = await page.evaluate(() =>
+    Array.from(document.querySelectorAll("#figures dt, #figures dd"))
+      .filter((element) => element.getClientRects().length > 1 ||
+        element.getBoundingClientRect().height > 1.6 * parseFloat(getComputedStyle(element).lineHeight || "20"))
+      .map((element) => element.textContent));
+  if (wrapped.length > 0) throw new Error(`${where}: ${wrapped.join(", ")} wrap`);
+}
+
+// The data of the first event named `name` on a stream of the page's own.
+const eventData = (page, name) => page.evaluate((wanted) => new Promise((resolve) => {
+  const events = new EventSource("events");
+  events.addEventListener(wanted, (event) => {
+    events.close();
+    resolve(event.data);
+  });
+}), name);
+
 const steps = [];
 function step(name) {
   steps.push(name);
@@ -120,7 +144,7 @@ let fleet;
 let guarded;
 let status = 1;
 try {
-  context = await launchChromium(chromium, profile, { width: 960, height: 560 });
+  context = await launchChromium(chromium, profile, desktop);
   page = context.pages()[0] ?? (await context.newPage());
   // While the test sets `runEventsHeld`, the page gets no "run" events, as
   // between two that come seconds apart.
@@ -154,6 +178,15 @@ try {
   }
   if (await page.locator("#devices").isVisible()) throw new Error("the devices' lines are not folded");
 
+  step("people's words: suction, the cleaning mode, the floor's share and area");
+  await page.waitForFunction(() => document.getElementById("suction").textContent === "off" &&
+    document.getElementById("strategy").textContent === "Follows walls" &&
+    /^0 %$/.test(document.getElementById("cleaned").textContent) &&
+    /^\(0 of 7\.6 m²\)$/.test(document.getElementById("area").textContent), null, { timeout: 5000 });
+  if ((await eventData(page, "map")).includes("free cells")) {
+    throw new Error("the map shows a share of its own beside the page's");
+  }
+
   step("each state enables its buttons and no others");
   await expectButtons(page, "docked", "OFF");
   for (const [command, expected, power] of [["power_on", "idle", "ON"],
@@ -176,8 +209,13 @@ try {
   await page.waitForFunction((from) =>
     parseInt(document.getElementById("run-time").textContent) >= from + 2, heldAt, { timeout: 5000 });
   await page.evaluate(() => { window.runEventsHeld = false; });
+  await page.waitForFunction(() => ["Normal", "Boost"].includes(document.getElementById("suction").textContent),
+    null, { timeout: 5000 });
   await page.getByRole("button", { name: "Pause" }).click();
   await page.waitForFunction(stateIs(), "paused", { timeout: 3000 });
+  if (!(await page.getByRole("button", { name: "Resume" }).isEnabled())) {
+    throw new Error("a paused robot has no Resume");
+  }
   await page.getByRole("button", { name: "Stop" }).click();
   await page.waitForFunction(() =>
     document.getElementById("run-time").textContent === "no run under way" &&
@@ -202,6 +240,9 @@ try {
   if (!(await page.getByRole("button", { name: "Start" }).isDisabled())) {
     throw new Error("Start is enabled while the robot cleans");
   }
+  await expectFiguresOnOneLine(page, "on a desktop, cleaning");
+  const mapWidth = await page.evaluate(() => document.getElementById("map").getBoundingClientRect().width);
+  if (mapWidth < 700) throw new Error(`the map takes ${mapWidth} px of 1280`);
   await page.screenshot({ path: screenshot, fullPage: true });
 
   step("on a phone: the map fits the width, nothing scrolls sideways");
@@ -212,6 +253,7 @@ try {
       document.scrollingElement.scrollWidth <= window.innerWidth;
   });
   if (!fits) throw new Error("the page is wider than a phone's screen");
+  await expectFiguresOnOneLine(page, "on a phone, cleaning");
 
   step("Stop by keyboard: Tab to the button, Enter; idle");
   let focused = "";
@@ -222,7 +264,9 @@ try {
   if (focused !== "stop") throw new Error("Tab does not reach the Stop button");
   await page.keyboard.press("Enter");
   await page.waitForFunction(stateIs(), "idle", { timeout: 3000 });
-  await page.setViewportSize({ width: 960, height: 560 });
+  await expectFiguresOnOneLine(page, "on a phone, idle");
+  await page.screenshot({ path: phoneScreenshot, fullPage: true });
+  await page.setViewportSize(desktop);
 
   step("the program is killed: the page says the connection is lost");
   child.kill("SIGKILL");
@@ -272,6 +316,28 @@ try {
   ({ child: guarded, port: tokenPort } = await startProgram(["--token-file", tokenFile]));
   const guardedUrl = `http://127.0.0.1:${tokenPort}/`;
   await page.goto(guardedUrl);
+  // In the page's style, though the style is behind the token too.
+  const styled = await page.evaluate(() =>
+    getComputedStyle(document.querySelector("button")).backgroundColor);
+  if (styled !== "rgb(239, 108, 0)") throw new Error(`the login form is not styled (${styled})`);
+  await page.getByLabel("Token").fill("not-the-token-at-all");
+  await page.getByRole("button", { name: "Log in" }).click();
+  await page.waitForFunction(() => {
+    const field = document.getElementById("token");
+    const error = document.getElementById("login-error");
+    return !error.hidden && /not this robot's token/.test(error.textContent) &&
+      field.getAttribute("aria-invalid") === "true" &&
+      field.getAttribute("aria-describedby") === "login-error";
+  }, null, { timeout: 5000 });
+  const besideField = await page.evaluate(() => {
+    const field = document.getElementById("token").getBoundingClientRect();
+    const error = document.getElementById("login-error").getBoundingClientRect();
+    return error.top >= field.bottom && error.top - field.bottom < 40;
+  });
+  if (!besideField) throw new Error("the login error is not next to the field");
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-login.png"), fullPage: true });
+  await page.setViewportSize(desktop);
   await page.getByLabel("Token").fill(token);
   await page.getByRole("button", { name: "Log in" }).click();
   await page.waitForFunction(stateIs(), "docked", { timeout: 10000 });
