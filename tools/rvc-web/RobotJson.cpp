@@ -30,6 +30,13 @@ double squareMetres(std::size_t cells) {
     return std::round(RoomPicture::squareMetres(cells) * 100) / 100;
 }
 
+json entryOf(const RobotJson::Listed& robot) {
+    json entry = RobotStateJson::object(robot.status, failureKey);
+    entry["id"] = robot.id;
+    entry["name"] = robot.name;
+    return entry;
+}
+
 } // namespace
 
 std::string RobotJson::state(const RobotStatus& status) {
@@ -46,12 +53,14 @@ std::string RobotJson::floor(const RoomPicture& picture) {
                                      {"floor_m2", squareMetres(picture.freeCells())}});
 }
 
-std::string RobotJson::list(const std::vector<std::pair<std::string, RobotStatus>>& robots) {
+std::string RobotJson::listed(const Listed& robot) {
+    return RobotStateJson::text(entryOf(robot));
+}
+
+std::string RobotJson::list(const std::vector<Listed>& robots) {
     json list = json::array();
-    for (const auto& [id, status] : robots) {
-        json entry = RobotStateJson::object(status, failureKey);
-        entry["id"] = id;
-        list.push_back(std::move(entry));
+    for (const Listed& robot : robots) {
+        list.push_back(entryOf(robot));
     }
     return RobotStateJson::text(list);
 }

@@ -23,8 +23,16 @@ struct RobotJson {
     static std::string floor(const RoomPicture& picture);
     // [{"device","line"}...], devices in the order they first wrote.
     static std::string devices(const std::vector<DeviceLines::Line>& lines);
-    // [{"id", and the state's fields}...]
-    static std::string list(const std::vector<std::pair<std::string, RobotStatus>>& robots);
+    // One of several robots in their list.
+    struct Listed {
+        std::string id;
+        std::string name; // the one a person gave it, or its id
+        RobotStatus status;
+    };
+    // {"id","name", and the state's fields}
+    static std::string listed(const Listed& robot);
+    // [{"id","name", and the state's fields}...]
+    static std::string list(const std::vector<Listed>& robots);
     // {"cleaning_seconds","last_run_seconds"}: the run under way and the
     // last one, whole seconds, each null when there is none.
     static std::string run(std::optional<std::chrono::seconds> current,

@@ -2,6 +2,8 @@
 
 #include "AccessRules.h"
 #include "EventHub.h"
+#include "RobotJson.h"
+#include "RobotNames.h"
 #include "RobotService.h"
 
 #include <boost/beast/http.hpp>
@@ -15,8 +17,10 @@
 // request's head passes before its body is read: its fields, the Host, the
 // Origin, the token, the path, the method and a command's type.
 //
-// Immutable once made: any thread may ask. decide() never waits; answer()
-// waits for the robot and never throws (a failure is a 500 answer).
+// Any thread may ask: the routes are fixed once made, and the robots' names,
+// the one thing a request changes, keep their own lock. decide() never
+// waits; answer() waits for the robot and never throws (a failure is a 500
+// answer).
 class WebRoutes {
 public:
     using Head = boost::beast::http::request_header<>;
@@ -77,9 +81,11 @@ private:
     std::optional<Response> unauthorized(const Head& head, const Route* route) const;
     std::optional<Response> misrouted(const Head& head, const Route* route) const;
     Response login(const Request& request) const;
-    std::vector<std::pair<std::string, RobotStatus>> statuses() const;
+    Response rename(const Robot& robot, const Request& request) const;
+    std::vector<RobotJson::Listed> statuses() const;
 
     std::vector<Robot> served;
     AccessRules rules;
     std::vector<Route> routes;
+    mutable RobotNames names;
 };

@@ -3,6 +3,7 @@
 
 #include "AccessRules.h"
 #include "RobotJson.h"
+#include "RobotNames.h"
 #include "RobotStatus.h"
 #include "WebTestSupport.h"
 
@@ -431,6 +432,10 @@ struct FailureCase {
     const char* word;
 };
 
+void PrintTo(const FailureCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
 class PageFailures : public ::testing::TestWithParam<FailureCase> {};
 
 // The page's advice depends on the kind of failure, not on its wording.
@@ -609,8 +614,44 @@ TEST(PageRobots, EachRobotHasItsOwnPageAndTheListSaysWhatEachDoes) {
     EXPECT_EQ(page.robot(0).status().activity, RobotStatus::Activity::docked);
     EXPECT_EQ(page.robot(2).status().activity, RobotStatus::Activity::docked);
     const std::string robots = request(page.port(), "GET", "/api/robots").body;
-    EXPECT_NE(robots.find(R"("id":"rvc-2","power":"ON","state":"cleaning")"), std::string::npos)
+    EXPECT_NE(robots.find(R"("id":"rvc-2","name":"rvc-2","power":"ON","state":"cleaning")"),
+              std::string::npos)
         << robots;
+}
+
+Answer renamed(int port, const std::string& id, const std::string& body) {
+    return request(port, "POST", "/robots/" + id + "/api/name",
+                   {{"Content-Type", "application/json"}}, body);
+}
+
+// A person's name for a robot is theirs to choose, within bounds: the list
+// shows it as text, never as markup, and the robot keeps its id.
+TEST(PageRobots, APersonNamesARobotAndTheListCallsItSo) {
+    RunningPage page(RunningPage::loopback(), 2);
+    const Answer named = renamed(page.port(), "rvc-2", R"({"name":"  Kitchen <b>& co  "})");
+    EXPECT_EQ(named.status, 200) << named.body;
+    EXPECT_NE(named.body.find(R"("id":"rvc-2","name":"Kitchen <b>& co")"), std::string::npos)
+        << named.body;
+    EXPECT_NE(request(page.port(), "GET", "/api/robots").body.find(R"("name":"Kitchen <b>& co")"),
+              std::string::npos);
+    const std::string list = request(page.port(), "GET", "/").body;
+    EXPECT_NE(list.find(R"(<a href="/robots/rvc-2/">Kitchen &lt;b&gt;&amp; co</a>)"),
+              std::string::npos)
+        << list;
+    for (const std::string& refused : std::vector<std::string>{
+             R"({"name":")" + std::string(RobotNames::maxBytes + 1, 'x') + R"("})",
+             R"({"name":"line
+break"})",
+             R"({"name":7})", R"(["Kitchen"])", "not json"}) {
+        EXPECT_EQ(renamed(page.port(), "rvc-2", refused).status, 400) << refused;
+    }
+    EXPECT_NE(request(page.port(), "GET", "/api/robots").body.find(R"("name":"Kitchen <b>& co")"),
+              std::string::npos);
+    EXPECT_EQ(renamed(page.port(), "rvc-2", R"({"name":" "})").status, 200);
+    EXPECT_NE(
+        request(page.port(), "GET", "/api/robots").body.find(R"("id":"rvc-2","name":"rvc-2")"),
+        std::string::npos);
+    EXPECT_EQ(renamed(page.port(), "rvc-3", R"({"name":"Hall"})").status, 404);
 }
 
 TEST(PageRobots, The32StreamsAreSharedByAllRobots) {

@@ -10,7 +10,9 @@
 // logs in with a token through the page's form, and after a restart that
 // lost the cookie sees the page carry on by itself once logged in again;
 // then follows a list of several robots, which updates by itself, to one
-// robot's page and drives it. Saves a screenshot.
+// robot's page and drives it, names a robot in the list and sends them all
+// home and starts them all. Saves screenshots: SCREENSHOT.png at a desktop's
+// width and, beside it, -phone, -login, -list and -list-phone.
 //
 //   node browser-test.mjs RVC_WEB SCREENSHOT.png
 //
@@ -369,8 +371,10 @@ try {
   await page.getByRole("button", { name: "Start" }).click();
   await page.waitForFunction(stateIs(), "cleaning", { timeout: 3000 });
   await page.getByRole("link", { name: "All robots" }).click();
-  await page.getByText("rvc-2: cleaning").waitFor({ timeout: 5000 });
-  await page.getByText("rvc-1: docked").waitFor({ timeout: 5000 });
+  const robotIs = (id, state) => page.locator(`#robots li[data-id="${id}"][data-state="${state}"]`)
+    .getByText(`${state}, `).waitFor({ timeout: 10000 });
+  await robotIs("rvc-2", "cleaning");
+  await robotIs("rvc-1", "docked");
 
   step("the list of robots updates by itself");
   const started = await page.evaluate(async () => (await fetch("/robots/rvc-1/api/command", {
@@ -379,7 +383,24 @@ try {
     body: JSON.stringify({ command: "start" }),
   })).status);
   if (started !== 200) throw new Error("rvc-1 did not start");
-  await page.getByText("rvc-1: cleaning").waitFor({ timeout: 10000 });
+  await robotIs("rvc-1", "cleaning");
+
+  step("the list: a robot a person names, Send all home, Start all, on a phone and a desktop");
+  await page.getByLabel("Name of rvc-1").fill("Kitchen");
+  await page.getByLabel("Name of rvc-1").press("Enter");
+  await page.getByRole("link", { name: "Kitchen" }).waitFor({ timeout: 5000 });
+  await page.getByRole("button", { name: "Send all home" }).click();
+  await robotIs("rvc-1", "docked");
+  await robotIs("rvc-2", "docked");
+  await page.getByRole("button", { name: "Start all" }).click();
+  await robotIs("rvc-1", "cleaning");
+  await robotIs("rvc-2", "cleaning");
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-list.png"), fullPage: true });
+  await page.setViewportSize({ width: 390, height: 844 });
+  if (await page.evaluate(() => document.scrollingElement.scrollWidth > window.innerWidth)) {
+    throw new Error("the list of robots is wider than a phone's screen");
+  }
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-list-phone.png"), fullPage: true });
 
   if (problems.length > 0) throw new Error(`the page's script failed: ${problems.join("; ")}`);
   console.log(`passed: ${steps.length} steps; screenshot in ${screenshot}`);
