@@ -10,12 +10,13 @@ import { existsSync } from "node:fs";
 export const skipped = 77;
 export const chromiumPath = "/usr/bin/chromium";
 
-// The program and screenshot named on the command line, and playwright's
-// chromium; exits 2 on a wrong command line, 77 when a tool is missing.
-export async function browserTestSetUp(scriptName) {
-  const [program, screenshot] = process.argv.slice(2);
-  if (!program || !screenshot) {
-    console.error(`usage: node ${scriptName} RVC_WEB SCREENSHOT.png`);
+// The programs and screenshot named on the command line (`simulator`, when
+// the test wants rvc-sim too), and playwright's chromium; exits 2 on a wrong
+// command line, 77 when a tool is missing.
+export async function browserTestSetUp(scriptName, wantsSimulator = false) {
+  const [program, screenshot, simulator] = process.argv.slice(2);
+  if (!program || !screenshot || (wantsSimulator && !simulator)) {
+    console.error(`usage: node ${scriptName} RVC_WEB SCREENSHOT.png${wantsSimulator ? " RVC_SIM" : ""}`);
     process.exit(2);
   }
   if (!existsSync(chromiumPath)) {
@@ -24,7 +25,7 @@ export async function browserTestSetUp(scriptName) {
   }
   try {
     const { chromium } = await import("playwright-core");
-    return { chromium, program, screenshot };
+    return { chromium, program, screenshot, simulator };
   } catch {
     console.log("skipped: playwright-core is missing (npm ci in tools/tests/web)");
     process.exit(skipped);

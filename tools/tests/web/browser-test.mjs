@@ -9,23 +9,27 @@
 // the robot all the same and join the live updates once a place is free;
 // logs in with a token through the page's form, and after a restart that
 // lost the cookie sees the page carry on by itself once logged in again;
+// lets the robot's simulator fall silent and sees the page say what that
+// means, and say so when the robot carries on by itself once it answers;
 // then follows a list of several robots, which updates by itself, to one
 // robot's page and drives it, names a robot in the list and sends them all
 // home and starts them all. Saves screenshots: SCREENSHOT.png at a desktop's
 // width and, beside it, -phone, -login, -list and -list-phone.
 //
-//   node browser-test.mjs RVC_WEB SCREENSHOT.png
+//   node browser-test.mjs RVC_WEB SCREENSHOT.png RVC_SIM
 //
 // Exits 77 (skipped) when chromium or playwright-core is not there.
 // MIT licence, as the rest of rvc_core.
 
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { spawn } from "node:child_process";
 import { connect as connectSocket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { browserTestSetUp, launchChromium, restartRvcWeb, startRvcWeb } from "./browser-support.mjs";
 
-const { chromium, program, screenshot } = await browserTestSetUp("browser-test.mjs");
+const { chromium, program, screenshot, simulator } =
+  await browserTestSetUp("browser-test.mjs", true);
 
 // rvc-web on a port the system picks; resolved with the process and its port.
 async function startProgram(options = []) {
@@ -143,6 +147,8 @@ const url = `http://127.0.0.1:${port}/`;
 let context;
 let page;
 let fleet;
+let sim;
+let simulated;
 let guarded;
 let status = 1;
 try {
@@ -361,6 +367,38 @@ try {
   await page.waitForFunction(() => document.getElementById("connection").hidden,
     null, { timeout: 15000 });
 
+  step("the simulator falls silent: the page says what that means, and when the robot carries on");
+  sim = spawn(simulator, ["--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+  const simPort = await new Promise((resolve, reject) => {
+    let said = "";
+    sim.stdout.on("data", (chunk) => {
+      said += chunk;
+      const listening = /listening on \S+:([0-9]+)/.exec(said);
+      if (listening) resolve(listening[1]);
+    });
+    sim.once("exit", () => reject(new Error(`rvc-sim ended: ${said}`)));
+  });
+  let simulatedPort;
+  ({ child: simulated, port: simulatedPort } = await startProgram(["--sim", `127.0.0.1:${simPort}`]));
+  await page.goto(`http://127.0.0.1:${simulatedPort}/`);
+  await page.getByRole("button", { name: "Start" }).click();
+  await page.waitForFunction(stateIs(), "cleaning", { timeout: 5000 });
+  sim.kill("SIGSTOP");
+  await page.waitForFunction(() =>
+    document.getElementById("state-lead").textContent === "The robot has an" &&
+    document.getElementById("state").textContent === "error" &&
+    /lost touch with its simulator.*carries on by itself/.test(document.getElementById("failure").textContent),
+  null, { timeout: 10000 });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-silent.png"), fullPage: true });
+  await page.setViewportSize(desktop);
+  sim.kill("SIGCONT");
+  await page.waitForFunction(() => document.getElementById("state").textContent === "cleaning" &&
+    /simulator answers again: the robot carries on cleaning by itself/
+      .test(document.getElementById("notice").textContent), null, { timeout: 10000 });
+  simulated.kill("SIGTERM");
+  await ended(simulated);
+
   step("several robots: the list leads to a robot's own page, which drives that robot");
   let fleetPort;
   ({ child: fleet, port: fleetPort } = await startProgram(["--robots", "2"]));
@@ -410,7 +448,8 @@ try {
   await reportPage(page);
 } finally {
   await context?.close().catch(() => {});
-  for (const running of [child, fleet, guarded]) {
+  sim?.kill("SIGCONT");
+  for (const running of [child, fleet, guarded, simulated, sim]) {
     if (running && running.exitCode === null && running.signalCode === null) {
       running.kill("SIGTERM");
       await ended(running);
