@@ -271,6 +271,19 @@
   for (const button of buttons) {
     button.addEventListener("click", () => send(button.dataset.command));
   }
+
+  // The name a person gave this one of several robots, from their list.
+  async function showGivenName(id) {
+    try {
+      const response = await fetch("/api/robots");
+      const robot = response.ok ? (await response.json()).find((each) => each.id === id) : null;
+      if (!robot) return;
+      $("robot").textContent = robot.name;
+      document.title = robot.name + ": robot vacuum";
+    } catch {
+      // The id stays: the page works without the name.
+    }
+  }
   // One of several robots: its page is /robots/ID/, and the list is at /.
   const named = /^\/robots\/([A-Za-z0-9_-]+)\/$/.exec(location.pathname);
   if (named) {
@@ -278,6 +291,7 @@
     $("robot").hidden = false;
     $("all-robots").hidden = false;
     document.title = named[1] + ": robot vacuum";
+    showGivenName(named[1]);
   }
   setInterval(showRunTimes, 1000);
   connect();

@@ -439,6 +439,10 @@ try {
     throw new Error("the list of robots is wider than a phone's screen");
   }
   await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-list-phone.png"), fullPage: true });
+  await page.setViewportSize(desktop);
+  await page.getByRole("link", { name: "Kitchen" }).click();
+  await page.waitForFunction(() => document.getElementById("robot").textContent === "Kitchen",
+    null, { timeout: 5000 });
 
   if (problems.length > 0) throw new Error(`the page's script failed: ${problems.join("; ")}`);
   console.log(`passed: ${steps.length} steps; screenshot in ${screenshot}`);
