@@ -87,6 +87,8 @@
 
   // The simulator answering again after its silence: the robot goes on by itself.
   function noteRecovery(previous, next) {
+    const recovered = /^The simulator answers again/.test($("notice").textContent);
+    if (next.state === "error" && recovered) notice("");
     if (previous?.failure_kind !== "simulator" || next.state === "error") return;
     notice(next.state === "cleaning"
       ? "The simulator answers again: the robot carries on cleaning by itself."
