@@ -16,6 +16,8 @@ struct RoomPicture {
     static constexpr char dust = '*';    // a dust patch not swept yet
     static constexpr char cleaned = 'o'; // floor the robot swept
     static constexpr char unknown = '?'; // a robot's own map: a cell it knows nothing of
+    // A cell of the map format is a square as wide as the robot, 30 cm a side.
+    static constexpr double cellSideMetres = 0.3;
 
     int width = 0;
     int height = 0;
@@ -39,6 +41,11 @@ struct RoomPicture {
     int cleanedPercent() const {
         const std::size_t total = freeCells();
         return total == 0 ? 0 : static_cast<int>(cleanedCells() * 100 / total);
+    }
+
+    // The area of `cells` cells in square metres.
+    static double squareMetres(std::size_t cells) {
+        return static_cast<double>(cells) * cellSideMetres * cellSideMetres;
     }
 
 private:

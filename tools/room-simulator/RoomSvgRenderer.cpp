@@ -9,7 +9,8 @@
 namespace {
 
 constexpr int cell = 24;
-constexpr int caption = 56; // the coverage line and the legend under the room
+constexpr int caption = 56;    // the coverage line and the legend under the room
+constexpr int legendOnly = 32; // the legend alone under the room
 constexpr int legendSquare = 12;
 
 struct Kind {
@@ -19,7 +20,8 @@ struct Kind {
 };
 
 // The first kind is the one an unknown glyph is drawn as.
-// Unknown cells come only in a robot's own map, and only then in the legend.
+// The legend names only the kinds a picture has: unknown cells, for one,
+// come only in a robot's own map, and it has no furniture or dust.
 const std::array<Kind, 6> kinds{{{RoomPicture::floor, "#fafafa", "floor"},
                                  {RoomPicture::wall, "#37474f", "wall"},
                                  {RoomPicture::furniture, "#8d6e63", "furniture"},
@@ -109,24 +111,24 @@ std::string arrow(const RoomPicture& picture) {
     return points.str();
 }
 
-// The legend: a sample of each kind of cell and of the robot with its name,
-// in one row on the baseline `y`; returns how far to the right it reaches.
-int legend(std::ostringstream& svg, int y, bool withUnknown) {
+// The legend: a sample of each kind of cell the picture has (floor aside,
+// the background it is drawn on) and of the robot with its name, in one row
+// on the baseline `y`; returns how far to the right it reaches.
+int legend(std::ostringstream& svg, int y, const std::array<bool, kinds.size()>& present) {
     int x = 8;
     const auto label = [&](const std::string& name) {
         svg << "<text x='" << x + legendSquare + 4 << "' y='" << y
-            << "' font-family='sans-serif' font-size='12' fill='#212121'>" << name << "</text>\n";
-        x += legendSquare + 4 + static_cast<int>(name.size()) * 7 + 12;
+            << "' font-family='sans-serif' font-size='14' fill='#212121'>" << name << "</text>\n";
+        x += legendSquare + 4 + static_cast<int>(name.size()) * 8 + 12;
     };
-    for (const Kind& kind : kinds) {
-        if (kind.glyph == RoomPicture::floor ||
-            (kind.glyph == RoomPicture::unknown && !withUnknown)) {
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        if (kinds[kind].glyph == RoomPicture::floor || !present[kind]) {
             continue;
         }
         svg << "<rect x='" << x << "' y='" << y - legendSquare + 1 << "' width='" << legendSquare
-            << "' height='" << legendSquare << "' fill='" << kind.fill << "' stroke='" << gridStroke
-            << "'/>\n";
-        label(kind.name);
+            << "' height='" << legendSquare << "' fill='" << kinds[kind].fill << "' stroke='"
+            << gridStroke << "'/>\n";
+        label(kinds[kind].name);
     }
     svg << "<circle cx='" << x + legendSquare / 2 << "' cy='" << y - legendSquare / 2 + 1 << "' r='"
         << legendSquare / 2 << "' fill='" << robotFill << "'/>\n";
@@ -134,23 +136,20 @@ int legend(std::ostringstream& svg, int y, bool withUnknown) {
     return x;
 }
 
-} // namespace
+std::array<bool, kinds.size()> kindsIn(const RoomPicture& picture) {
+    std::array<bool, kinds.size()> present{};
+    for (const std::string& row : picture.rows) {
+        for (const char glyph : row) {
+            present[kindOf(glyph)] = true;
+        }
+    }
+    return present;
+}
 
-std::string RoomSvgRenderer::render(const RoomPicture& picture) {
-    const int roomWidth = picture.width * cell;
-    const int height = picture.height * cell;
-    std::ostringstream key;
-    const bool withUnknown =
-        std::any_of(picture.rows.begin(), picture.rows.end(), [](const std::string& row) {
-            return row.find(RoomPicture::unknown) != std::string::npos;
-        });
-    const int width = std::max(roomWidth, legend(key, height + caption - 12, withUnknown));
+// The cells, the grid over them and the robot.
+void drawRoom(std::ostringstream& svg, const RoomPicture& picture) {
     const std::size_t background = commonestKind(picture);
-    std::ostringstream svg;
-    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='"
-        << height + caption << "' viewBox='0 0 " << width << ' ' << height + caption << "'>\n"
-        << "<rect width='100%' height='100%' fill='#ffffff'/>\n"
-        << "<g transform='scale(" << cell << ")' fill='none' stroke-width='1'>\n"
+    svg << "<g transform='scale(" << cell << ")' fill='none' stroke-width='1'>\n"
         << "<rect width='" << picture.width << "' height='" << picture.height << "' fill='"
         << kinds[background].fill << "'/>\n";
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
@@ -165,10 +164,27 @@ std::string RoomSvgRenderer::render(const RoomPicture& picture) {
         << "<circle cx='" << picture.robotX * cell + cell / 2 << "' cy='"
         << picture.robotY * cell + cell / 2 << "' r='" << cell / 2 - 2 << "' fill='" << robotFill
         << "'/>\n"
-        << "<polygon points='" << arrow(picture) << "' fill='#ffffff'/>\n"
-        << "<text x='8' y='" << height + 22
-        << "' font-family='sans-serif' font-size='16' fill='#212121'>"
-        << RoomTextRenderer::coverage(picture) << "</text>\n"
-        << key.str() << "</svg>\n";
+        << "<polygon points='" << arrow(picture) << "' fill='#ffffff'/>\n";
+}
+
+} // namespace
+
+std::string RoomSvgRenderer::render(const RoomPicture& picture, Coverage coverage) {
+    const int height = picture.height * cell;
+    const int below = coverage == Coverage::shown ? caption : legendOnly;
+    std::ostringstream key;
+    const int width =
+        std::max(picture.width * cell, legend(key, height + below - 12, kindsIn(picture)));
+    std::ostringstream svg;
+    svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='"
+        << height + below << "' viewBox='0 0 " << width << ' ' << height + below << "'>\n"
+        << "<rect width='100%' height='100%' fill='#ffffff'/>\n";
+    drawRoom(svg, picture);
+    if (coverage == Coverage::shown) {
+        svg << "<text x='8' y='" << height + 22
+            << "' font-family='sans-serif' font-size='16' fill='#212121'>"
+            << RoomTextRenderer::coverage(picture) << "</text>\n";
+    }
+    svg << key.str() << "</svg>\n";
     return svg.str();
 }

@@ -8,8 +8,11 @@
 // squares on a grid (each run of one kind in a row is one stroke, so the
 // document grows with the runs, not the cells: at most about 200 KiB for a
 // 200x200 room), the robot as a disc with an arrow for its heading, the
-// coverage below and a legend of the kinds of cell.
+// coverage below (unless left out, for a page that says it in its own words)
+// and a legend of the kinds of cell the picture shows.
 class RoomSvgRenderer final {
 public:
-    static std::string render(const RoomPicture& picture);
+    enum class Coverage { shown, leftOut };
+
+    static std::string render(const RoomPicture& picture, Coverage coverage = Coverage::shown);
 };

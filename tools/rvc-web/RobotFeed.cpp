@@ -11,6 +11,9 @@ namespace {
 // for its period: well within the periods, a few wake-ups a second at most.
 constexpr auto recheck = std::chrono::milliseconds(250);
 
+// The page says what is cleaned in its own words, from the "floor" events.
+constexpr auto pageCoverage = RoomSvgRenderer::Coverage::leftOut;
+
 std::optional<std::chrono::seconds> wholeSeconds(std::optional<RunTimer::Clock::duration> time) {
     if (!time) {
         return std::nullopt;
@@ -56,13 +59,15 @@ bool RobotFeed::publishDue(Clock::time_point now) {
     bool waiting = cleaning;
     if (const auto picture = robot.picture()) {
         if (rule.mapDue(*picture, cleaning, now)) {
-            hub.publish("map", RoomSvgRenderer::render(*picture));
+            hub.publish("map", RoomSvgRenderer::render(*picture, pageCoverage));
+            hub.publish("floor", RobotJson::floor(*picture));
             rule.mapPublished(*picture, now);
         }
     }
     if (const auto own = robot.ownMapPicture()) {
         if (ownMapRule.mapDue(*own, cleaning, now)) {
-            hub.publish("own-map", RoomSvgRenderer::render(*own));
+            hub.publish("own-map", RoomSvgRenderer::render(*own, pageCoverage));
+            hub.publish("own-floor", RobotJson::floor(*own));
             ownMapRule.mapPublished(*own, now);
         }
     }

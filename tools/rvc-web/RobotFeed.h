@@ -13,8 +13,9 @@
 // Turns what the robot does into the page's events: "state" when the status
 // changed and every 5 s while the robot cleans, each followed by "run" (the
 // cleaning time of the run under way and of the last run), "map" (the room as
-// SVG) when the room changed, at most once a second while it cleans,
-// "own-map" (the robot's own map as SVG, for the map strategy) likewise, and
+// SVG) when the room changed, at most once a second while it cleans, each
+// followed by "floor" (how much of its floor is cleaned), "own-map" (the
+// robot's own map as SVG, for the map strategy) and "own-floor" likewise, and
 // "devices" when a device's latest line changed, at most once a second (for a
 // robot whose devices' lines are told apart from others': `lines` given). The
 // robot's listener only wakes the feed's own thread, which does the work.

@@ -2,6 +2,7 @@
 
 #include "RobotStateJson.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 using nlohmann::json;
@@ -11,18 +12,55 @@ namespace {
 // The page shows the failure's place empty outside an error.
 constexpr auto failureKey = RobotStateJson::FailureKey::always;
 
+const char* kindWord(RobotStatus::Failure kind) {
+    switch (kind) {
+    case RobotStatus::Failure::simulatorSilent:
+        return "simulator";
+    case RobotStatus::Failure::deviceFailed:
+        return "device";
+    case RobotStatus::Failure::commandFailed:
+    case RobotStatus::Failure::none:
+        break;
+    }
+    return "command";
+}
+
+// Square metres to the centimetre: what a person reads, without a binary fraction's tail.
+double squareMetres(std::size_t cells) {
+    return std::round(RoomPicture::squareMetres(cells) * 100) / 100;
+}
+
+json entryOf(const RobotJson::Listed& robot) {
+    json entry = RobotStateJson::object(robot.status, failureKey);
+    entry["id"] = robot.id;
+    entry["name"] = robot.name;
+    return entry;
+}
+
 } // namespace
 
 std::string RobotJson::state(const RobotStatus& status) {
-    return RobotStateJson::text(status, failureKey);
+    json state = RobotStateJson::object(status, failureKey);
+    if (status.activity == RobotStatus::Activity::error) {
+        state["failure_kind"] = kindWord(status.failureKind);
+    }
+    return RobotStateJson::text(state);
 }
 
-std::string RobotJson::list(const std::vector<std::pair<std::string, RobotStatus>>& robots) {
+std::string RobotJson::floor(const RoomPicture& picture) {
+    return RobotStateJson::text(json{{"cleaned", picture.cleanedPercent()},
+                                     {"cleaned_m2", squareMetres(picture.cleanedCells())},
+                                     {"floor_m2", squareMetres(picture.freeCells())}});
+}
+
+std::string RobotJson::listed(const Listed& robot) {
+    return RobotStateJson::text(entryOf(robot));
+}
+
+std::string RobotJson::list(const std::vector<Listed>& robots) {
     json list = json::array();
-    for (const auto& [id, status] : robots) {
-        json entry = RobotStateJson::object(status, failureKey);
-        entry["id"] = id;
-        list.push_back(std::move(entry));
+    for (const Listed& robot : robots) {
+        list.push_back(entryOf(robot));
     }
     return RobotStateJson::text(list);
 }

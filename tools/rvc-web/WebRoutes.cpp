@@ -47,28 +47,57 @@ WebRoutes::Handler asset(std::string_view body, const char* type) {
     };
 }
 
+// `text` safe in HTML's text and attributes.
+std::string escaped(const std::string& text) {
+    std::string safe;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            safe += "&amp;";
+            break;
+        case '<':
+            safe += "&lt;";
+            break;
+        case '>':
+            safe += "&gt;";
+            break;
+        case '"':
+            safe += "&quot;";
+            break;
+        case '\'':
+            safe += "&#39;";
+            break;
+        default:
+            safe += c;
+        }
+    }
+    return safe;
+}
+
 // The list of several robots: each one's page and its state when asked; its
-// script keeps it up to date. Ids are letters, digits, '_' and '-', safe in
-// HTML as they are.
-std::string listPage(const std::vector<std::pair<std::string, RobotStatus>>& robots) {
+// script keeps it up to date and adds the buttons. Ids are letters, digits,
+// '_' and '-', safe in HTML as they are; names are a person's, escaped.
+std::string listPage(const std::vector<RobotJson::Listed>& robots) {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>Robot vacuums</title>\n<link rel=\"icon\" href=\"data:,\">\n"
                        "<link rel=\"stylesheet\" href=\"/page.css\">\n"
                        "<script src=\"/list.js\" defer></script>\n</head>\n<body>\n"
                        "<header><h1>Robot vacuums</h1>\n<p id=\"connection\" class=\"connection\" "
-                       "role=\"status\" hidden></p></header>\n<main>\n<section>\n"
+                       "role=\"status\" hidden></p></header>\n<main class=\"fleet\">\n<section>\n"
                        "<ul class=\"robots\" id=\"robots\">\n";
-    for (const auto& [id, status] : robots) {
-        page.append("<li><a href=\"/robots/")
+    for (const auto& [id, name, status] : robots) {
+        page.append("<li data-state=\"")
+            .append(RobotStatus::word(status.activity))
+            .append("\"><a href=\"/robots/")
             .append(id)
             .append("/\">")
-            .append(id)
-            .append("</a>: <span>")
+            .append(escaped(name))
+            .append("</a>: <span class=\"robot-state\">")
             .append(RobotStatus::word(status.activity))
             .append(", ")
             .append(std::to_string(status.cleanedPercent))
-            .append(" % cleaned</span></li>\n");
+            .append(" % of the floor cleaned</span></li>\n");
     }
     return page + "</ul>\n</section>\n</main>\n</body>\n</html>\n";
 }
@@ -194,6 +223,26 @@ void WebRoutes::declareRobot(const std::string& prefix, const Robot& robot, std:
                   }};
     command.lane = lane;
     routes.push_back(std::move(command));
+    routes.push_back(
+        {prefix + "/api/name", http::verb::post, [this, &robot](const Request& request) {
+             return rename(robot, request);
+         }});
+}
+
+WebRoutes::Response WebRoutes::rename(const Robot& robot, const Request& request) const {
+    const auto body = objectOf(request.body());
+    const auto name = body ? body->find("name") : nlohmann::json::const_iterator{};
+    if (!body || name == body->end() || !name->is_string()) {
+        return error(http::status::bad_request, "the body wants {\"name\": NAME}");
+    }
+    const std::string id = robot.service->id();
+    if (!names.rename(id, name->get<std::string>())) {
+        return error(http::status::bad_request, "a name is at most " +
+                                                    std::to_string(RobotNames::maxBytes) +
+                                                    " bytes, without control characters");
+    }
+    return answerWith(http::status::ok,
+                      RobotJson::listed({id, names.nameOf(id), robot.service->status()}), jsonType);
 }
 
 void WebRoutes::declareServer() {
@@ -205,6 +254,9 @@ void WebRoutes::declareServer() {
                       Access::open});
     routes.push_back({"/login.js", get, asset(PageAssets::loginScript, scriptType), nullptr, false,
                       Access::open});
+    // The login form looks like the page it opens: the style, nothing secret, is open too.
+    routes.push_back(
+        {"/login.css", get, asset(PageAssets::style, styleType), nullptr, false, Access::open});
     if (served.size() > 1) {
         routes.push_back(
             {"/", get,
@@ -223,10 +275,11 @@ WebRoutes::Response WebRoutes::error(http::status status, const std::string& mes
     return answerWith(status, RobotJson::error(message), jsonType);
 }
 
-std::vector<std::pair<std::string, RobotStatus>> WebRoutes::statuses() const {
-    std::vector<std::pair<std::string, RobotStatus>> all;
+std::vector<RobotJson::Listed> WebRoutes::statuses() const {
+    std::vector<RobotJson::Listed> all;
     for (const Robot& robot : served) {
-        all.emplace_back(robot.service->id(), robot.service->status());
+        const std::string id = robot.service->id();
+        all.push_back({id, names.nameOf(id), robot.service->status()});
     }
     return all;
 }

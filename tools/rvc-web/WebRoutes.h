@@ -3,6 +3,8 @@
 #include "AccessRules.h"
 #include "EventHub.h"
 #include "LoginAttempts.h"
+#include "RobotJson.h"
+#include "RobotNames.h"
 #include "RobotService.h"
 
 #include <boost/beast/http.hpp>
@@ -17,8 +19,9 @@
 // Origin, the token, the path, the method and a command's type.
 //
 // Any thread may ask: the routes are fixed once made, and the count of
-// login tries keeps its own lock. decide() never waits; answer() waits for
-// the robot and never throws (a failure is a 500 answer).
+// login tries and the robots' names, the two things a request changes, keep
+// their own locks. decide() never waits; answer() waits for the robot and
+// never throws (a failure is a 500 answer).
 class WebRoutes {
 public:
     using Head = boost::beast::http::request_header<>;
@@ -86,10 +89,12 @@ private:
     std::optional<Response> tooManyLogins(const Head& head, const Route& route,
                                           const std::string& client) const;
     Response login(const Request& request) const;
-    std::vector<std::pair<std::string, RobotStatus>> statuses() const;
+    Response rename(const Robot& robot, const Request& request) const;
+    std::vector<RobotJson::Listed> statuses() const;
 
     std::vector<Robot> served;
     AccessRules rules;
     std::vector<Route> routes;
     mutable LoginAttempts logins;
+    mutable RobotNames names;
 };

@@ -62,20 +62,17 @@ std::string attribute(const std::string& line, const std::string& name) {
     return line.substr(value, line.find('\'', value) - value);
 }
 
-// The document's legend, after the coverage line: each sample's fill and
-// the name in the text after it.
+// The document's legend: each sample's fill and the name in the text after it.
 std::map<std::string, std::string> legendOf(const std::string& svg) {
     const auto lines = linesOf(svg);
-    const auto coverage = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.rfind("<text ", 0) == 0;
-    });
     std::map<std::string, std::string> names;
-    for (auto i = static_cast<std::size_t>(coverage - lines.begin()) + 2; i < lines.size(); ++i) {
-        const std::string fill = attribute(lines[i - 1], "fill");
-        if (lines[i].rfind("<text ", 0) == 0 && lines[i - 1].rfind("<text ", 0) != 0 &&
-            !fill.empty()) {
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& sample = lines[i - 1];
+        const bool isSample = sample.rfind("<rect ", 0) == 0 || sample.rfind("<circle ", 0) == 0;
+        if (lines[i].rfind("<text ", 0) == 0 && isSample && !attribute(sample, "fill").empty()) {
             const std::size_t start = lines[i].find('>') + 1;
-            names[fill] = lines[i].substr(start, lines[i].find('<', start) - start);
+            names[attribute(sample, "fill")] =
+                lines[i].substr(start, lines[i].find('<', start) - start);
         }
     }
     return names;
@@ -89,7 +86,8 @@ std::vector<std::string> cellsDrawn(const std::string& svg, int width, int heigh
     const std::map<std::string, char> glyphOf{{"wall", RoomPicture::wall},
                                               {"furniture", RoomPicture::furniture},
                                               {"dust", RoomPicture::dust},
-                                              {"cleaned", RoomPicture::cleaned}};
+                                              {"cleaned", RoomPicture::cleaned},
+                                              {"unknown", RoomPicture::unknown}};
     const auto glyph = [&](const std::string& fill) {
         const auto name = names.find(fill);
         return name == names.end() ? RoomPicture::floor : glyphOf.at(name->second);
@@ -135,6 +133,7 @@ std::vector<std::string> cellsDrawn(const std::string& svg, int width, int heigh
 struct PictureCase {
     const char* name;
     RoomPicture picture;
+    std::vector<std::string> legend; // what it names, in its order of names
 };
 
 std::ostream& operator<<(std::ostream& out, const PictureCase& c) {
@@ -143,21 +142,27 @@ std::ostream& operator<<(std::ostream& out, const PictureCase& c) {
 
 class SvgPicture : public ::testing::TestWithParam<PictureCase> {};
 
-TEST_P(SvgPicture, DrawsEveryCellAsItsKindWithALegend) {
+// With the coverage line or without, every cell is drawn as its kind and
+// the legend names each kind the picture has, no other.
+TEST_P(SvgPicture, DrawsEveryCellAsItsKindWithALegendOfWhatItShows) {
     const RoomPicture& picture = GetParam().picture;
-    const std::string svg = RoomSvgRenderer::render(picture);
-    const auto cells = cellsDrawn(svg, picture.width, picture.height);
-    ASSERT_EQ(cells.size(), picture.rows.size());
-    for (std::size_t y = 0; y < cells.size(); ++y) {
-        ASSERT_EQ(cells[y], picture.rows[y]) << "row " << y;
+    for (const auto coverage :
+         {RoomSvgRenderer::Coverage::shown, RoomSvgRenderer::Coverage::leftOut}) {
+        const std::string svg = RoomSvgRenderer::render(picture, coverage);
+        const auto cells = cellsDrawn(svg, picture.width, picture.height);
+        ASSERT_EQ(cells.size(), picture.rows.size());
+        for (std::size_t y = 0; y < cells.size(); ++y) {
+            ASSERT_EQ(cells[y], picture.rows[y]) << "row " << y;
+        }
+        std::vector<std::string> named;
+        for (const auto& [fill, name] : legendOf(svg)) {
+            named.push_back(name);
+        }
+        std::sort(named.begin(), named.end());
+        EXPECT_EQ(named, GetParam().legend);
+        EXPECT_EQ(svg.find(" free cells ") != std::string::npos,
+                  coverage == RoomSvgRenderer::Coverage::shown);
     }
-    std::map<std::string, int> named;
-    for (const auto& [fill, name] : legendOf(svg)) {
-        ++named[name];
-    }
-    const std::map<std::string, int> expected{
-        {"wall", 1}, {"furniture", 1}, {"dust", 1}, {"cleaned", 1}, {"robot", 1}};
-    EXPECT_EQ(named, expected);
 }
 
 // At most 256 KiB even when no two neighbours in a row are alike.
@@ -166,12 +171,17 @@ TEST_P(SvgPicture, StaysSmall) {
 }
 
 const PictureCase pictures[] = {
-    {"BuiltInRoom", builtInRoomPartlyCleaned()},
-    {"TwoKindsInTurn", alternating(200, "#.")},
-    {"FiveKindsInTurn", alternating(200, "#F.*o")},
-    {"FourKindsInTurnOnCleanedFloor", alternating(200, "#Fo*oo")},
-    {"OneKind", alternating(200, "o")},
-    {"OneCell", alternating(1, ".")},
+    {"BuiltInRoom", builtInRoomPartlyCleaned(), {"cleaned", "dust", "furniture", "robot", "wall"}},
+    {"TwoKindsInTurn", alternating(200, "#."), {"robot", "wall"}},
+    {"FiveKindsInTurn",
+     alternating(200, "#F.*o"),
+     {"cleaned", "dust", "furniture", "robot", "wall"}},
+    {"FourKindsInTurnOnCleanedFloor",
+     alternating(200, "#Fo*oo"),
+     {"cleaned", "dust", "furniture", "robot", "wall"}},
+    {"OwnMapWithUnknownCells", alternating(30, "#.?o?"), {"cleaned", "robot", "unknown", "wall"}},
+    {"OneKind", alternating(200, "o"), {"cleaned", "robot"}},
+    {"OneCell", alternating(1, "."), {"robot"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SvgPicture, ::testing::ValuesIn(pictures),

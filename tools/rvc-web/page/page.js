@@ -18,6 +18,8 @@
   let instance = null;
   // The cleaning times as last told, and when.
   let run = null;
+  // A "floor" event came: the share cleaned is the one of the map shown.
+  let floorShown = false;
 
   // Which command makes sense in which state (the README says the same).
   const allowed = {
@@ -54,20 +56,77 @@
     $("last-run").textContent = duration(run.last_run_seconds);
   }
 
+  // A person's words for what the program says.
+  const modes = { wall: "Follows walls", bounce: "Random bounce", map: "Plans with its own map" };
+  const leads = { error: "The robot has an", unknown: "The robot's state is" };
+
+  function suctionWords(suction) {
+    if (suction <= 0) return "off";
+    return suction >= 100 ? "Boost" : "Normal";
+  }
+
+  function showStateWord(word) {
+    $("state-lead").textContent = leads[word] ?? "The robot is";
+    $("state").textContent = word;
+    document.body.dataset.state = word;
+  }
+
+  // What the failure means for the person, and what they can do.
+  function advice(next) {
+    if (next.failure_kind === "simulator") {
+      return "The robot has lost touch with its simulator, which has not answered for 3 s. " +
+        "It waits where it is and carries on by itself once the simulator answers again; " +
+        "if that does not happen, check that the simulator is still running.";
+    }
+    if (next.failure_kind === "device") {
+      return "A part of the robot failed and it stopped. Power it off and on again to " +
+        "carry on; the devices' last reports are under Details.";
+    }
+    return "The last command did not go through. Try it again, or power the robot off and on.";
+  }
+
+  // The simulator answering again after its silence: the robot goes on by itself.
+  function noteRecovery(previous, next) {
+    const recovered = /^The simulator answers again/.test($("notice").textContent);
+    if (next.state === "error" && recovered) notice("");
+    if (previous?.failure_kind !== "simulator" || next.state === "error") return;
+    notice(next.state === "cleaning"
+      ? "The simulator answers again: the robot carries on cleaning by itself."
+      : `The simulator answers again: the robot is ${next.state}.`);
+  }
+
   function showState(next) {
+    noteRecovery(state, next);
     state = next;
-    $("state").textContent = next.state;
+    showStateWord(next.state);
     $("stale").hidden = true;
-    document.body.dataset.state = next.state;
     $("power").textContent = next.power === "ON" ? "on" : "off";
-    $("cleaned").textContent = next.cleaned + " %";
-    $("suction").textContent = next.suction > 0 ? String(next.suction) : "off";
+    // The floor events' share matches the map shown; the state's comes meanwhile.
+    if (!floorShown) $("cleaned").textContent = next.cleaned + " %";
+    $("suction").textContent = suctionWords(next.suction);
     $("dust").textContent = next.dust ? "yes" : "no";
-    $("strategy").textContent = next.strategy || "wall";
-    $("failure").textContent = next.failure || "";
+    $("strategy").textContent = modes[next.strategy] ?? next.strategy;
+    $("strategy").dataset.strategy = next.strategy;
+    $("failure-advice").textContent = next.failure ? advice(next) : "";
+    $("failure-reason").textContent = next.failure ? `What the robot says: ${next.failure}.` : "";
     $("failure").hidden = !next.failure;
+    $("start").textContent = next.state === "paused" ? "Resume" : "Start";
     updateButtons();
   }
+
+  // The share of the floor cleaned and its area, from the picture shown.
+  function showFloor(floor) {
+    floorShown = true;
+    $("cleaned").textContent = floor.cleaned + " %";
+    $("area").textContent = `(${area(floor.cleaned_m2)} of ${area(floor.floor_m2)} m²)`;
+  }
+
+  function showOwnFloor(floor) {
+    $("own-map-caption").textContent = "The robot's own map, found so far: " +
+      `${area(floor.floor_m2)} m² of floor, ${floor.cleaned} % of it cleaned`;
+  }
+
+  const area = (squareMetres) => squareMetres.toLocaleString("en", { maximumFractionDigits: 1 });
 
   // What was shown is no longer known to be so.
   function markStale() {
@@ -75,8 +134,7 @@
     $("stale").textContent =
       `Out of date: the robot was ${state.state} when last heard of, at ${new Date().toLocaleTimeString()}.`;
     $("stale").hidden = false;
-    $("state").textContent = "unknown";
-    document.body.dataset.state = "unknown";
+    showStateWord("unknown");
   }
 
   // Shows an SVG document in the image, letting go of the one it showed
@@ -174,7 +232,9 @@
       showRunTimes();
     });
     source.addEventListener("map", (event) => showMap(event.data));
+    source.addEventListener("floor", (event) => showFloor(JSON.parse(event.data)));
     source.addEventListener("own-map", (event) => showOwnMap(event.data));
+    source.addEventListener("own-floor", (event) => showOwnFloor(JSON.parse(event.data)));
     source.addEventListener("devices", (event) => showDevices(JSON.parse(event.data)));
     source.onerror = () => {
       if (source.readyState === EventSource.CLOSED) {
@@ -213,6 +273,19 @@
   for (const button of buttons) {
     button.addEventListener("click", () => send(button.dataset.command));
   }
+
+  // The name a person gave this one of several robots, from their list.
+  async function showGivenName(id) {
+    try {
+      const response = await fetch("/api/robots");
+      const robot = response.ok ? (await response.json()).find((each) => each.id === id) : null;
+      if (!robot) return;
+      $("robot").textContent = robot.name;
+      document.title = robot.name + ": robot vacuum";
+    } catch {
+      // The id stays: the page works without the name.
+    }
+  }
   // One of several robots: its page is /robots/ID/, and the list is at /.
   const named = /^\/robots\/([A-Za-z0-9_-]+)\/$/.exec(location.pathname);
   if (named) {
@@ -220,6 +293,7 @@
     $("robot").hidden = false;
     $("all-robots").hidden = false;
     document.title = named[1] + ": robot vacuum";
+    showGivenName(named[1]);
   }
   setInterval(showRunTimes, 1000);
   connect();

@@ -3,6 +3,9 @@
 
 #include "AccessRules.h"
 #include "LoginAttempts.h"
+#include "RobotJson.h"
+#include "RobotNames.h"
+#include "RobotStatus.h"
 #include "TableCases.h"
 #include "WebTestSupport.h"
 
@@ -271,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Cookies are kept per host: another program's on this host.
         TokenCase{"CookieOfAnotherPort", "/api/state", "", "rvc_token_1=" + token, 401},
         TokenCase{"TokenInTheAddress", "/api/state?token=" + token, "", "", 401},
-        TokenCase{"LoginFormWithout", "/login", "", "", 200}),
+        TokenCase{"LoginFormWithout", "/login", "", "", 200},
+        TokenCase{"LoginStyleWithout", "/login.css", "", "", 200},
+        TokenCase{"PageStyleWithout", "/page.css", "", "", 401}),
     CaseByName());
 
 // A case that is a text sent: a body, or what a client sends at all.
@@ -358,6 +363,14 @@ TEST(PageEvents, AStreamStartsWithStateAndMapAndFollowsACommand) {
     EXPECT_NE(stream.waitFor("\"state\":\"docked\"", eventWait), std::string::npos);
     const std::size_t firstMap = stream.waitFor("event: map\ndata: <svg", eventWait);
     ASSERT_NE(firstMap, std::string::npos);
+    // The page says how much is cleaned itself, from the same picture: the
+    // built-in room's 84 cells of floor, 30 cm a side.
+    EXPECT_EQ(stream.received().find(" free cells ", firstMap), std::string::npos);
+    EXPECT_NE(stream.waitFor(R"(event: floor)"
+                             "\n"
+                             R"(data: {"cleaned":0,"cleaned_m2":0.0,"floor_m2":7.56})",
+                             eventWait, firstMap),
+              std::string::npos);
 
     ASSERT_EQ(command(page.port(), "start").status, 200);
     EXPECT_NE(stream.waitFor("\"state\":\"cleaning\"", eventWait), std::string::npos);
@@ -425,9 +438,44 @@ TEST(PageEvents, WithTheMapStrategyTheStateNamesItAndTheRobotsOwnMapFollowsTheRo
     const std::size_t firstOwnMap = stream.waitFor("event: own-map\ndata: <svg", eventWait);
     ASSERT_NE(firstOwnMap, std::string::npos);
     ASSERT_EQ(command(page.port(), "start").status, 200);
+    EXPECT_NE(stream.waitFor("event: own-floor\ndata: {\"cleaned\":", eventWait, firstOwnMap),
+              std::string::npos);
     // The robot learns more of the room as it moves.
     EXPECT_NE(stream.waitFor("event: own-map", eventWait, firstOwnMap + 1), std::string::npos);
 }
+
+struct FailureCase {
+    const char* name;
+    RobotStatus::Failure kind;
+    const char* word;
+};
+
+void PrintTo(const FailureCase& check, std::ostream* out) {
+    *out << check.name;
+}
+
+class PageFailures : public ::testing::TestWithParam<FailureCase> {};
+
+// The page's advice depends on the kind of failure, not on its wording.
+TEST_P(PageFailures, AnErrorNamesItsKind) {
+    RobotStatus status;
+    status.activity = RobotStatus::Activity::error;
+    status.failureKind = GetParam().kind;
+    status.failure = "it went wrong";
+    EXPECT_NE(
+        RobotJson::state(status).find(std::string(R"("failure_kind":")") + GetParam().word + '"'),
+        std::string::npos);
+    status.activity = RobotStatus::Activity::idle;
+    EXPECT_EQ(RobotJson::state(status).find("failure_kind"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PageFailures,
+    ::testing::Values(FailureCase{"SilentSimulator", RobotStatus::Failure::simulatorSilent,
+                                  "simulator"},
+                      FailureCase{"Device", RobotStatus::Failure::deviceFailed, "device"},
+                      FailureCase{"Command", RobotStatus::Failure::commandFailed, "command"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageEvents, The33rdStreamIsRefusedWhileTheOthersGoOn) {
     RunningPage page;
@@ -571,8 +619,44 @@ TEST(PageRobots, EachRobotHasItsOwnPageAndTheListSaysWhatEachDoes) {
     EXPECT_EQ(page.robot(0).status().activity, RobotStatus::Activity::docked);
     EXPECT_EQ(page.robot(2).status().activity, RobotStatus::Activity::docked);
     const std::string robots = request(page.port(), "GET", "/api/robots").body;
-    EXPECT_NE(robots.find(R"("id":"rvc-2","power":"ON","state":"cleaning")"), std::string::npos)
+    EXPECT_NE(robots.find(R"("id":"rvc-2","name":"rvc-2","power":"ON","state":"cleaning")"),
+              std::string::npos)
         << robots;
+}
+
+Answer renamed(int port, const std::string& id, const std::string& body) {
+    return request(port, "POST", "/robots/" + id + "/api/name",
+                   {{"Content-Type", "application/json"}}, body);
+}
+
+// A person's name for a robot is theirs to choose, within bounds: the list
+// shows it as text, never as markup, and the robot keeps its id.
+TEST(PageRobots, APersonNamesARobotAndTheListCallsItSo) {
+    RunningPage page(RunningPage::loopback(), 2);
+    const Answer named = renamed(page.port(), "rvc-2", R"({"name":"  Kitchen <b>& co  "})");
+    EXPECT_EQ(named.status, 200) << named.body;
+    EXPECT_NE(named.body.find(R"("id":"rvc-2","name":"Kitchen <b>& co")"), std::string::npos)
+        << named.body;
+    EXPECT_NE(request(page.port(), "GET", "/api/robots").body.find(R"("name":"Kitchen <b>& co")"),
+              std::string::npos);
+    const std::string list = request(page.port(), "GET", "/").body;
+    EXPECT_NE(list.find(R"(<a href="/robots/rvc-2/">Kitchen &lt;b&gt;&amp; co</a>)"),
+              std::string::npos)
+        << list;
+    for (const std::string& refused : std::vector<std::string>{
+             R"({"name":")" + std::string(RobotNames::maxBytes + 1, 'x') + R"("})",
+             R"({"name":"line
+break"})",
+             R"({"name":7})", R"(["Kitchen"])", "not json"}) {
+        EXPECT_EQ(renamed(page.port(), "rvc-2", refused).status, 400) << refused;
+    }
+    EXPECT_NE(request(page.port(), "GET", "/api/robots").body.find(R"("name":"Kitchen <b>& co")"),
+              std::string::npos);
+    EXPECT_EQ(renamed(page.port(), "rvc-2", R"({"name":" "})").status, 200);
+    EXPECT_NE(
+        request(page.port(), "GET", "/api/robots").body.find(R"("id":"rvc-2","name":"rvc-2")"),
+        std::string::npos);
+    EXPECT_EQ(renamed(page.port(), "rvc-3", R"({"name":"Hall"})").status, 404);
 }
 
 TEST(PageRobots, The32StreamsAreSharedByAllRobots) {

@@ -10,12 +10,13 @@ import { existsSync } from "node:fs";
 export const skipped = 77;
 export const chromiumPath = "/usr/bin/chromium";
 
-// The program and screenshot named on the command line, and playwright's
-// chromium; exits 2 on a wrong command line, 77 when a tool is missing.
-export async function browserTestSetUp(scriptName) {
-  const [program, screenshot] = process.argv.slice(2);
-  if (!program || !screenshot) {
-    console.error(`usage: node ${scriptName} RVC_WEB SCREENSHOT.png`);
+// The programs and screenshot named on the command line (`simulator`, when
+// the test wants rvc-sim too), and playwright's chromium; exits 2 on a wrong
+// command line, 77 when a tool is missing.
+export async function browserTestSetUp(scriptName, wantsSimulator = false) {
+  const [program, screenshot, simulator] = process.argv.slice(2);
+  if (!program || !screenshot || (wantsSimulator && !simulator)) {
+    console.error(`usage: node ${scriptName} RVC_WEB SCREENSHOT.png${wantsSimulator ? " RVC_SIM" : ""}`);
     process.exit(2);
   }
   if (!existsSync(chromiumPath)) {
@@ -24,7 +25,7 @@ export async function browserTestSetUp(scriptName) {
   }
   try {
     const { chromium } = await import("playwright-core");
-    return { chromium, program, screenshot };
+    return { chromium, program, screenshot, simulator };
   } catch {
     console.log("skipped: playwright-core is missing (npm ci in tools/tests/web)");
     process.exit(skipped);
@@ -50,12 +51,16 @@ export function launchChromium(chromium, profile, viewport) {
 }
 
 // rvc-web started with `args`, resolved with the process and the address it
-// says it opened once it says so; rejected when it ends first or says
-// nothing within 10 s.
+// says it opened once it says so; rejected when it ends first (the error's
+// `taken` tells that the port was in use) or says nothing within 10 s.
 export function startRvcWeb(program, args) {
   const child = spawn(program, args, { stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
-  child.stderr.on("data", (chunk) => process.stderr.write(chunk));
+  let errors = "";
+  child.stderr.on("data", (chunk) => {
+    errors += chunk;
+    process.stderr.write(chunk);
+  });
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("rvc-web did not start within 10 s")), 10000);
     child.stdout.on("data", (chunk) => {
@@ -68,7 +73,25 @@ export function startRvcWeb(program, args) {
     });
     child.once("exit", (code, signal) => {
       clearTimeout(timer);
-      reject(new Error(`rvc-web ended early (${code ?? signal}): ${output}`));
+      const error = new Error(`rvc-web ended early (${code ?? signal}): ${output}${errors}`);
+      error.taken = /cannot listen on/.test(errors);
+      reject(error);
     });
   });
+}
+
+// rvc-web started again on the port of one that ended. Between the two,
+// another program on this machine (a test run beside this one) may have
+// been handed that port for a moment: while it holds it, rvc-web is tried
+// again, for up to 10 s.
+export async function restartRvcWeb(program, port, args) {
+  const deadline = performance.now() + 10000;
+  for (;;) {
+    try {
+      return await startRvcWeb(program, ["--listen", `127.0.0.1:${port}`, ...args]);
+    } catch (error) {
+      if (!error.taken || performance.now() > deadline) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
 }

@@ -9,38 +9,37 @@
 // the robot all the same and join the live updates once a place is free;
 // logs in with a token through the page's form, and after a restart that
 // lost the cookie sees the page carry on by itself once logged in again;
+// lets the robot's simulator fall silent and sees the page say what that
+// means, and say so when the robot carries on by itself once it answers;
 // then follows a list of several robots, which updates by itself, to one
-// robot's page and drives it. Saves a screenshot.
+// robot's page and drives it, names a robot in the list and sends them all
+// home and starts them all. Saves screenshots: SCREENSHOT.png at a desktop's
+// width and, beside it, -phone, -login, -list and -list-phone.
 //
-//   node browser-test.mjs RVC_WEB SCREENSHOT.png
+//   node browser-test.mjs RVC_WEB SCREENSHOT.png RVC_SIM
 //
 // Exits 77 (skipped) when chromium or playwright-core is not there.
 // MIT licence, as the rest of rvc_core.
 
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { connect as connectSocket, createServer } from "node:net";
+import { spawn } from "node:child_process";
+import { connect as connectSocket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { browserTestSetUp, launchChromium, startRvcWeb } from "./browser-support.mjs";
+import { browserTestSetUp, launchChromium, restartRvcWeb, startRvcWeb } from "./browser-support.mjs";
 
-const { chromium, program, screenshot } = await browserTestSetUp("browser-test.mjs");
+const { chromium, program, screenshot, simulator } =
+  await browserTestSetUp("browser-test.mjs", true);
 
-// A port the system has just handed out and taken back.
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
+// rvc-web on a port the system picks; resolved with the process and its port.
+async function startProgram(options = []) {
+  const { child, url } = await startRvcWeb(program, ["--listen", "127.0.0.1:0", ...options]);
+  return { child, port: Number(new URL(url).port) };
 }
 
-// rvc-web on `port`, resolved once it says it listens.
-async function startProgram(port, options = []) {
-  const { child } = await startRvcWeb(program, ["--listen", `127.0.0.1:${port}`, ...options]);
-  return child;
+// rvc-web again on the port of one that ended.
+async function restartProgram(port, options = []) {
+  return (await restartRvcWeb(program, port, options)).child;
 }
 
 function ended(child) {
@@ -50,11 +49,13 @@ function ended(child) {
   });
 }
 
+// Conditions on the page, false (not an error) while another page, such as
+// the login form the robot's page replaces, is still shown.
 const stateIs = (word) => (expected) =>
-  document.getElementById("state").textContent === expected;
+  document.getElementById("state")?.textContent === expected;
 const shown = (id, pattern) => {
   const element = document.getElementById(id);
-  return !element.hidden && new RegExp(pattern, "i").test(element.textContent);
+  return element !== null && !element.hidden && new RegExp(pattern, "i").test(element.textContent);
 };
 
 // Which buttons each state enables, as the README says.
@@ -101,23 +102,67 @@ async function mapText(page) {
   return page.evaluate(async () => (await fetch("/api/map.svg")).text());
 }
 
+// What the page showed when the test failed: its words, and a screenshot
+// beside the one a passing run takes.
+async function reportPage(failed) {
+  if (!failed) return;
+  const words = await failed.evaluate(() => document.body.innerText).catch(() => "");
+  console.error(`the page at ${failed.url()} said:\n${words}`);
+  const path = screenshot.replace(/(\.png)?$/, "-failed.png");
+  await failed.screenshot({ path, fullPage: true }).catch(() => {});
+  console.error(`its screenshot: ${path}`);
+}
+
+const desktop = { width: 1280, height: 800 };
+const phoneScreenshot = screenshot.replace(/(\.png)?$/, "-phone.png");
+
+// Every figure and its name on one line: nothing wraps into a second.
+async function expectFiguresOnOneLine(page, where) {
+  const wrapped = await page.evaluate(() =>
+    Array.from(document.querySelectorAll("#figures dt, #figures dd"))
+      .filter((element) => element.getClientRects().length > 1 ||
+        element.getBoundingClientRect().height > 1.6 * parseFloat(getComputedStyle(element).lineHeight || "20"))
+      .map((element) => element.textContent));
+  if (wrapped.length > 0) throw new Error(`${where}: ${wrapped.join(", ")} wrap`);
+}
+
+// The data of the first event named `name` on a stream of the page's own.
+const eventData = (page, name) => page.evaluate((wanted) => new Promise((resolve) => {
+  const events = new EventSource("events");
+  events.addEventListener(wanted, (event) => {
+    events.close();
+    resolve(event.data);
+  });
+}), name);
+
 const steps = [];
 function step(name) {
   steps.push(name);
   console.log(`- ${name}`);
 }
 
-const port = await freePort();
-const url = `http://127.0.0.1:${port}/`;
 const profile = mkdtempSync(join(tmpdir(), "rvc-web-chromium-"));
-let child = await startProgram(port);
+let { child, port } = await startProgram();
+const url = `http://127.0.0.1:${port}/`;
 let context;
+let page;
 let fleet;
+let sim;
+let simulated;
 let guarded;
 let status = 1;
 try {
-  context = await launchChromium(chromium, profile, { width: 960, height: 560 });
-  const page = context.pages()[0] ?? (await context.newPage());
+  context = await launchChromium(chromium, profile, desktop);
+  page = context.pages()[0] ?? (await context.newPage());
+  // While the test sets `runEventsHeld`, the page gets no "run" events, as
+  // between two that come seconds apart.
+  await page.addInitScript(() => {
+    const add = EventSource.prototype.addEventListener;
+    EventSource.prototype.addEventListener = function (name, listener, options) {
+      const held = (event) => { if (!window.runEventsHeld) listener(event); };
+      return add.call(this, name, name === "run" ? held : listener, options);
+    };
+  });
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
 
@@ -141,6 +186,15 @@ try {
   }
   if (await page.locator("#devices").isVisible()) throw new Error("the devices' lines are not folded");
 
+  step("people's words: suction, the cleaning mode, the floor's share and area");
+  await page.waitForFunction(() => document.getElementById("suction").textContent === "off" &&
+    document.getElementById("strategy").textContent === "Follows walls" &&
+    /^0 %$/.test(document.getElementById("cleaned").textContent) &&
+    /^\(0 of 7\.6 m²\)$/.test(document.getElementById("area").textContent), null, { timeout: 5000 });
+  if ((await eventData(page, "map")).includes("free cells")) {
+    throw new Error("the map shows a share of its own beside the page's");
+  }
+
   step("each state enables its buttons and no others");
   await expectButtons(page, "docked", "OFF");
   for (const [command, expected, power] of [["power_on", "idle", "ON"],
@@ -156,8 +210,20 @@ try {
   await page.waitForFunction(stateIs(), "cleaning", { timeout: 3000 });
   await page.waitForFunction(() => /^[0-9]+ s$/.test(document.getElementById("run-time").textContent),
     null, { timeout: 5000 });
+
+  step("the run's cleaning time counts on between the program's run events");
+  await page.evaluate(() => { window.runEventsHeld = true; });
+  const heldAt = await page.evaluate(() => parseInt(document.getElementById("run-time").textContent));
+  await page.waitForFunction((from) =>
+    parseInt(document.getElementById("run-time").textContent) >= from + 2, heldAt, { timeout: 5000 });
+  await page.evaluate(() => { window.runEventsHeld = false; });
+  await page.waitForFunction(() => ["Normal", "Boost"].includes(document.getElementById("suction").textContent),
+    null, { timeout: 5000 });
   await page.getByRole("button", { name: "Pause" }).click();
   await page.waitForFunction(stateIs(), "paused", { timeout: 3000 });
+  if (!(await page.getByRole("button", { name: "Resume" }).isEnabled())) {
+    throw new Error("a paused robot has no Resume");
+  }
   await page.getByRole("button", { name: "Stop" }).click();
   await page.waitForFunction(() =>
     document.getElementById("run-time").textContent === "no run under way" &&
@@ -182,6 +248,9 @@ try {
   if (!(await page.getByRole("button", { name: "Start" }).isDisabled())) {
     throw new Error("Start is enabled while the robot cleans");
   }
+  await expectFiguresOnOneLine(page, "on a desktop, cleaning");
+  const mapWidth = await page.evaluate(() => document.getElementById("map").getBoundingClientRect().width);
+  if (mapWidth < 700) throw new Error(`the map takes ${mapWidth} px of 1280`);
   await page.screenshot({ path: screenshot, fullPage: true });
 
   step("on a phone: the map fits the width, nothing scrolls sideways");
@@ -192,6 +261,7 @@ try {
       document.scrollingElement.scrollWidth <= window.innerWidth;
   });
   if (!fits) throw new Error("the page is wider than a phone's screen");
+  await expectFiguresOnOneLine(page, "on a phone, cleaning");
 
   step("Stop by keyboard: Tab to the button, Enter; idle");
   let focused = "";
@@ -202,7 +272,9 @@ try {
   if (focused !== "stop") throw new Error("Tab does not reach the Stop button");
   await page.keyboard.press("Enter");
   await page.waitForFunction(stateIs(), "idle", { timeout: 3000 });
-  await page.setViewportSize({ width: 960, height: 560 });
+  await expectFiguresOnOneLine(page, "on a phone, idle");
+  await page.screenshot({ path: phoneScreenshot, fullPage: true });
+  await page.setViewportSize(desktop);
 
   step("the program is killed: the page says the connection is lost");
   child.kill("SIGKILL");
@@ -219,7 +291,7 @@ try {
     /out of date.*idle/i.test(document.getElementById("stale").textContent), null, { timeout: 5000 });
 
   step("the program is back on the same port: the page recovers");
-  child = await startProgram(port);
+  child = await restartProgram(port);
   await page.waitForFunction(() => document.getElementById("connection").hidden,
     null, { timeout: 15000 });
   await page.waitForFunction(stateIs(), "docked", { timeout: 5000 });
@@ -245,13 +317,35 @@ try {
   await crowded.close();
 
   step("with a token: the page's login form, the token never in the address");
-  const tokenPort = await freePort();
   const tokenFile = join(profile, "token");
   const token = "0123456789abcdef-browser-token";
   writeFileSync(tokenFile, token + "\n", { mode: 0o600 });
-  guarded = await startProgram(tokenPort, ["--token-file", tokenFile]);
+  let tokenPort;
+  ({ child: guarded, port: tokenPort } = await startProgram(["--token-file", tokenFile]));
   const guardedUrl = `http://127.0.0.1:${tokenPort}/`;
   await page.goto(guardedUrl);
+  // In the page's style, though the style is behind the token too.
+  const styled = await page.evaluate(() =>
+    getComputedStyle(document.querySelector("button")).backgroundColor);
+  if (styled !== "rgb(239, 108, 0)") throw new Error(`the login form is not styled (${styled})`);
+  await page.getByLabel("Token").fill("not-the-token-at-all");
+  await page.getByRole("button", { name: "Log in" }).click();
+  await page.waitForFunction(() => {
+    const field = document.getElementById("token");
+    const error = document.getElementById("login-error");
+    return !error.hidden && /not this robot's token/.test(error.textContent) &&
+      field.getAttribute("aria-invalid") === "true" &&
+      field.getAttribute("aria-describedby") === "login-error";
+  }, null, { timeout: 5000 });
+  const besideField = await page.evaluate(() => {
+    const field = document.getElementById("token").getBoundingClientRect();
+    const error = document.getElementById("login-error").getBoundingClientRect();
+    return error.top >= field.bottom && error.top - field.bottom < 40;
+  });
+  if (!besideField) throw new Error("the login error is not next to the field");
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-login.png"), fullPage: true });
+  await page.setViewportSize(desktop);
   await page.getByLabel("Token").fill(token);
   await page.getByRole("button", { name: "Log in" }).click();
   await page.waitForFunction(stateIs(), "docked", { timeout: 10000 });
@@ -262,7 +356,7 @@ try {
   await context.clearCookies();
   guarded.kill("SIGKILL");
   await ended(guarded);
-  guarded = await startProgram(tokenPort, ["--token-file", tokenFile]);
+  guarded = await restartProgram(tokenPort, ["--token-file", tokenFile]);
   await page.waitForFunction(shown, "connection", "wants its token", { timeout: 15000 });
   const login = await context.newPage();
   await login.goto(`${guardedUrl}login`);
@@ -273,9 +367,41 @@ try {
   await page.waitForFunction(() => document.getElementById("connection").hidden,
     null, { timeout: 15000 });
 
+  step("the simulator falls silent: the page says what that means, and when the robot carries on");
+  sim = spawn(simulator, ["--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+  const simPort = await new Promise((resolve, reject) => {
+    let said = "";
+    sim.stdout.on("data", (chunk) => {
+      said += chunk;
+      const listening = /listening on \S+:([0-9]+)/.exec(said);
+      if (listening) resolve(listening[1]);
+    });
+    sim.once("exit", () => reject(new Error(`rvc-sim ended: ${said}`)));
+  });
+  let simulatedPort;
+  ({ child: simulated, port: simulatedPort } = await startProgram(["--sim", `127.0.0.1:${simPort}`]));
+  await page.goto(`http://127.0.0.1:${simulatedPort}/`);
+  await page.getByRole("button", { name: "Start" }).click();
+  await page.waitForFunction(stateIs(), "cleaning", { timeout: 5000 });
+  sim.kill("SIGSTOP");
+  await page.waitForFunction(() =>
+    document.getElementById("state-lead").textContent === "The robot has an" &&
+    document.getElementById("state").textContent === "error" &&
+    /lost touch with its simulator.*carries on by itself/.test(document.getElementById("failure").textContent),
+  null, { timeout: 10000 });
+  await page.setViewportSize({ width: 390, height: 844 });
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-silent.png"), fullPage: true });
+  await page.setViewportSize(desktop);
+  sim.kill("SIGCONT");
+  await page.waitForFunction(() => document.getElementById("state").textContent === "cleaning" &&
+    /simulator answers again: the robot carries on cleaning by itself/
+      .test(document.getElementById("notice").textContent), null, { timeout: 10000 });
+  simulated.kill("SIGTERM");
+  await ended(simulated);
+
   step("several robots: the list leads to a robot's own page, which drives that robot");
-  const fleetPort = await freePort();
-  fleet = await startProgram(fleetPort, ["--robots", "2"]);
+  let fleetPort;
+  ({ child: fleet, port: fleetPort } = await startProgram(["--robots", "2"]));
   await page.goto(`http://127.0.0.1:${fleetPort}/`);
   await page.getByRole("link", { name: "rvc-2" }).click();
   await page.waitForFunction(stateIs(), "docked", { timeout: 10000 });
@@ -283,8 +409,10 @@ try {
   await page.getByRole("button", { name: "Start" }).click();
   await page.waitForFunction(stateIs(), "cleaning", { timeout: 3000 });
   await page.getByRole("link", { name: "All robots" }).click();
-  await page.getByText("rvc-2: cleaning").waitFor({ timeout: 5000 });
-  await page.getByText("rvc-1: docked").waitFor({ timeout: 5000 });
+  const robotIs = (id, state) => page.locator(`#robots li[data-id="${id}"][data-state="${state}"]`)
+    .getByText(`${state}, `).waitFor({ timeout: 10000 });
+  await robotIs("rvc-2", "cleaning");
+  await robotIs("rvc-1", "docked");
 
   step("the list of robots updates by itself");
   const started = await page.evaluate(async () => (await fetch("/robots/rvc-1/api/command", {
@@ -293,16 +421,39 @@ try {
     body: JSON.stringify({ command: "start" }),
   })).status);
   if (started !== 200) throw new Error("rvc-1 did not start");
-  await page.getByText("rvc-1: cleaning").waitFor({ timeout: 10000 });
+  await robotIs("rvc-1", "cleaning");
+
+  step("the list: a robot a person names, Send all home, Start all, on a phone and a desktop");
+  await page.getByLabel("Name of rvc-1").fill("Kitchen");
+  await page.getByLabel("Name of rvc-1").press("Enter");
+  await page.getByRole("link", { name: "Kitchen" }).waitFor({ timeout: 5000 });
+  await page.getByRole("button", { name: "Send all home" }).click();
+  await robotIs("rvc-1", "docked");
+  await robotIs("rvc-2", "docked");
+  await page.getByRole("button", { name: "Start all" }).click();
+  await robotIs("rvc-1", "cleaning");
+  await robotIs("rvc-2", "cleaning");
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-list.png"), fullPage: true });
+  await page.setViewportSize({ width: 390, height: 844 });
+  if (await page.evaluate(() => document.scrollingElement.scrollWidth > window.innerWidth)) {
+    throw new Error("the list of robots is wider than a phone's screen");
+  }
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-list-phone.png"), fullPage: true });
+  await page.setViewportSize(desktop);
+  await page.getByRole("link", { name: "Kitchen" }).click();
+  await page.waitForFunction(() => document.getElementById("robot").textContent === "Kitchen",
+    null, { timeout: 5000 });
 
   if (problems.length > 0) throw new Error(`the page's script failed: ${problems.join("; ")}`);
   console.log(`passed: ${steps.length} steps; screenshot in ${screenshot}`);
   status = 0;
 } catch (error) {
   console.error(`failed at "${steps.at(-1)}": ${error.message}`);
+  await reportPage(page);
 } finally {
   await context?.close().catch(() => {});
-  for (const running of [child, fleet, guarded]) {
+  sim?.kill("SIGCONT");
+  for (const running of [child, fleet, guarded, simulated, sim]) {
     if (running && running.exitCode === null && running.signalCode === null) {
       running.kill("SIGTERM");
       await ended(running);

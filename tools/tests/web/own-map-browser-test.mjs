@@ -1,8 +1,12 @@
 // rvc-web's page with the map strategy, in Debian's chromium driven by
-// playwright-core: the page names the strategy, shows the robot's own map
-// beside the room with a legend that names unknown cells, the own map grows
-// while the robot cleans, and Return to base docks the robot at its start
-// while it stays on. Saves a screenshot.
+// playwright-core: the page names the cleaning mode in words, shows the
+// robot's own map beside the room, each as large as the width allows on a
+// desktop's screen and one above the other on a phone's, the own map with a
+// legend of what it shows (unknown cells, no furniture or dust) and a caption
+// that says its figure is of what it found so far; the own map grows while
+// the robot cleans, and Return to base docks the robot at its start while it
+// stays on. Saves a screenshot at each width (SCREENSHOT.png, and
+// SCREENSHOT-phone.png).
 //
 //   node own-map-browser-test.mjs RVC_WEB SCREENSHOT.png
 //
@@ -34,15 +38,16 @@ const { child, url } = await startRvcWeb(program, ["--listen", "127.0.0.1:0", "-
 let context;
 let status = 1;
 try {
-  context = await launchChromium(chromium, profile, { width: 1100, height: 640 });
+  context = await launchChromium(chromium, profile, { width: 1280, height: 800 });
   const page = context.pages()[0] ?? (await context.newPage());
   const problems = [];
   page.on("pageerror", (error) => problems.push(error.message));
 
   console.log("- the page names the strategy and shows the own map beside the room");
   await page.goto(url);
-  await page.waitForFunction(() => document.getElementById("strategy").textContent === "map",
-    null, { timeout: 10000 });
+  await page.waitForFunction(() =>
+    document.getElementById("strategy").textContent === "Plans with its own map",
+  null, { timeout: 10000 });
   await page.waitForFunction(() => {
     const own = document.getElementById("own-map");
     return !document.getElementById("own-map-figure").hidden && own.complete &&
@@ -55,6 +60,11 @@ try {
     return own.left >= room.right && own.top < room.bottom;
   });
   if (!beside) throw new Error("the own map is not beside the room on a wide screen");
+  // Both maps share the width left of the robot's state, not a corner of it.
+  const mapsWidth = await page.evaluate(() =>
+    document.getElementById("map").getBoundingClientRect().width +
+    document.getElementById("own-map").getBoundingClientRect().width);
+  if (mapsWidth < 800) throw new Error(`the maps take ${mapsWidth} px of 1280`);
 
   console.log("- Start: the own map grows while the robot cleans");
   await page.getByRole("button", { name: "Start" }).click();
@@ -66,7 +76,24 @@ try {
   if (during === before) throw new Error("the own map did not grow");
   // Cells it knows nothing of yet, which the room's picture never has.
   if (!during.includes(">unknown</text>")) throw new Error("the own map's legend names no unknown cells");
+  for (const never of ["furniture", "dust"]) {
+    if (during.includes(`>${never}</text>`)) throw new Error(`the own map's legend names ${never}`);
+  }
+  await page.waitForFunction(() => /found so far: [0-9.]+ m² of floor, [0-9]+ % of it cleaned/
+    .test(document.getElementById("own-map-caption").textContent), null, { timeout: 5000 });
   await page.screenshot({ path: screenshot, fullPage: true });
+
+  console.log("- on a phone: the own map under the room, both as wide as the screen");
+  await page.setViewportSize({ width: 390, height: 844 });
+  const stacked = await page.evaluate(() => {
+    const room = document.getElementById("map").getBoundingClientRect();
+    const own = document.getElementById("own-map").getBoundingClientRect();
+    return own.top >= room.bottom && room.width > 300 && own.width > 300 &&
+      document.scrollingElement.scrollWidth <= window.innerWidth;
+  });
+  if (!stacked) throw new Error("on a phone the maps are not one above the other at its width");
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-phone.png"), fullPage: true });
+  await page.setViewportSize({ width: 1280, height: 800 });
 
   console.log("- Return to base: docked at its start, still on");
   await page.getByRole("button", { name: "Return to base" }).click();
