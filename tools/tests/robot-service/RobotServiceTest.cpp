@@ -397,7 +397,10 @@ TEST(RobotService, CommandsWhileTheSimulatorIsSilentAreAnsweredAtOnceWithTheErro
 }
 
 // Finishing a robot whose simulator is known silent takes one STOP on a
-// socket of its own, not the time-outs of the exchanges under way.
+// socket of its own, not the time-outs of the exchanges under way. Whether the
+// loop is at rest when finish() returns is a race: with every exchange given
+// up at once, the loop may wind down within no time at all. Either way it
+// comes to rest, and a second finish() sends no second STOP.
 TEST(RobotService, FinishesARobotWhoseSimulatorIsSilentWithOneStopAttempt) {
     SlowRoom simulator(0ms);
     RobotFleet fleet;
@@ -410,8 +413,9 @@ TEST(RobotService, FinishesARobotWhoseSimulatorIsSilentWithOneStopAttempt) {
     ASSERT_TRUE(listening.waitForActivity(Activity::error, 10s));
     const std::size_t before = simulator.commands().size();
     const auto finishing = Clock::now();
-    EXPECT_FALSE(robot.finish(0ms));
+    static_cast<void>(robot.finish(0ms));
     EXPECT_LE(Clock::now() - finishing, 3s);
+    EXPECT_TRUE(robot.finish(10s));
     // None at all when the last drive command let through was a STOP still
     // under way when the simulator fell silent.
     const std::vector<std::string> seen = simulator.commands();
