@@ -2,15 +2,18 @@
 #include "RobotFleet.h"
 
 #include "MapParser.h"
+#include "RealClock.h"
 #include "RoomSimulator.h"
 #include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,69 @@ TEST(RobotFleet, FinishPowersEveryRobotOffAndLaterCommandsDoNothing) {
         EXPECT_EQ(robot.status().activity, Activity::docked) << robot.id();
         EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::docked) << robot.id();
     }
+}
+
+// Until released, the loop's pause lasts, whatever wakes it, and a wait for
+// the loop's rest gives up at once: a robot on this clock does not come to
+// rest in time. Released, it is the real clock.
+class HeldClock : public RealClock {
+public:
+    bool sleepFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                  std::chrono::milliseconds duration, const std::function<bool()>& woken) override {
+        lock.unlock();
+        {
+            std::unique_lock<std::mutex> mine(mutex);
+            releasedNow.wait(mine, [this] { return released; });
+        }
+        lock.lock();
+        return RealClock::sleepFor(lock, wake, duration, woken);
+    }
+
+    bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                 std::chrono::milliseconds timeout, const std::function<bool()>& done) override {
+        if (!isReleased()) {
+            return done();
+        }
+        return RealClock::waitFor(lock, changed, timeout, done);
+    }
+
+    void release() {
+        {
+            const std::lock_guard<std::mutex> mine(mutex);
+            released = true;
+        }
+        releasedNow.notify_all();
+    }
+
+private:
+    bool isReleased() {
+        const std::lock_guard<std::mutex> mine(mutex);
+        return released;
+    }
+
+    std::mutex mutex;
+    std::condition_variable releasedNow;
+    bool released = false;
+};
+
+// A robot that does not come to rest in time holds up neither the robots
+// after it nor their end: each is finished all the same.
+TEST(RobotFleet, FinishesEveryRobotWhenOneDoesNotComeToRestInTime) {
+    auto clock = std::make_shared<HeldClock>();
+    RobotFleet fleet;
+    fleet.simulate("first", MapParser::defaultRoom()).apply(RobotCommand::start);
+    RobotService& held = fleet.simulate("held", MapParser::defaultRoom(),
+                                        RobotDrive{StrategyChoice::Strategy::wall, clock});
+    held.apply(RobotCommand::start);
+    fleet.simulate("last", MapParser::defaultRoom()).apply(RobotCommand::start);
+    EXPECT_FALSE(fleet.finish());
+    for (std::size_t index = 0; index < fleet.size(); ++index) {
+        RobotService& robot = fleet.robot(index);
+        EXPECT_FALSE(robot.picture()->sweeping) << robot.id();
+        EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::docked) << robot.id();
+    }
+    clock->release();
+    EXPECT_TRUE(held.finish(10s));
 }
 
 } // namespace
