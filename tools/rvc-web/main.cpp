@@ -31,8 +31,10 @@ namespace {
 constexpr auto healthPeriod = std::chrono::seconds(1);
 
 RobotFleet::Plan fleetPlan(const WebOptions& options) {
-    RobotFleet::Plan plan{options.robotIds(), options.mapFile, std::nullopt,
-                          RobotDrive{options.strategy}};
+    RobotFleet::Plan plan;
+    plan.ids = options.robotIds();
+    plan.mapFile = options.mapFile;
+    plan.drive = RobotDrive{options.strategy};
     if (options.simulator) {
         plan.simulator = RobotService::ExternalSimulator{
             options.simulator->host, static_cast<std::uint16_t>(options.simulator->port)};

@@ -31,8 +31,10 @@ std::size_t threadsOfThisProcess() {
 
 TEST(RobotFleet, BuildsOneRobotAnIdInTheBuiltInRoom) {
     TerminationSignals signals;
-    RobotFleet fleet({{"a", "b", "c"}, "", std::nullopt, RobotDrive{StrategyChoice::Strategy::map}},
-                     signals);
+    RobotFleet::Plan plan;
+    plan.ids = {"a", "b", "c"};
+    plan.drive = RobotDrive{StrategyChoice::Strategy::map};
+    RobotFleet fleet(plan, signals);
     ASSERT_EQ(fleet.size(), 3U);
     for (std::size_t index = 0; index < fleet.size(); ++index) {
         EXPECT_EQ(fleet.robot(index).id(), std::string(1, static_cast<char>('a' + index)));
@@ -49,12 +51,11 @@ TEST(RobotFleet, WithASimulatorBuildsTheFirstIdsRobotThatDrivesIt) {
     const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
                                     "127.0.0.1", 0);
     TerminationSignals signals;
-    RobotFleet fleet(
-        {{"outside", "unused"},
-         "",
-         RobotService::ExternalSimulator{"127.0.0.1", static_cast<std::uint16_t>(server.port())},
-         {}},
-        signals);
+    RobotFleet::Plan plan;
+    plan.ids = {"outside", "unused"};
+    plan.simulator =
+        RobotService::ExternalSimulator{"127.0.0.1", static_cast<std::uint16_t>(server.port())};
+    RobotFleet fleet(plan, signals);
     ASSERT_EQ(fleet.size(), 1U);
     EXPECT_EQ(fleet.robot(0).id(), "outside");
     EXPECT_EQ(fleet.robot(0).apply(RobotCommand::start).activity, Activity::cleaning);
