@@ -17,8 +17,10 @@
 #include <exception>
 #include <memory>
 
+namespace rvc_core::detail {
 class CleaningLoop;
 struct CleaningCollaborators;
+} // namespace rvc_core::detail
 
 /// The optional parts of a CleaningController (CleaningController::Options),
 /// named so that a part added later changes no constructor: build it, then
@@ -169,22 +171,22 @@ protected:
     /// say) that brings its own controllers and a clock: the main
     /// constructor's checks, then an empty clock refused ("CleaningController:
     /// clock is null").
-    explicit CleaningController(CleaningCollaborators collaborators);
+    explicit CleaningController(rvc_core::detail::CleaningCollaborators collaborators);
 
 private:
-    static CleaningCollaborators
+    static rvc_core::detail::CleaningCollaborators
     makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                       std::shared_ptr<AbstractDustSensor> dustSensor,
                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
                       std::shared_ptr<AbstractClock> clock);
-    static CleaningCollaborators
+    static rvc_core::detail::CleaningCollaborators
     makeCollaborators(std::shared_ptr<AbstractDriveStrategy> strategy,
                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                       std::shared_ptr<AbstractDustSensor> dustSensor,
                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
                       std::shared_ptr<AbstractClock> clock);
-    static CleaningCollaborators
+    static rvc_core::detail::CleaningCollaborators
     makeSweeping(std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                  std::shared_ptr<AbstractDustSensor> dustSensor,
                  std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
@@ -192,5 +194,5 @@ private:
 
     /// The five collaborators, the cleaning flag and the loop threads' state:
     /// each loop thread shares this object, so it never outlives what it uses.
-    std::shared_ptr<CleaningLoop> loop;
+    std::shared_ptr<rvc_core::detail::CleaningLoop> loop;
 };

@@ -10,6 +10,9 @@
 #include <string>
 #include <utility>
 
+using rvc_core::detail::CleaningCollaborators;
+using rvc_core::detail::CleaningLoop;
+
 namespace {
 
 template <typename Pointer>

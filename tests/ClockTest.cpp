@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyClockCase{"CleaningControllerMainWithoutObstacleSensor",
                        [] {
                            const RecordingRig rig;
-                           CleaningCollaborators lacking = rig.collaborators(nullptr);
+                           rvc_core::detail::CleaningCollaborators lacking =
+                               rig.collaborators(nullptr);
                            lacking.obstacle_sensor = nullptr;
                            const ClockedController controller(lacking);
                        },

@@ -138,7 +138,7 @@ private:
 // of the test's: the main constructor's shape with a clock.
 class ClockedController : public CleaningController {
 public:
-    explicit ClockedController(CleaningCollaborators collaborators)
+    explicit ClockedController(rvc_core::detail::CleaningCollaborators collaborators)
         : CleaningController(std::move(collaborators)) {}
 };
 
@@ -164,8 +164,9 @@ struct RecordingRig {
         return std::make_shared<ClockedController>(collaborators(std::move(clock)));
     }
 
-    CleaningCollaborators collaborators(std::shared_ptr<AbstractClock> clock) const {
-        CleaningCollaborators all;
+    rvc_core::detail::CleaningCollaborators
+    collaborators(std::shared_ptr<AbstractClock> clock) const {
+        rvc_core::detail::CleaningCollaborators all;
         all.motor_controller = drive;
         all.sweeping_controller = sweeping;
         all.device_controller = power;
