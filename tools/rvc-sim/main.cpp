@@ -5,6 +5,7 @@
 #include "LoggingCommandHandler.h"
 #include "MapParser.h"
 #include "ProgramErrors.h"
+#include "ProgramMap.h"
 #include "ProgramStart.h"
 #include "RoomSimulator.h"
 #include "RoomTextRenderer.h"
