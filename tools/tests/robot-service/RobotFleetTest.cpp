@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,11 +133,25 @@ private:
     bool released = false;
 };
 
+// Releases the clock however the test ends, before the robots go, so that
+// the held loop comes to rest.
+class ReleaseOnExit {
+public:
+    explicit ReleaseOnExit(std::shared_ptr<HeldClock> clock) : clock(std::move(clock)) {}
+    ~ReleaseOnExit() { clock->release(); }
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+private:
+    std::shared_ptr<HeldClock> clock;
+};
+
 // A robot that does not come to rest in time holds up neither the robots
 // after it nor their end: each is finished all the same.
 TEST(RobotFleet, FinishesEveryRobotWhenOneDoesNotComeToRestInTime) {
     auto clock = std::make_shared<HeldClock>();
     RobotFleet fleet;
+    const ReleaseOnExit releasing(clock);
     fleet.simulate("first", MapParser::defaultRoom()).apply(RobotCommand::start);
     RobotService& held = fleet.simulate("held", MapParser::defaultRoom(),
                                         RobotDrive{StrategyChoice::Strategy::wall, clock});
