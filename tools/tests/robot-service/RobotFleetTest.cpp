@@ -100,7 +100,9 @@ public:
         lock.unlock();
         {
             std::unique_lock<std::mutex> mine(mutex);
-            releasedNow.wait(mine, [this] { return released; });
+            paused = true;
+            changed.notify_all();
+            changed.wait(mine, [this] { return released; });
         }
         lock.lock();
         return RealClock::sleepFor(lock, wake, duration, woken);
@@ -119,7 +121,13 @@ public:
             const std::lock_guard<std::mutex> mine(mutex);
             released = true;
         }
-        releasedNow.notify_all();
+        changed.notify_all();
+    }
+
+    // True once a loop has begun a pause, within `timeout`.
+    bool waitUntilPaused(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> mine(mutex);
+        return changed.wait_for(mine, timeout, [this] { return paused; });
     }
 
 private:
@@ -129,7 +137,8 @@ private:
     }
 
     std::mutex mutex;
-    std::condition_variable releasedNow;
+    std::condition_variable changed;
+    bool paused = false;
     bool released = false;
 };
 
@@ -156,6 +165,7 @@ TEST(RobotFleet, FinishesEveryRobotWhenOneDoesNotComeToRestInTime) {
     RobotService& held = fleet.simulate("held", MapParser::defaultRoom(),
                                         RobotDrive{StrategyChoice::Strategy::wall, clock});
     held.apply(RobotCommand::start);
+    ASSERT_TRUE(clock->waitUntilPaused(10s));
     fleet.simulate("last", MapParser::defaultRoom()).apply(RobotCommand::start);
     EXPECT_FALSE(fleet.finish());
     for (std::size_t index = 0; index < fleet.size(); ++index) {
