@@ -44,7 +44,7 @@ void BM_LoopIteration(benchmark::State& state) {
     const auto unit = std::make_shared<NullCleaningUnit>();
     const auto obstacleSensor = std::make_shared<FixedObstacleSensor>(reading);
     const auto dustSensor = std::make_shared<NullDustSensor>(true);
-    CleaningCollaborators collaborators;
+    rvc_core::detail::CleaningCollaborators collaborators;
     collaborators.motor_controller =
         std::make_shared<DriveController>(std::make_shared<NullDriveMotor>());
     collaborators.sweeping_controller = std::make_shared<SweepingController>(unit);
@@ -58,7 +58,7 @@ void BM_LoopIteration(benchmark::State& state) {
     const ThreadAllocationScope allocations;
     const Stopwatch stopwatch;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(runCleaningPass(collaborators));
+        benchmark::DoNotOptimize(rvc_core::detail::runCleaningPass(collaborators));
     }
     const double elapsed = stopwatch.nanoseconds();
     const std::uint64_t allocated = allocations.count();

@@ -99,11 +99,11 @@ HourRun cleanAnHour(bool keepRequests) {
     const auto network =
         std::make_shared<HourNetwork>(std::make_shared<SimulatorNetwork>(client), keepRequests);
     const auto clock = std::make_shared<SimulatedClock>();
-    network->controller =
-        std::make_shared<CleaningController>(std::make_shared<SimulatorDriveMotor>(network),
-                                             std::make_shared<SimulatorSweepingUnit>(network),
-                                             std::make_shared<SimulatorDustSensor>(network),
-                                             std::make_shared<ObstacleSensor>(network), clock);
+    network->controller = std::make_shared<CleaningController>(
+        std::make_shared<SimulatorDriveMotor>(network),
+        std::make_shared<SimulatorSweepingUnit>(network),
+        std::make_shared<SimulatorDustSensor>(network), std::make_shared<ObstacleSensor>(network),
+        CleaningController::Options{clock});
     HourRun run;
     const Stopwatch stopwatch;
     network->controller->turnOnDeviceComponents();

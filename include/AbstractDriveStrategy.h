@@ -6,7 +6,7 @@
 
 /// A drive controller that sees every obstacle reading and may end cleaning
 /// by itself: the way a strategy other than the avoidance rule plugs into the
-/// cleaning loop (CleaningController's constructors that take a strategy).
+/// cleaning loop (CleaningController's constructor that takes a strategy).
 ///
 /// In each iteration the loop calls proceed() first, with the reading it has
 /// just taken; then, as with any drive controller, stop() and avoid() when the

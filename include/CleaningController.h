@@ -11,13 +11,25 @@
 #include "AbstractObstacleSensor.h"
 #include "AbstractSweepingController.h"
 #include "DeviceComponent.h"
+#include "RealClock.h"
 
 #include <chrono>
 #include <exception>
 #include <memory>
 
+namespace rvc_core::detail {
 class CleaningLoop;
 struct CleaningCollaborators;
+} // namespace rvc_core::detail
+
+/// The optional parts of a CleaningController (CleaningController::Options),
+/// named so that a part added later changes no constructor: build it, then
+/// set what differs from the default by name.
+struct CleaningControllerOptions {
+    /// What the loop pauses on (and the drive controller's back-off, when the
+    /// controller builds it); the real clock by default.
+    std::shared_ptr<AbstractClock> clock = std::make_shared<RealClock>();
+};
 
 /// Runs the cleaning loop on a detached background thread: once a second it
 /// reads the obstacle sensor, steers around an obstacle ahead, cleans by the
@@ -53,8 +65,8 @@ struct CleaningCollaborators;
 /// wait for those few calls, never for an iteration or a sleep.
 ///
 /// Time: the loop's pause after each iteration and waitUntilIdle()'s timeout
-/// are taken on the clock the controller was given, a RealClock unless a
-/// constructor with a clock was used; on a SimulatedClock the loop runs its
+/// are taken on the clock the controller was given, a RealClock unless the
+/// options named another; on a SimulatedClock the loop runs its
 /// iterations back to back and every rule above holds in simulated time.
 ///
 /// Call run(), stop(), turnOnDeviceComponents() and turnOffDeviceComponents()
@@ -62,6 +74,8 @@ struct CleaningCollaborators;
 /// called from any thread.
 class CleaningController : public AbstractCleaningController {
 public:
+    using Options = CleaningControllerOptions;
+
     /// Throws std::invalid_argument naming the first empty collaborator
     /// ("CleaningController: dust_sensor is null").
     CleaningController(std::shared_ptr<AbstractDriveController> motor_controller,
@@ -69,16 +83,6 @@ public:
                        std::shared_ptr<AbstractDevicePowerManager> device_controller,
                        std::shared_ptr<AbstractDustSensor> dust_sensor,
                        std::shared_ptr<AbstractObstacleSensor> obstacle_sensor);
-    /// The same, the loop pausing on `clock`. Throws std::invalid_argument
-    /// for an empty collaborator, as above, and then for an empty clock
-    /// ("CleaningController: clock is null").
-    CleaningController(std::shared_ptr<AbstractDriveController> motor_controller,
-                       std::shared_ptr<AbstractSweepingController> sweeping_controller,
-                       std::shared_ptr<AbstractDevicePowerManager> device_controller,
-                       std::shared_ptr<AbstractDustSensor> dust_sensor,
-                       std::shared_ptr<AbstractObstacleSensor> obstacle_sensor,
-                       std::shared_ptr<AbstractClock> clock);
-
     /// Builds the drive controller, the sweeping controller and the power
     /// manager (cleaning unit, dust sensor, obstacle sensor) from bare devices.
     /// Throws std::invalid_argument for a missing device, checked in the order
@@ -87,35 +91,30 @@ public:
                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                        std::shared_ptr<AbstractDustSensor> dustSensor,
                        std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
-    /// The same, the loop and the drive controller's back-off pausing on
-    /// `clock`. Throws std::invalid_argument as above, an empty clock
-    /// refused by the drive controller ("DriveController: clock is null")
-    /// once the motor is there.
+    /// The same, with the optional parts named in `options`: the loop and
+    /// the drive controller's back-off pause on `options.clock`. Throws
+    /// std::invalid_argument as above, an empty clock refused by the drive
+    /// controller ("DriveController: clock is null") once the motor is there.
     CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                        std::shared_ptr<AbstractDustSensor> dustSensor,
-                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
-                       std::shared_ptr<AbstractClock> clock);
+                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor, Options options);
 
     /// Built from bare devices as above, but driven by `strategy` (which
     /// drives the motor itself) in place of the avoidance rule: the loop
     /// hands it every reading and stops by itself when it has nothing left
-    /// to do (see AbstractDriveStrategy). Throws std::invalid_argument for a
-    /// missing device ("SweepingController: cleaner is null" first), then
-    /// for an empty strategy ("CleaningController: strategy is null"), then
-    /// as the constructor from devices. Pass a typed pointer: a bare nullptr
-    /// first argument is ambiguous with the constructor from devices.
-    CleaningController(std::shared_ptr<AbstractDriveStrategy> strategy,
-                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
-                       std::shared_ptr<AbstractDustSensor> dustSensor,
-                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
-    /// The same, the loop pausing on `clock` ("CleaningController: clock is
-    /// null" when it is empty).
+    /// to do (see AbstractDriveStrategy); the loop pauses on
+    /// `options.clock`. Throws std::invalid_argument for a missing device
+    /// ("SweepingController: cleaner is null" first), then for an empty
+    /// strategy ("CleaningController: strategy is null"), then as the
+    /// constructor from devices, an empty clock last ("CleaningController:
+    /// clock is null"). Pass a typed pointer: a bare nullptr first argument
+    /// is ambiguous with the constructor from devices.
     CleaningController(std::shared_ptr<AbstractDriveStrategy> strategy,
                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                        std::shared_ptr<AbstractDustSensor> dustSensor,
                        std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
-                       std::shared_ptr<AbstractClock> clock);
+                       Options options = {});
 
     CleaningController(const CleaningController&) = delete;
     CleaningController& operator=(const CleaningController&) = delete;
@@ -167,27 +166,33 @@ public:
     /// counted on the controller's clock.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
+protected:
+    /// The collaborators as the loop holds them, for a subclass (a test's,
+    /// say) that brings its own controllers and a clock: the main
+    /// constructor's checks, then an empty clock refused ("CleaningController:
+    /// clock is null").
+    explicit CleaningController(rvc_core::detail::CleaningCollaborators collaborators);
+
 private:
-    static CleaningCollaborators
+    static rvc_core::detail::CleaningCollaborators
     makeCollaborators(std::shared_ptr<AbstractDriveMotor> motor,
                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                       std::shared_ptr<AbstractDustSensor> dustSensor,
                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
                       std::shared_ptr<AbstractClock> clock);
-    static CleaningCollaborators
+    static rvc_core::detail::CleaningCollaborators
     makeCollaborators(std::shared_ptr<AbstractDriveStrategy> strategy,
                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                       std::shared_ptr<AbstractDustSensor> dustSensor,
                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
                       std::shared_ptr<AbstractClock> clock);
-    static CleaningCollaborators
+    static rvc_core::detail::CleaningCollaborators
     makeSweeping(std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                  std::shared_ptr<AbstractDustSensor> dustSensor,
                  std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
                  std::shared_ptr<AbstractClock> clock);
-    explicit CleaningController(CleaningCollaborators collaborators);
 
     /// The five collaborators, the cleaning flag and the loop threads' state:
     /// each loop thread shares this object, so it never outlives what it uses.
-    std::shared_ptr<CleaningLoop> loop;
+    std::shared_ptr<rvc_core::detail::CleaningLoop> loop;
 };

@@ -10,6 +10,9 @@
 #include <string>
 #include <utility>
 
+using rvc_core::detail::CleaningCollaborators;
+using rvc_core::detail::CleaningLoop;
+
 namespace {
 
 template <typename Pointer>
@@ -27,35 +30,26 @@ CleaningController::CleaningController(
     std::shared_ptr<AbstractDevicePowerManager> device_controller,
     std::shared_ptr<AbstractDustSensor> dust_sensor,
     std::shared_ptr<AbstractObstacleSensor> obstacle_sensor)
-    : CleaningController(std::move(motor_controller), std::move(sweeping_controller),
-                         std::move(device_controller), std::move(dust_sensor),
-                         std::move(obstacle_sensor), std::make_shared<RealClock>()) {}
-
-CleaningController::CleaningController(
-    std::shared_ptr<AbstractDriveController> motor_controller,
-    std::shared_ptr<AbstractSweepingController> sweeping_controller,
-    std::shared_ptr<AbstractDevicePowerManager> device_controller,
-    std::shared_ptr<AbstractDustSensor> dust_sensor,
-    std::shared_ptr<AbstractObstacleSensor> obstacle_sensor, std::shared_ptr<AbstractClock> clock)
     : CleaningController(CleaningCollaborators{
           std::move(motor_controller), std::move(sweeping_controller), std::move(device_controller),
-          std::move(dust_sensor), std::move(obstacle_sensor), std::move(clock), nullptr}) {}
+          std::move(dust_sensor), std::move(obstacle_sensor), std::make_shared<RealClock>(),
+          nullptr}) {}
 
 CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                                        std::shared_ptr<AbstractDustSensor> dustSensor,
                                        std::shared_ptr<AbstractObstacleSensor> obstacleSensor)
     : CleaningController(std::move(motor), std::move(cleaningUnit), std::move(dustSensor),
-                         std::move(obstacleSensor), std::make_shared<RealClock>()) {}
+                         std::move(obstacleSensor), Options{}) {}
 
 CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                                        std::shared_ptr<AbstractDustSensor> dustSensor,
                                        std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
-                                       std::shared_ptr<AbstractClock> clock)
+                                       Options options)
     : CleaningController(makeCollaborators(std::move(motor), std::move(cleaningUnit),
                                            std::move(dustSensor), std::move(obstacleSensor),
-                                           std::move(clock))) {}
+                                           std::move(options.clock))) {}
 
 CleaningController::CleaningController(CleaningCollaborators collaborators) {
     requireCollaborator(collaborators.motor_controller, "motor_controller");
@@ -72,18 +66,11 @@ CleaningController::~CleaningController() = default;
 CleaningController::CleaningController(std::shared_ptr<AbstractDriveStrategy> strategy,
                                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                                        std::shared_ptr<AbstractDustSensor> dustSensor,
-                                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor)
-    : CleaningController(std::move(strategy), std::move(cleaningUnit), std::move(dustSensor),
-                         std::move(obstacleSensor), std::make_shared<RealClock>()) {}
-
-CleaningController::CleaningController(std::shared_ptr<AbstractDriveStrategy> strategy,
-                                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
-                                       std::shared_ptr<AbstractDustSensor> dustSensor,
                                        std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
-                                       std::shared_ptr<AbstractClock> clock)
+                                       Options options)
     : CleaningController(makeCollaborators(std::move(strategy), std::move(cleaningUnit),
                                            std::move(dustSensor), std::move(obstacleSensor),
-                                           std::move(clock))) {}
+                                           std::move(options.clock))) {}
 
 // The order of creation decides which message a caller sees when several
 // devices are missing: the power manager accepts empty entries, then the

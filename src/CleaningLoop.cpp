@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+namespace rvc_core::detail {
+
 namespace {
 
 constexpr auto loopPeriod = std::chrono::milliseconds(1000);
@@ -246,3 +248,5 @@ void CleaningLoop::windDown() {
     collaborators.motor_controller->stop();
     collaborators.dust_sensor->turnOff();
 }
+
+} // namespace rvc_core::detail

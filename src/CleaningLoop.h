@@ -17,6 +17,8 @@
 #include <memory>
 #include <mutex>
 
+namespace rvc_core::detail {
+
 // The five collaborators of a cleaning run, as the cleaning controller holds
 // them, and the clock the loop pauses on. With a drive strategy, `strategy`
 // is the drive controller too; otherwise it is empty.
@@ -126,3 +128,5 @@ private:
     const std::shared_ptr<Turns> turns = std::make_shared<Turns>();
     Stops stops;
 };
+
+} // namespace rvc_core::detail

@@ -3,6 +3,8 @@
 
 #include <chrono>
 
+namespace rvc_core::detail {
+
 // The steady clock's time `timeout` from now, or its end of time when that
 // lies beyond it (a host may pass milliseconds::max() for "no limit").
 inline std::chrono::steady_clock::time_point
@@ -24,3 +26,5 @@ inline std::chrono::milliseconds saturatedSum(std::chrono::milliseconds base,
     return span >= std::chrono::milliseconds::max() - base ? std::chrono::milliseconds::max()
                                                            : base + span;
 }
+
+} // namespace rvc_core::detail

@@ -5,6 +5,8 @@
 
 #include <ctime>
 
+using rvc_core::detail::steadyDeadlineAfter;
+
 std::chrono::milliseconds RealClock::now() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());

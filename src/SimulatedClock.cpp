@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+using rvc_core::detail::saturatedSum;
+
 std::chrono::milliseconds SimulatedClock::now() const {
     return std::chrono::milliseconds(passed.load());
 }

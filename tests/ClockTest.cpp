@@ -155,15 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyClockCase{"CleaningControllerMain",
                        [] {
                            const RecordingRig rig;
-                           CleaningController controller(rig.drive, rig.sweeping, rig.power,
-                                                         rig.dust, rig.obstacle, nullptr);
+                           const ClockedController controller(rig.collaborators(nullptr));
                        },
                        "CleaningController: clock is null"},
         EmptyClockCase{"CleaningControllerMainWithoutObstacleSensor",
                        [] {
                            const RecordingRig rig;
-                           CleaningController controller(rig.drive, rig.sweeping, rig.power,
-                                                         rig.dust, nullptr, nullptr);
+                           rvc_core::detail::CleaningCollaborators lacking =
+                               rig.collaborators(nullptr);
+                           lacking.obstacle_sensor = nullptr;
+                           const ClockedController controller(lacking);
                        },
                        "CleaningController: obstacle_sensor is null"},
         EmptyClockCase{"CleaningControllerFromDevices",
@@ -173,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                                std::make_shared<::testing::NiceMock<MockCleaningUnit>>(),
                                std::make_shared<::testing::NiceMock<MockDustSensor>>(),
                                std::make_shared<::testing::NiceMock<MockObstacleSensor>>(),
-                               nullptr);
+                               CleaningController::Options{nullptr});
                        },
                        "DriveController: clock is null"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -154,7 +154,8 @@ TEST(ManualClockDrive, TheControllerFromDevicesBacksOffOnItsClock) {
     StampedMotor drive;
     auto controller = std::make_shared<CleaningController>(
         drive.motor, std::make_shared<SweepingUnit>(nullptr), std::make_shared<DustSensor>(false),
-        std::make_shared<ObstacleSensor>(ObstacleReading{1, 1, 0, 1}), drive.clock);
+        std::make_shared<ObstacleSensor>(ObstacleReading{1, 1, 0, 1}),
+        CleaningController::Options{drive.clock});
     controller->turnOnDeviceComponents();
     controller->run();
     const bool backingOff = drive.clock->waitForPause(1);

@@ -55,7 +55,7 @@ TEST(StrategyLoop, HandsTheStrategyEveryReadingAndStopsByItselfWhenItIsDone) {
     auto strategy = std::make_shared<RecordingStrategy>(rig.log, 2);
     auto controller = std::make_shared<CleaningController>(
         strategy, std::make_shared<SweepingUnit>(nullptr), std::make_shared<DustSensor>(false),
-        rig.obstacle, std::make_shared<SimulatedClock>());
+        rig.obstacle, CleaningController::Options{std::make_shared<SimulatedClock>()});
     controller->turnOnDeviceComponents();
     controller->run();
     ASSERT_TRUE(controller->waitUntilIdle(1h));

@@ -266,14 +266,7 @@ int run(const Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!prepareStandardDescriptors()) {
-        return 1;
-    }
-    return exitStatusOf(program, [&] {
-        const std::vector<std::string> arguments(argv + 1, argv + argc);
-        if (StandardFlags::answer(program, arguments, usage(), std::cout)) {
-            return 0;
-        }
+    return runProgram(program, argc, argv, usage, [](const std::vector<std::string>& arguments) {
         return run(parseOptions(arguments));
     });
 }

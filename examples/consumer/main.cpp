@@ -38,7 +38,7 @@ bool strategiesOnSimulatedTime(const std::shared_ptr<AbstractNetwork>& network) 
     const auto bouncing = std::make_shared<CleaningController>(
         std::make_shared<BounceStrategy>(std::make_shared<DriveMotor>(network), 1),
         std::make_shared<SweepingUnit>(network), std::make_shared<DustSensor>(false),
-        std::make_shared<ObstacleSensor>(ObstacleReading{}), clock);
+        std::make_shared<ObstacleSensor>(ObstacleReading{}), CleaningController::Options{clock});
     bouncing->turnOnDeviceComponents();
     bouncing->run();
     bool ok = check(!bouncing->waitUntilIdle(std::chrono::seconds(10)),
@@ -51,7 +51,7 @@ bool strategiesOnSimulatedTime(const std::shared_ptr<AbstractNetwork>& network) 
     const auto mapping = std::make_shared<CleaningController>(
         strategy, std::make_shared<SweepingUnit>(network), std::make_shared<DustSensor>(false),
         std::make_shared<ObstacleSensor>(ObstacleReading{1, 1, 1, 1}),
-        std::make_shared<SimulatedClock>());
+        CleaningController::Options{std::make_shared<SimulatedClock>()});
     mapping->turnOnDeviceComponents();
     mapping->run();
     ok = check(mapping->waitUntilIdle(std::chrono::seconds(5)), "mapping did not end") && ok;

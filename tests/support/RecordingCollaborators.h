@@ -9,6 +9,7 @@
 #include "AbstractSweepingController.h"
 #include "CallLog.h"
 #include "CleaningController.h"
+#include "CleaningLoop.h"
 
 #include <atomic>
 #include <functional>
@@ -133,6 +134,14 @@ private:
     }
 };
 
+// A controller on collaborators of a test's own, its loop pausing on a clock
+// of the test's: the main constructor's shape with a clock.
+class ClockedController : public CleaningController {
+public:
+    explicit ClockedController(rvc_core::detail::CleaningCollaborators collaborators)
+        : CleaningController(std::move(collaborators)) {}
+};
+
 // The five recording collaborators, writing one call log, and a controller
 // built on them.
 struct RecordingRig {
@@ -152,8 +161,19 @@ struct RecordingRig {
 
     // The same, its loop pausing on `clock`.
     std::shared_ptr<CleaningController> makeController(std::shared_ptr<AbstractClock> clock) const {
-        return std::make_shared<CleaningController>(drive, sweeping, power, dust, obstacle,
-                                                    std::move(clock));
+        return std::make_shared<ClockedController>(collaborators(std::move(clock)));
+    }
+
+    rvc_core::detail::CleaningCollaborators
+    collaborators(std::shared_ptr<AbstractClock> clock) const {
+        rvc_core::detail::CleaningCollaborators all;
+        all.motor_controller = drive;
+        all.sweeping_controller = sweeping;
+        all.device_controller = power;
+        all.dust_sensor = dust;
+        all.obstacle_sensor = obstacle;
+        all.clock = std::move(clock);
+        return all;
     }
 
     // Drops the rig's own references; the returned pointer expires once the

@@ -12,6 +12,8 @@
 class AnswerClock {
 public:
     using Clock = std::chrono::steady_clock;
+    // How long a simulator answers nothing before it counts as silent.
+    static constexpr std::chrono::milliseconds silentAfter{3000};
 
     AnswerClock() = default;
     virtual ~AnswerClock() = default;

@@ -2,6 +2,7 @@
 #include "RobotFleet.h"
 
 #include "MapParser.h"
+#include "ProgramMap.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,46 +1,31 @@
 #include "RobotService.h"
 
-#include "AbstractCommandHandler.h"
+#include "AbstractRobotRoom.h"
 #include "AnswerClock.h"
 #include "AnswerWaits.h"
-#include "AnsweredNetwork.h"
-#include "Ipv4Address.h"
+#include "ExternalRoom.h"
+#include "InProcessRoom.h"
 #include "OwnMapPicture.h"
-#include "RetryingNetwork.h"
-#include "RoomSimulator.h"
-#include "RoomWatcher.h"
 #include "SerialQueue.h"
-#include "SilenceGate.h"
 #include "SimulatedRobot.h"
-#include "SimulatorClient.h"
-#include "SimulatorNetwork.h"
-#include "SimulatorRoomReader.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cerrno>
 #include <future>
 #include <mutex>
 #include <stdexcept>
-#include <string_view>
-#include <system_error>
 #include <utility>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto silenceLimit = std::chrono::milliseconds(3000);
 // What the destructor gives the loop to come to rest: the rest of an
 // iteration, a back-off, the loop's sleep and its wind-down.
 constexpr auto restOnDestruction = std::chrono::seconds(6);
 const char* const silentFailure = "the simulator has not answered for 3 s";
 const char* const nonsenseFailure =
     "the simulator's replies have made no sense for 3 s (they are no answers to what was asked)";
-// The last look at an external simulator's room: a lost answer is asked for
-// again, twice at most, so a lossy simulator still shows its final room.
-constexpr int finalReadAttempts = 3;
 
 // The host's listener, called from the robot's threads one call at a time;
 // replacing it waits for a call under way.
@@ -67,33 +52,6 @@ private:
     RobotService::Listener listener;
 };
 
-// The room simulated here, telling the listener when a command changed it:
-// the robot moved or turned, or its sweeper went on or off.
-class ObservedRoom final : public AbstractCommandHandler {
-public:
-    ObservedRoom(std::shared_ptr<RoomSimulator> room, std::shared_ptr<Notifier> notifier)
-        : room(std::move(room)), notifier(std::move(notifier)) {}
-
-    std::string reply(const std::string& datagram) override {
-        std::string answer = room->reply(datagram);
-        if (changesTheRoom(datagram)) {
-            notifier->notify();
-        }
-        return answer;
-    }
-
-private:
-    static bool changesTheRoom(std::string_view datagram) {
-        constexpr std::array<std::string_view, 3> changes = {"MOVE_", "ROTATE_", "SWEEPER_"};
-        return std::any_of(changes.begin(), changes.end(), [datagram](std::string_view prefix) {
-            return datagram.substr(0, prefix.size()) == prefix;
-        });
-    }
-
-    std::shared_ptr<RoomSimulator> room;
-    std::shared_ptr<Notifier> notifier;
-};
-
 std::string describe(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -106,23 +64,6 @@ std::string describe(const std::exception_ptr& failure) {
         // Nothing to tell but that it failed.
     }
     return "a device failed";
-}
-
-// A client of the simulator. The client names the call that the platform
-// refused to set up its sockets, and errno, still that call's, says why.
-std::shared_ptr<SimulatorClient> openClient(const std::string& host, int port) {
-    errno = 0;
-    try {
-        return std::make_shared<SimulatorClient>(host, port);
-    } catch (const std::system_error&) {
-        throw;
-    } catch (const std::runtime_error& refused) {
-        const int reason = errno;
-        if (reason == 0) {
-            throw;
-        }
-        throw std::system_error(reason, std::generic_category(), refused.what());
-    }
 }
 
 // What the health check reported last; a change is worth telling.
@@ -151,8 +92,9 @@ public:
     Parts(Parts&&) = delete;
     Parts& operator=(Parts&&) = delete;
 
-    void simulate(Room simulated);
-    void connect(const ExternalSimulator& simulator);
+    // Called after the status or the room may have changed, on any thread.
+    std::function<void()> changed() const;
+    void serveIn(std::shared_ptr<AbstractRobotRoom> served);
     void startService();
     void endService();
 
@@ -167,88 +109,61 @@ public:
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
 
-    // First, so that it goes last: the threads the parts below use.
+    // Set on construction and read from any thread. First, so that they go
+    // last: the threads the parts below use.
     const std::shared_ptr<RobotThreads> threads;
     const std::string name;
-    const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();
+    const std::shared_ptr<Notifier> notifier = std::make_shared<Notifier>();      // thread-safe
+    const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>(); // thread-safe
 
 private:
-    std::shared_ptr<AbstractNetwork> networkTo(const std::string& host, int port) const;
-    void makeRobot(std::shared_ptr<AbstractNetwork> simulator, const std::string& unanswered);
     void carryOut(RobotCommand command);
     bool isSilent() const;
     // The failure that puts the robot in error, if any.
     void noteFailure(RobotStatus& status) const;
-    void stopASilentRobot();
     bool driveHome();
     bool dockedAtStart() const;
 
     const RobotDrive drive;
-    // How the robot starts on the room's map, when the room is simulated here.
-    Heading startHeading = Heading::north;
-    const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>();
-    std::shared_ptr<RoomSimulator> room;          // simulated here, or nothing
-    std::unique_ptr<UdpServerHub::Served> server; // the simulated room's port
-    std::optional<ExternalSimulator> external;    // the simulator, when not simulated here
-    std::shared_ptr<AnswerWaits> waits;           // the robot's way, on the answer clock
+    // Set by serveIn() on the constructing thread, used from any thread
+    // afterwards (each is thread-safe); the room outlives the robot, whose
+    // last STOP goes through it.
+    std::shared_ptr<AbstractRobotRoom> room;
+    std::shared_ptr<AnswerWaits> waits; // the robot's way, timing its answers
+    // Driven on the command queue alone; its isCleaning(), readings(),
+    // lastFailure() and ownMap() are read from any thread.
     std::unique_ptr<SimulatedRobot> robot;
-    std::unique_ptr<RoomWatcher> watcher; // reads an external simulator's room
 
+    // Written on the command queue, read from any thread.
     std::atomic<bool> on{false};
     std::atomic<bool> paused{false};
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished{false}; // written by finish(), on any thread
     mutable std::mutex failureMutex;
     std::string commandFailure; // what the last command threw, if it did
-    Health reported;            // the health check's own
-    // Whether the robot cleaned when the listener was last told of it: a loop
+    // Whether the robot cleaned when the listener was last told of it
+    // (written on the command queue and the health watch's thread): a loop
     // that stops by itself, even before the health check saw it clean, is
     // told by the next check.
     std::atomic<bool> toldCleaning{false};
+    Health reported; // the health watch's thread alone
 
+    // Made by startService() and let go by endService(), on the thread that
+    // makes and ends the robot.
     std::unique_ptr<SerialQueue> commands;
     std::shared_ptr<HealthWatch> health;
     std::uint64_t healthNumber = 0;
 };
 
-std::shared_ptr<AbstractNetwork> RobotService::Parts::networkTo(const std::string& host,
-                                                                int port) const {
-    return std::make_shared<AnsweredNetwork>(
-        std::make_shared<SimulatorNetwork>(openClient(host, port)), answers);
+std::function<void()> RobotService::Parts::changed() const {
+    return [notifier = notifier] {
+        notifier->notify();
+    };
 }
 
-void RobotService::Parts::simulate(Room simulated) {
-    startHeading = simulated.heading();
-    room = std::make_shared<RoomSimulator>(std::move(simulated));
-    server = threads->roomServer()->serve(std::make_shared<ObservedRoom>(room, notifier),
-                                          "127.0.0.1", 0);
-    waits = std::make_shared<AnswerWaits>(networkTo(server->address(), server->port()));
-    makeRobot(waits, "the simulator of robot " + name + " does not answer");
-}
-
-void RobotService::Parts::connect(const ExternalSimulator& simulator) {
-    if (!isIpv4Address(simulator.host) || simulator.port == 0) {
-        throw std::invalid_argument("RobotService: a simulator is a numeric IPv4 address and a "
-                                    "port from 1 to 65535");
-    }
-    const std::string where = simulator.host + ":" + std::to_string(simulator.port);
-    external = simulator;
-    waits = std::make_shared<AnswerWaits>(networkTo(simulator.host, simulator.port));
-    // The room reads go on while the gate is shut, and open it again once the
-    // simulator answers them.
-    makeRobot(std::make_shared<SilenceGate>(waits, answers, silenceLimit),
-              "no simulator answers at " + where);
-    // A client of its own, so that the robot's requests never wait behind a read.
-    watcher = std::make_unique<RoomWatcher>(networkTo(simulator.host, simulator.port),
-                                            [notifier = notifier] { notifier->notify(); });
-}
-
-void RobotService::Parts::makeRobot(std::shared_ptr<AbstractNetwork> simulator,
-                                    const std::string& unanswered) {
-    if (simulator->request("PING") != "OK") {
-        throw std::runtime_error(unanswered);
-    }
-    robot = std::make_unique<SimulatedRobot>(
-        std::move(simulator), [notifier = notifier] { notifier->notify(); }, drive);
+void RobotService::Parts::serveIn(std::shared_ptr<AbstractRobotRoom> served) {
+    room = std::move(served);
+    waits = std::make_shared<AnswerWaits>(room->robotWay());
+    robot = std::make_unique<SimulatedRobot>(waits, changed(), drive);
 }
 
 void RobotService::Parts::startService() {
@@ -268,7 +183,6 @@ void RobotService::Parts::endService() {
     }
     commands.reset();
     notifier->set({});
-    watcher.reset();
 }
 
 void RobotService::Parts::submit(RobotCommand command) {
@@ -332,7 +246,7 @@ void RobotService::Parts::carryOut(RobotCommand command) {
 }
 
 bool RobotService::Parts::isSilent() const {
-    return answers->silence(Clock::now()) >= silenceLimit;
+    return answers->silence(Clock::now()) >= AnswerClock::silentAfter;
 }
 
 // A robot with its own map that is on drives back to its start cell, cleaning
@@ -395,10 +309,7 @@ void RobotService::Parts::noteFailure(RobotStatus& status) const {
 }
 
 std::optional<RoomPicture> RobotService::Parts::picture() const {
-    if (room) {
-        return room->picture();
-    }
-    return watcher->latest();
+    return room->picture();
 }
 
 std::optional<RoomPicture> RobotService::Parts::finalPicture() const {
@@ -409,12 +320,7 @@ std::optional<RoomPicture> RobotService::Parts::finalPicture() const {
 }
 
 std::optional<RoomPicture> RobotService::Parts::readFinalPicture(Clock::time_point until) const {
-    if (!external) {
-        return picture();
-    }
-    SimulatorRoomReader reader(std::make_shared<RetryingNetwork>(
-        networkTo(external->host, external->port), finalReadAttempts, until));
-    return reader.read();
+    return room->finalPicture(until);
 }
 
 std::optional<RoomPicture> RobotService::Parts::ownMapPicture() const {
@@ -422,7 +328,7 @@ std::optional<RoomPicture> RobotService::Parts::ownMapPicture() const {
     if (!own) {
         return std::nullopt;
     }
-    return OwnMapPicture::of(*own, startHeading);
+    return OwnMapPicture::of(*own, room->startHeading());
 }
 
 bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
@@ -433,8 +339,8 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
     commands->post([this, rested, deadline] {
         bool atRest = false;
         try {
-            if (external && isSilent()) {
-                stopASilentRobot();
+            if (isSilent()) {
+                room->stopSilentRobot(*robot);
             }
             const auto left = std::max(
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
@@ -454,20 +360,6 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
     return done.get();
 }
 
-// One STOP on a client of its own, the only message still tried, whose answer
-// is awaited 1 s at most as the client goes: the robot's way may be held by
-// an exchange under way for 2 s more. A failure
-// (no socket for it, a device that failed while powering off) leaves the
-// rest to finish().
-void RobotService::Parts::stopASilentRobot() {
-    try {
-        const std::shared_ptr<AbstractNetwork> lastStop = networkTo(external->host, external->port);
-        static_cast<void>(robot->abandon(*lastStop));
-    } catch (const std::exception&) {
-        // finish() follows all the same
-    }
-}
-
 std::chrono::milliseconds RobotService::Parts::answeredWaits() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(waits->total());
 }
@@ -476,7 +368,8 @@ std::chrono::milliseconds RobotService::Parts::answeredWaits() const {
 // never an exchange of its own. None is needed: a robot simulated here cannot
 // lose its simulator, and an external one's room is read twice a second.
 void RobotService::Parts::check(Clock::time_point now) {
-    const Health seen{answers->silence(now) >= silenceLimit, robot->lastFailure() != nullptr};
+    const Health seen{answers->silence(now) >= AnswerClock::silentAfter,
+                      robot->lastFailure() != nullptr};
     const bool cleaning = robot->isCleaning();
     const bool untold = toldCleaning.exchange(cleaning) != cleaning;
     if (seen != reported || untold) {
@@ -488,7 +381,8 @@ void RobotService::Parts::check(Clock::time_point now) {
 RobotService::RobotService(std::shared_ptr<RobotThreads> threads, std::string id, Room room,
                            RobotDrive drive)
     : parts(std::make_unique<Parts>(std::move(threads), std::move(id), std::move(drive))) {
-    parts->simulate(std::move(room));
+    parts->serveIn(std::make_shared<InProcessRoom>(parts->threads->roomServer(), std::move(room),
+                                                   parts->answers, parts->changed(), parts->name));
     parts->startService();
 }
 
@@ -497,7 +391,8 @@ RobotService::RobotService(std::shared_ptr<RobotThreads> threads, std::string id
 RobotService::RobotService(std::shared_ptr<RobotThreads> threads, std::string id,
                            ExternalSimulator simulator, RobotDrive drive)
     : parts(std::make_unique<Parts>(std::move(threads), std::move(id), std::move(drive))) {
-    parts->connect(simulator);
+    parts->serveIn(std::make_shared<ExternalRoom>(simulator.host, simulator.port, parts->answers,
+                                                  parts->changed()));
     parts->startService();
 }
 // NOLINTEND(performance-unnecessary-value-param)

@@ -1,19 +1,18 @@
 #pragma once
 
-#include "InputError.h"
-
+#include <stdexcept>
 #include <string>
 
 // A map that cannot be read or parsed. what() is one line that names the
 // source and, for a fault in the text, its line and column:
 // "room.txt:3:7: unknown cell 'x'".
-class MapError final : public InputError {
+class MapError final : public std::runtime_error {
 public:
     MapError(const std::string& source, const std::string& message)
-        : InputError(source + ": " + message) {}
+        : std::runtime_error(source + ": " + message) {}
     MapError(const std::string& source, int line, int column, const std::string& message)
-        : InputError(source + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " +
-                     message),
+        : std::runtime_error(source + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                             ": " + message),
           faultLine(line), faultColumn(column) {}
 
     // 1-based; 0 when the fault has no place in the text.

@@ -3,9 +3,7 @@
 #include "FileDescriptor.h"
 #include "LineEnds.h"
 #include "MapError.h"
-#include "ProgramErrors.h"
 #include "RetryingPoll.h"
-#include "TerminationSignals.h"
 
 #include <array>
 #include <cerrno>
@@ -145,16 +143,6 @@ Room MapParser::parse(const std::string& text, const std::string& source) {
 
 Room MapParser::loadFile(const std::string& path) {
     return parse(*readFile(path, -1), path);
-}
-
-Room loadMap(const std::string& path, TerminationSignals& signals) {
-    const auto text = MapParser::readFile(path, signals.descriptor());
-    if (!text) {
-        const int signal = signals.received();
-        throw ProgramInterrupted(signal,
-                                 "interrupted by " + signalName(signal) + " while reading the map");
-    }
-    return MapParser::parse(*text, path);
 }
 
 namespace {

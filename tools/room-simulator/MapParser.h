@@ -2,8 +2,6 @@
 
 #include "Room.h"
 
-class TerminationSignals;
-
 #include <optional>
 #include <string>
 
@@ -19,8 +17,7 @@ class TerminationSignals;
 // wall, and so is everything outside the map. Trailing blank lines and
 // carriage returns are ignored. At most 200 rows of 200 cells.
 //
-// Every operation throws MapError (an InputError) for a map it cannot read or
-// parse.
+// Every operation throws MapError for a map it cannot read or parse.
 class MapParser final {
 public:
     static constexpr int maxSide = 200;
@@ -38,9 +35,3 @@ public:
     static const std::string& defaultMap();
     static Room defaultRoom();
 };
-
-// A program's map: the room of the map file at `path`, read while watching
-// `signals`. Throws ProgramInterrupted when a termination signal comes before
-// the map's end (a FIFO or a terminal may take its time), MapError as
-// MapParser does.
-Room loadMap(const std::string& path, TerminationSignals& signals);

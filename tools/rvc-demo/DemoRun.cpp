@@ -165,10 +165,10 @@ struct DemoRun::Session {
     // looked for is what ends the run.
     std::unique_ptr<RobotFleet> fleetFor(const DemoOptions& options,
                                          TerminationSignals& signals) const {
-        RobotFleet::Plan plan{{"rvc-demo"},
-                              options.mapFile,
-                              std::nullopt,
-                              RobotDrive{options.strategy, time->robotClock()}};
+        RobotFleet::Plan plan;
+        plan.ids = {"rvc-demo"};
+        plan.mapFile = options.mapFile;
+        plan.drive = RobotDrive{options.strategy, time->robotClock()};
         if (external) {
             plan.simulator = RobotService::ExternalSimulator{
                 external->host, static_cast<std::uint16_t>(external->port)};

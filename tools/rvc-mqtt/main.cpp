@@ -122,6 +122,14 @@ MqttSettings connectionSettings(const MqttOptions& options) {
 // The connection subscribes to nothing: it only publishes the empty
 // messages. Its last will stays, so that a forgetting cut short still says
 // 'offline'; a finished one disconnects, and the broker drops the will.
+RobotFleet::Plan fleetPlan(const MqttOptions& options) {
+    RobotFleet::Plan plan;
+    plan.ids = options.robotIds();
+    plan.mapFile = options.mapFile;
+    plan.drive = RobotDrive{options.strategy};
+    return plan;
+}
+
 int forget(const MqttOptions& options, TerminationSignals& signals) {
     MqttEvents events;
     MqttConnection connection(brokerSettings(options), events);
@@ -142,9 +150,7 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
         // Before the first robot and after the last loop has let go: the
         // buffer of a stream must not change under a writer.
         const StreamRedirect redirect(std::cout, &silence);
-        RobotFleet fleet(
-            {options.robotIds(), options.mapFile, std::nullopt, RobotDrive{options.strategy}},
-            signals);
+        RobotFleet fleet(fleetPlan(options), signals);
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
         FleetBridge bridge({options.broker(), options.discoveryPrefix,

@@ -5,6 +5,7 @@
 #include "LoggingCommandHandler.h"
 #include "MapParser.h"
 #include "ProgramErrors.h"
+#include "ProgramMap.h"
 #include "ProgramStart.h"
 #include "RoomSimulator.h"
 #include "RoomTextRenderer.h"
@@ -110,14 +111,7 @@ int run(const Options& options, TerminationSignals& signals) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (!prepareStandardDescriptors()) {
-        return 1;
-    }
-    return exitStatusOf(program, [&] {
-        const std::vector<std::string> arguments(argv + 1, argv + argc);
-        if (StandardFlags::answer(program, arguments, usage(), std::cout)) {
-            return 0;
-        }
+    return runProgram(program, argc, argv, usage, [](const std::vector<std::string>& arguments) {
         const Options options = parseOptions(arguments);
         if (options.printMap) {
             std::cout << MapParser::defaultMap();

@@ -16,6 +16,8 @@ const char* kindWord(RobotStatus::Failure kind) {
     switch (kind) {
     case RobotStatus::Failure::simulatorSilent:
         return "simulator";
+    case RobotStatus::Failure::simulatorNonsense:
+        return "nonsense";
     case RobotStatus::Failure::deviceFailed:
         return "device";
     case RobotStatus::Failure::commandFailed:

@@ -3,7 +3,6 @@
 
 #include "AbstractDriveStrategy.h"
 #include "BounceStrategy.h"
-#include "RealClock.h"
 
 #include <utility>
 
@@ -11,10 +10,13 @@ RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& m
                                     std::shared_ptr<AbstractCleaningUnit> unit,
                                     std::shared_ptr<AbstractDustSensor> dust,
                                     std::shared_ptr<AbstractObstacleSensor> obstacles) const {
-    std::shared_ptr<AbstractClock> ticking = clock ? clock : std::make_shared<RealClock>();
+    CleaningController::Options options;
+    if (clock) {
+        options.clock = clock;
+    }
     if (strategy == StrategyChoice::Strategy::wall) {
         return {std::make_shared<CleaningController>(motor, std::move(unit), std::move(dust),
-                                                     std::move(obstacles), std::move(ticking)),
+                                                     std::move(obstacles), std::move(options)),
                 nullptr};
     }
     std::shared_ptr<MapStrategy> map;
@@ -27,6 +29,6 @@ RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& m
     }
     return {std::make_shared<CleaningController>(std::move(driving), std::move(unit),
                                                  std::move(dust), std::move(obstacles),
-                                                 std::move(ticking)),
+                                                 std::move(options)),
             std::move(map)};
 }

@@ -76,7 +76,7 @@ struct StrategyRun {
         controller = std::make_shared<CleaningController>(
             strategyOn(motor), std::make_shared<SimulatorSweepingUnit>(network),
             std::make_shared<SimulatorDustSensor>(network),
-            std::make_shared<ObstacleSensor>(network), clock);
+            std::make_shared<ObstacleSensor>(network), CleaningController::Options{clock});
     }
 
     // Cleans until the loop ends by itself or `limit` of simulated time has
@@ -559,7 +559,7 @@ TEST(MapStrategyOverUdp, CleansTheBuiltInRoomWhileAHostReadsItsMap) {
     const auto controller = std::make_shared<CleaningController>(
         strategy, std::make_shared<SimulatorSweepingUnit>(network),
         std::make_shared<SimulatorDustSensor>(network), std::make_shared<ObstacleSensor>(network),
-        std::make_shared<SimulatedClock>());
+        CleaningController::Options{std::make_shared<SimulatedClock>()});
     const std::size_t reachable = reachableCells(room->picture());
     std::atomic<bool> ended{false};
     std::size_t mostCleaned = 0;

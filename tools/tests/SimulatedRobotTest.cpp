@@ -145,6 +145,28 @@ private:
     CompletionSignal held;
 };
 
+// A robot on a simulator that can hold its loop at the next obstacle reading.
+class HeldRobot : public ::testing::Test {
+protected:
+    // True once the robot cleans and has moved forward.
+    bool startCleaning() {
+        robot.start();
+        return simulator.network->callLog()->waitFor("network.request MOVE_FORWARD", 1, 10s);
+    }
+
+    // True once, cleaning, its loop is held at the start of an iteration.
+    bool holdTheNextIteration() {
+        if (!startCleaning()) {
+            return false;
+        }
+        simulator.holdNextReading();
+        return simulator.waitUntilHeld();
+    }
+
+    HeldIteration simulator;
+    SimulatedRobot robot{simulator.network};
+};
+
 // Powered off (or finished with no time to wait) while the loop is at the
 // start of an iteration: the rest of that iteration reaches the simulator no
 // more, and its wind-down sends nothing but SWEEPER_OFF and STOP.
@@ -157,15 +179,10 @@ void PrintTo(const FenceCase& entry, std::ostream* out) {
     *out << entry.name;
 }
 
-class AfterThePowerOff : public ::testing::TestWithParam<FenceCase> {};
+class AfterThePowerOff : public HeldRobot, public ::testing::WithParamInterface<FenceCase> {};
 
 TEST_P(AfterThePowerOff, OnlyStopAndSwitchingOffReachTheSimulator) {
-    HeldIteration simulator;
-    SimulatedRobot robot(simulator.network);
-    robot.start();
-    ASSERT_TRUE(simulator.network->callLog()->waitFor("network.request MOVE_FORWARD", 1, 10s));
-    simulator.holdNextReading();
-    ASSERT_TRUE(simulator.waitUntilHeld());
+    ASSERT_TRUE(holdTheNextIteration());
     const std::size_t mark = simulator.callCount();
     if (GetParam().finished) {
         EXPECT_FALSE(robot.finish(0ms));
@@ -193,11 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Table, AfterThePowerOff,
                              return std::string(info.param.name);
                          });
 
-TEST(SimulatedRobot, CleansAgainAfterAPowerOffAndOn) {
-    HeldIteration simulator;
-    SimulatedRobot robot(simulator.network);
-    robot.start();
-    ASSERT_TRUE(simulator.network->callLog()->waitFor("network.request MOVE_FORWARD", 1, 10s));
+using SimulatedRobotHeld = HeldRobot;
+
+TEST_F(SimulatedRobotHeld, CleansAgainAfterAPowerOffAndOn) {
+    ASSERT_TRUE(startCleaning());
     robot.powerOff();
     robot.start();
     EXPECT_TRUE(simulator.network->callLog()->waitFor("network.request MOVE_FORWARD", 2, 10s));
@@ -207,13 +223,8 @@ TEST(SimulatedRobot, CleansAgainAfterAPowerOffAndOn) {
 
 // A simulator known silent: the robot waits for no exchange under way; its
 // one STOP goes the other way at once.
-TEST(SimulatedRobot, AbandonedSendsItsStopTheOtherWayWithoutWaiting) {
-    HeldIteration simulator;
-    SimulatedRobot robot(simulator.network);
-    robot.start();
-    ASSERT_TRUE(simulator.network->callLog()->waitFor("network.request MOVE_FORWARD", 1, 10s));
-    simulator.holdNextReading();
-    ASSERT_TRUE(simulator.waitUntilHeld());
+TEST_F(SimulatedRobotHeld, AbandonedSendsItsStopTheOtherWayWithoutWaiting) {
+    ASSERT_TRUE(holdTheNextIteration());
     ScriptedNetwork other("OK");
     EXPECT_FALSE(robot.abandon(other));
     EXPECT_EQ(other.calls(), std::vector<std::string>{"network.send STOP"});

@@ -78,6 +78,11 @@
         "It waits where it is and carries on by itself once the simulator answers again; " +
         "if that does not happen, check that the simulator is still running.";
     }
+    if (next.failure_kind === "nonsense") {
+      return "Something answers at the simulator's address, but with replies that make no " +
+        "sense to the robot. It waits where it is and carries on by itself once real answers " +
+        "come; check that the address is that of a robot simulator.";
+    }
     if (next.failure_kind === "device") {
       return "A part of the robot failed and it stopped. Power it off and on again to " +
         "carry on; the devices' last reports are under Details.";
@@ -89,7 +94,8 @@
   function noteRecovery(previous, next) {
     const recovered = /^The simulator answers again/.test($("notice").textContent);
     if (next.state === "error" && recovered) notice("");
-    if (previous?.failure_kind !== "simulator" || next.state === "error") return;
+    const fromSimulator = ["simulator", "nonsense"].includes(previous?.failure_kind);
+    if (!fromSimulator || next.state === "error") return;
     notice(next.state === "cleaning"
       ? "The simulator answers again: the robot carries on cleaning by itself."
       : `The simulator answers again: the robot is ${next.state}.`);

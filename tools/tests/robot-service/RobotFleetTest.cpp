@@ -2,16 +2,20 @@
 #include "RobotFleet.h"
 
 #include "MapParser.h"
+#include "RealClock.h"
 #include "RoomSimulator.h"
 #include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,8 +32,10 @@ std::size_t threadsOfThisProcess() {
 
 TEST(RobotFleet, BuildsOneRobotAnIdInTheBuiltInRoom) {
     TerminationSignals signals;
-    RobotFleet fleet({{"a", "b", "c"}, "", std::nullopt, RobotDrive{StrategyChoice::Strategy::map}},
-                     signals);
+    RobotFleet::Plan plan;
+    plan.ids = {"a", "b", "c"};
+    plan.drive = RobotDrive{StrategyChoice::Strategy::map};
+    RobotFleet fleet(plan, signals);
     ASSERT_EQ(fleet.size(), 3U);
     for (std::size_t index = 0; index < fleet.size(); ++index) {
         EXPECT_EQ(fleet.robot(index).id(), std::string(1, static_cast<char>('a' + index)));
@@ -46,12 +52,11 @@ TEST(RobotFleet, WithASimulatorBuildsTheFirstIdsRobotThatDrivesIt) {
     const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
                                     "127.0.0.1", 0);
     TerminationSignals signals;
-    RobotFleet fleet(
-        {{"outside", "unused"},
-         "",
-         RobotService::ExternalSimulator{"127.0.0.1", static_cast<std::uint16_t>(server.port())},
-         {}},
-        signals);
+    RobotFleet::Plan plan;
+    plan.ids = {"outside", "unused"};
+    plan.simulator =
+        RobotService::ExternalSimulator{"127.0.0.1", static_cast<std::uint16_t>(server.port())};
+    RobotFleet fleet(plan, signals);
     ASSERT_EQ(fleet.size(), 1U);
     EXPECT_EQ(fleet.robot(0).id(), "outside");
     EXPECT_EQ(fleet.robot(0).apply(RobotCommand::start).activity, Activity::cleaning);
@@ -83,6 +88,95 @@ TEST(RobotFleet, FinishPowersEveryRobotOffAndLaterCommandsDoNothing) {
         EXPECT_EQ(robot.status().activity, Activity::docked) << robot.id();
         EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::docked) << robot.id();
     }
+}
+
+// Until released, the loop's pause lasts, whatever wakes it, and a wait for
+// the loop's rest gives up at once: a robot on this clock does not come to
+// rest in time. Released, it is the real clock.
+class HeldClock : public RealClock {
+public:
+    using RealClock::sleepFor;
+
+    bool sleepFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
+                  std::chrono::milliseconds duration, const std::function<bool()>& woken) override {
+        lock.unlock();
+        {
+            std::unique_lock<std::mutex> mine(mutex);
+            paused = true;
+            changed.notify_all();
+            changed.wait(mine, [this] { return released; });
+        }
+        lock.lock();
+        return RealClock::sleepFor(lock, wake, duration, woken);
+    }
+
+    bool waitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                 std::chrono::milliseconds timeout, const std::function<bool()>& done) override {
+        if (!isReleased()) {
+            return done();
+        }
+        return RealClock::waitFor(lock, changed, timeout, done);
+    }
+
+    void release() {
+        {
+            const std::lock_guard<std::mutex> mine(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+
+    // True once a loop has begun a pause, within `timeout`.
+    bool waitUntilPaused(std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> mine(mutex);
+        return changed.wait_for(mine, timeout, [this] { return paused; });
+    }
+
+private:
+    bool isReleased() {
+        const std::lock_guard<std::mutex> mine(mutex);
+        return released;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool paused = false;
+    bool released = false;
+};
+
+// Releases the clock however the test ends, before the robots go, so that
+// the held loop comes to rest.
+class ReleaseOnExit {
+public:
+    explicit ReleaseOnExit(std::shared_ptr<HeldClock> clock) : clock(std::move(clock)) {}
+    ~ReleaseOnExit() { clock->release(); }
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+private:
+    std::shared_ptr<HeldClock> clock;
+};
+
+// A robot that does not come to rest in time holds up neither the robots
+// after it nor their end: each is finished all the same.
+TEST(RobotFleet, FinishesEveryRobotWhenOneDoesNotComeToRestInTime) {
+    auto clock = std::make_shared<HeldClock>();
+    RobotFleet fleet;
+    const ReleaseOnExit releasing(clock);
+    fleet.simulate("first", MapParser::defaultRoom()).apply(RobotCommand::start);
+    RobotService& held = fleet.simulate("held", MapParser::defaultRoom(),
+                                        RobotDrive{StrategyChoice::Strategy::wall, clock});
+    held.apply(RobotCommand::start);
+    ASSERT_TRUE(clock->waitUntilPaused(10s));
+    fleet.simulate("last", MapParser::defaultRoom()).apply(RobotCommand::start);
+    EXPECT_FALSE(fleet.finish());
+    for (std::size_t index = 0; index < fleet.size(); ++index) {
+        RobotService& robot = fleet.robot(index);
+        EXPECT_FALSE(robot.picture()->sweeping) << robot.id();
+        EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::docked) << robot.id();
+    }
+    clock->release();
+    EXPECT_TRUE(held.finish(10s));
 }
 
 } // namespace

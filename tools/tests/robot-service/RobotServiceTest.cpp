@@ -110,9 +110,34 @@ public:
     FakeSimulator simulator;
 };
 
+// A robot that drives an external simulator answering as rvc-sim does, each
+// reply after `delay`, and a listener on it.
+struct RobotOutside {
+    explicit RobotOutside(std::chrono::milliseconds delay = 0ms) : simulator(delay) {}
+
+    SlowRoom simulator;
+    RobotFleet fleet;
+    RobotService& robot = fleet.connect("outside", simulator.address());
+    Listening listening{robot};
+};
+
 bool isDriveCommand(const std::string& command) {
     return command == "STOP" || command.rfind("MOVE_", 0) == 0 || command.rfind("ROTATE_", 0) == 0;
 }
+
+// Each table's cases are named by their `name`, in the test's name too.
+template <typename Case>
+std::string nameOf(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+// A table's cases, each on a robot of its own in the built-in room.
+template <typename Case>
+class RobotTable : public testing::TestWithParam<Case> {
+protected:
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("table", MapParser::defaultRoom());
+};
 
 // ---------------------------------------------------------------------------
 
@@ -127,11 +152,9 @@ void PrintTo(const CommandCase& entry, std::ostream* out) {
     *out << entry.name;
 }
 
-class Commands : public testing::TestWithParam<CommandCase> {};
+class Commands : public RobotTable<CommandCase> {};
 
 TEST_P(Commands, LeaveTheRobotInTheirActivity) {
-    RobotFleet fleet;
-    RobotService& robot = fleet.simulate("table", MapParser::defaultRoom());
     RobotStatus status;
     for (const RobotCommand command : GetParam().commands) {
         status = robot.apply(command);
@@ -157,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"startWhenOn", {C::powerOn, C::start}, Activity::cleaning, true},
                     CommandCase{"pauseDocked", {C::pause}, Activity::docked, false},
                     CommandCase{"stopPaused", {C::start, C::pause, C::stop}, Activity::idle, true}),
-    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+    nameOf<CommandCase>);
 
 TEST(RobotService, CleansOnAfterAPauseAndTellsItsListenerWhenItMoves) {
     RobotFleet fleet;
@@ -307,16 +330,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, NonsenseReplies,
                          });
 
 TEST(RobotService, ASlowSimulatorIsNeverAnErrorAndIsNotPingedWhileTheRobotCleans) {
-    SlowRoom slow(1500ms);
-    RobotFleet fleet;
-    RobotService& robot = fleet.connect("slow", slow.address());
-    Listening listening(robot);
-    robot.submit(RobotCommand::start);
-    ASSERT_TRUE(listening.waitForActivity(Activity::cleaning, 20s));
-    const std::vector<std::string> before = slow.commands();
+    RobotOutside outside(1500ms);
+    outside.robot.submit(RobotCommand::start);
+    ASSERT_TRUE(outside.listening.waitForActivity(Activity::cleaning, 20s));
+    const std::vector<std::string> before = outside.simulator.commands();
     const auto pingsBefore = std::count(before.begin(), before.end(), "PING");
-    EXPECT_FALSE(listening.waitForActivity(Activity::error, 10s));
-    const std::vector<std::string> seen = slow.commands();
+    EXPECT_FALSE(outside.listening.waitForActivity(Activity::error, 10s));
+    const std::vector<std::string> seen = outside.simulator.commands();
     EXPECT_EQ(std::count(seen.begin(), seen.end(), "PING"), pingsBefore);
 }
 
@@ -392,9 +412,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RobotEnds,
                                          EndCase{"Destroyed", 0ms, true},
                                          EndCase{"SlowAndFinished", 1000ms, false},
                                          EndCase{"SlowAndDestroyed", 1000ms, true}),
-                         [](const testing::TestParamInfo<EndCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         nameOf<EndCase>);
 
 TEST(RobotService, AnExternalSimulatorsRoomIsReadAndCleaned) {
     const UdpSimulatorServer server(std::make_shared<RoomSimulator>(MapParser::defaultRoom()),
@@ -424,50 +442,49 @@ TEST(RobotService, RefusesASimulatorThatDoesNotAnswerOrIsNoNumericAddress) {
 // A simulator known dead holds no command: each is answered within 3 s with
 // the error, and the robot obeys again once the simulator answers again.
 TEST(RobotService, CommandsWhileTheSimulatorIsSilentAreAnsweredAtOnceWithTheError) {
-    SlowRoom simulator(0ms);
-    RobotFleet fleet;
-    RobotService& robot = fleet.connect("dead", simulator.address());
-    Listening listening(robot);
-    ASSERT_EQ(robot.apply(RobotCommand::start).activity, Activity::cleaning);
-    simulator.simulator.setResponder(FakeSimulator::silent());
-    ASSERT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    RobotOutside outside;
+    ASSERT_EQ(outside.robot.apply(RobotCommand::start).activity, Activity::cleaning);
+    outside.simulator.simulator.setResponder(FakeSimulator::silent());
+    ASSERT_TRUE(outside.listening.waitForActivity(Activity::error, 10s));
     for (const RobotCommand command :
          {RobotCommand::stop, RobotCommand::start, RobotCommand::pause, RobotCommand::powerOff}) {
         const auto sent = Clock::now();
-        const RobotStatus status = robot.apply(command);
+        const RobotStatus status = outside.robot.apply(command);
         EXPECT_LE(Clock::now() - sent, 3s) << commandWord(command);
         EXPECT_EQ(status.activity, Activity::error) << commandWord(command);
     }
-    simulator.simulator.setResponder(SlowRoom::answering(simulator.room, 0ms));
-    ASSERT_TRUE(listening.waitFor(
+    outside.simulator.simulator.setResponder(SlowRoom::answering(outside.simulator.room, 0ms));
+    ASSERT_TRUE(outside.listening.waitFor(
         [](const RobotStatus& status) { return status.activity != Activity::error; }, 10s));
-    EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::cleaning);
-    EXPECT_TRUE(
-        listening.waitFor([&](const RobotStatus&) { return robot.picture()->sweeping; }, 10s));
+    EXPECT_EQ(outside.robot.apply(RobotCommand::start).activity, Activity::cleaning);
+    EXPECT_TRUE(outside.listening.waitFor(
+        [&](const RobotStatus&) { return outside.robot.picture()->sweeping; }, 10s));
 }
 
 // Finishing a robot whose simulator is known silent takes one STOP on a
-// socket of its own, not the time-outs of the exchanges under way.
+// socket of its own, not the time-outs of the exchanges under way. Whether the
+// loop is at rest when finish() returns is a race: with every exchange given
+// up at once, the loop may wind down within no time at all. Either way it
+// comes to rest, and a second finish() sends no second STOP.
 TEST(RobotService, FinishesARobotWhoseSimulatorIsSilentWithOneStopAttempt) {
-    SlowRoom simulator(0ms);
-    RobotFleet fleet;
-    RobotService& robot = fleet.connect("gone", simulator.address());
-    Listening listening(robot);
-    robot.submit(RobotCommand::start);
-    ASSERT_TRUE(listening.waitFor(
-        [&](const RobotStatus&) { return lastDriveCommand(simulator) == "MOVE_FORWARD"; }, 10s));
-    simulator.simulator.setResponder(FakeSimulator::silent());
-    ASSERT_TRUE(listening.waitForActivity(Activity::error, 10s));
-    const std::size_t before = simulator.commands().size();
+    RobotOutside outside;
+    outside.robot.submit(RobotCommand::start);
+    ASSERT_TRUE(outside.listening.waitFor(
+        [&](const RobotStatus&) { return lastDriveCommand(outside.simulator) == "MOVE_FORWARD"; },
+        10s));
+    outside.simulator.simulator.setResponder(FakeSimulator::silent());
+    ASSERT_TRUE(outside.listening.waitForActivity(Activity::error, 10s));
+    const std::size_t before = outside.simulator.commands().size();
     const auto finishing = Clock::now();
-    EXPECT_FALSE(robot.finish(0ms));
+    static_cast<void>(outside.robot.finish(0ms));
     EXPECT_LE(Clock::now() - finishing, 3s);
+    EXPECT_TRUE(outside.robot.finish(10s));
     // None at all when the last drive command let through was a STOP still
     // under way when the simulator fell silent.
-    const std::vector<std::string> seen = simulator.commands();
+    const std::vector<std::string> seen = outside.simulator.commands();
     EXPECT_LE(std::count(seen.begin() + static_cast<std::ptrdiff_t>(before), seen.end(), "STOP"),
               1);
-    EXPECT_EQ(lastDriveCommand(simulator), "STOP");
+    EXPECT_EQ(lastDriveCommand(outside.simulator), "STOP");
 }
 
 // What every end of cleaning leaves of the suction, once the robot's loop
@@ -482,11 +499,9 @@ void PrintTo(const SuctionCase& entry, std::ostream* out) {
     *out << entry.name;
 }
 
-class SuctionAfter : public testing::TestWithParam<SuctionCase> {};
+class SuctionAfter : public RobotTable<SuctionCase> {};
 
 TEST_P(SuctionAfter, IsZeroOnceTheSweeperIsOff) {
-    RobotFleet fleet;
-    RobotService& robot = fleet.simulate("suction", MapParser::defaultRoom());
     Listening listening(robot);
     robot.submit(RobotCommand::start);
     ASSERT_TRUE(
@@ -507,7 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SuctionCase{"Pause", RobotCommand::pause, Activity::paused},
                     SuctionCase{"PowerOff", RobotCommand::powerOff, Activity::docked},
                     SuctionCase{"ReturnToBase", RobotCommand::returnToBase, Activity::docked}),
-    [](const testing::TestParamInfo<SuctionCase>& info) { return std::string(info.param.name); });
+    nameOf<SuctionCase>);
 
 // Boxed in on all four sides, the robot stops by itself in its first
 // iteration, after the start was told: the listener hears of that too.
@@ -628,9 +643,7 @@ TEST_P(ReturnToBase, DrivesAMapRobotBackToItsStartWhereItDocks) {
 INSTANTIATE_TEST_SUITE_P(Map, ReturnToBase,
                          testing::Values(ReturnCase{"WhileCleaning", false},
                                          ReturnCase{"AfterAStop", true}),
-                         [](const testing::TestParamInfo<ReturnCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         nameOf<ReturnCase>);
 
 // The final look at an external simulator's room is a read of its own, on a
 // client of its own, that asks again for an answer lost: here the ways heard
@@ -720,14 +733,11 @@ RobotStatus healthy() {
 }
 
 RobotStatus silentSimulator() {
-    SlowRoom simulator(0ms);
-    RobotFleet fleet;
-    RobotService& robot = fleet.connect("silent", simulator.address());
-    Listening listening(robot);
-    robot.apply(RobotCommand::start);
-    simulator.simulator.setResponder(FakeSimulator::silent());
-    EXPECT_TRUE(listening.waitForActivity(Activity::error, 10s));
-    return robot.status();
+    RobotOutside outside;
+    outside.robot.apply(RobotCommand::start);
+    outside.simulator.simulator.setResponder(FakeSimulator::silent());
+    EXPECT_TRUE(outside.listening.waitForActivity(Activity::error, 10s));
+    return outside.robot.status();
 }
 
 RobotStatus failedDevice() {
@@ -774,14 +784,15 @@ TEST_P(Failures, HaveTheirKindAndTheTextThatTellsWhy) {
 }
 
 using F = RobotStatus::Failure;
-INSTANTIATE_TEST_SUITE_P(
-    Table, Failures,
-    testing::Values(
-        FailureCase{"None", healthy, F::none, ""},
-        FailureCase{"SimulatorSilent", silentSimulator, F::simulatorSilent,
-                    "the simulator has not answered for 3 s"},
-        FailureCase{"DeviceFailed", failedDevice, F::deviceFailed, "the wheel sensor broke"},
-        FailureCase{"CommandFailed", failedCommand, F::commandFailed, "start failed: "}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Failures,
+                         testing::Values(FailureCase{"None", healthy, F::none, ""},
+                                         FailureCase{"SimulatorSilent", silentSimulator,
+                                                     F::simulatorSilent,
+                                                     "the simulator has not answered for 3 s"},
+                                         FailureCase{"DeviceFailed", failedDevice, F::deviceFailed,
+                                                     "the wheel sensor broke"},
+                                         FailureCase{"CommandFailed", failedCommand,
+                                                     F::commandFailed, "start failed: "}),
+                         nameOf<FailureCase>);
 
 } // namespace
