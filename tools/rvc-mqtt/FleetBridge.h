@@ -1,11 +1,12 @@
 #pragma once
 
+#include "AnnouncementSchedule.h"
 #include "ChangedRobots.h"
+#include "ClaimRules.h"
 #include "DiscoveryConfig.h"
 #include "MqttEvents.h"
 #include "MqttPublisher.h"
 #include "NoticeCounter.h"
-#include "OwnerClaim.h"
 #include "PublishRule.h"
 #include "RobotCommandReader.h"
 #include "RobotFleet.h"
@@ -51,7 +52,7 @@
 // of the older claim that it does not serve, and publishes 'online' again
 // when an 'offline' (a last will of the older program) lands on its
 // availability.
-class FleetBridge final {
+class FleetBridge {
 public:
     struct Settings {
         std::string broker; // HOST:PORT, for messages
@@ -111,25 +112,13 @@ private:
         std::size_t robot;
         bool map;
     };
-    struct Announcement {
-        bool underway = false;
-        bool everything = false; // configs, availability, states and maps; else configs
-        bool draining = false;   // waits for the backlog to go down
-        std::size_t next = 0;    // the next robot's index
-        // Asked for while one was under way or sooner than announcementGap
-        // after the last one began: one more, when that gap has passed.
-        bool waiting = false;
-        bool waitingEverything = false;
-        std::chrono::steady_clock::time_point lastBegan;
-    };
-
     // False when the program must end (refused, failed, taken over).
     bool handle(const MqttEvents::Event& event);
     bool handleMessage(const MqttEvents::Event& message);
     bool handleClaim(const std::string& payload);
     bool claimEchoedInTime();
-    void takeOver(const std::string& payload, const std::optional<OwnerClaim>& older);
-    void removeRobotsOf(const OwnerClaim& older);
+    void takeOver(const std::string& payload, const ClaimRules::Reading& reading);
+    void removeRobots(const ClaimRules::Reading& reading);
     bool handleProblem(const std::string& topic, const std::string& text);
     std::string kindOf(const std::string& topic) const;
     void handleCommand(const Route& route, const MqttEvents::Event& message);
@@ -137,8 +126,6 @@ private:
     void handleReady(const std::string& topic);
     // `now`: on a connection, at once; else paced.
     void announce(bool everything, bool now);
-    void beginAnnouncement(bool everything);
-    void beginWaitingAnnouncement();
     bool announcementRunnable() const;
     std::chrono::milliseconds pollTimeout(std::chrono::steady_clock::time_point wake) const;
     void continueAnnouncement();
@@ -162,15 +149,8 @@ private:
     std::ostream& err;
     bool connected = false;
     bool reportedUnreachable = false;
-    Announcement announcement;
+    AnnouncementSchedule announcement;
     NoticeCounter junk;
     std::unordered_set<std::string> toldRefusals; // kinds of topics
-    OwnerClaim claim;                             // this program's on its --id
-    std::string claimPayload;
-    std::string toldClaim; // the older claim last told of
-    bool claimSent = false;
-    bool claimed = false; // the broker has echoed the claim
-    std::optional<std::chrono::steady_clock::time_point>
-        echoDue;            // of the claim, on this connection
-    bool takenOver = false; // another program claimed the --id since
+    ClaimRules claims;                            // on this program's --id
 };

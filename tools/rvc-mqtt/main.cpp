@@ -119,6 +119,20 @@ MqttSettings connectionSettings(const MqttOptions& options) {
     return settings;
 }
 
+FleetBridge::Settings bridgeSettings(const MqttOptions& options) {
+    FleetBridge::Settings settings;
+    settings.broker = options.broker();
+    settings.discoveryPrefix = options.discoveryPrefix;
+    settings.availabilityTopic = RobotTopics::availabilityOf(options.id);
+    settings.softwareVersion = RVC_CORE_VERSION_STRING;
+    settings.discovery = options.discovery;
+    settings.mapPeriod = std::chrono::seconds(options.mapPeriodSeconds);
+    settings.name = options.id;
+    settings.ownerTopic = FleetBridge::ownerTopicOf(options.id);
+    settings.showOwnMap = options.showOwnMap;
+    return settings;
+}
+
 // The connection subscribes to nothing: it only publishes the empty
 // messages. Its last will stays, so that a forgetting cut short still says
 // 'offline'; a finished one disconnects, and the broker drops the will.
@@ -147,11 +161,7 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
             signals);
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
-        FleetBridge bridge({options.broker(), options.discoveryPrefix,
-                            RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING,
-                            options.discovery, std::chrono::seconds(options.mapPeriodSeconds),
-                            options.id, FleetBridge::ownerTopicOf(options.id), options.showOwnMap},
-                           fleet, connection, events, out, std::cerr);
+        FleetBridge bridge(bridgeSettings(options), fleet, connection, events, out, std::cerr);
         status = bridge.run(signals);
         if (!fleet.finish()) {
             // A loop may still write to std::cout and use its robot's network.

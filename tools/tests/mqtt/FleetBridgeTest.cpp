@@ -87,6 +87,17 @@ std::string claimOf(std::int64_t started, int robots) {
 const std::string newerClaim = claimOf(std::numeric_limits<std::int64_t>::max(), 1);
 const std::string olderClaim = claimOf(1, 3);
 
+FleetBridge::Settings kitSettings() {
+    FleetBridge::Settings settings;
+    settings.broker = "broker:1883";
+    settings.discoveryPrefix = "homeassistant";
+    settings.availabilityTopic = availability;
+    settings.softwareVersion = "1.0";
+    settings.name = "kit";
+    settings.ownerTopic = owner;
+    return settings;
+}
+
 struct Input {
     enum class Kind { message, problem };
     Kind kind;
@@ -118,9 +129,7 @@ TEST_P(BridgeRules, PublishAndEndAsTheClaimsAndRefusalsSay) {
     std::ostringstream err;
     RobotFleet fleet;
     fleet.simulate("kit", MapParser::defaultRoom());
-    FleetBridge bridge({"broker:1883", "homeassistant", availability, "1.0",
-                        DiscoveryConfig::Form::entity, 30s, "kit", owner},
-                       fleet, publisher, events, out, err);
+    FleetBridge bridge(kitSettings(), fleet, publisher, events, out, err);
     events.connected();
     for (const Input& input : c.inputs) {
         if (input.kind == Input::Kind::message) {
