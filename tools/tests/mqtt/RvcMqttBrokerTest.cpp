@@ -261,6 +261,16 @@ TEST_F(RvcMqttOnABroker, SigtermPowersOffAndLeavesOfflineRetained) {
     ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
     program->process().signal(SIGTERM);
     EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+    const auto ended = std::chrono::steady_clock::now();
+    // Once the broker has acknowledged 'offline' nothing is left to wait
+    // for: the program ends then, not when the 2 s it may wait are over.
+    TestClient::Message offline;
+    ASSERT_TRUE(watcher->waitFor(
+        [](const TestClient::Message& m) {
+            return m.topic == "rvc/kit/availability" && m.payload == "offline";
+        },
+        5s, &offline));
+    EXPECT_LT(std::chrono::duration<double>(ended - offline.at).count(), 1.0);
     TestClient late(broker->port(), "rvc/kit/#");
     EXPECT_TRUE(late.waitFor(
         [](const TestClient::Message& m) {

@@ -78,6 +78,7 @@ TEST_F(RvcMqttConnection, ACommandSentWhileTheProgramIsAwayArrivesOnItsReturn) {
 
 TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenWithinThem) {
     const auto program = start("rvc-mqtt");
+    const auto lost = Clock::now();
     relay->cut();
     std::this_thread::sleep_for(32s);
     relay->restore();
@@ -96,9 +97,16 @@ TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenW
     EXPECT_LE(returnSeconds, 9.0);
     const auto attempts = relay->refused();
     ASSERT_GE(attempts.size(), 5U) << "1, 2, 4, 8, 8, ... s apart";
-    for (std::size_t i = 1; i < attempts.size(); ++i) {
-        EXPECT_LE(std::chrono::duration<double>(attempts[i] - attempts[i - 1]).count(), 9.0)
-            << "between attempts " << i << " and " << i + 1;
+    // The first after 1 s, then twice as long each time up to 8 s. A timer
+    // never fires early; a busy machine may make it late.
+    constexpr std::array<double, 5> backOff{1, 2, 4, 8, 8};
+    auto previous = lost;
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        const double gap = std::chrono::duration<double>(attempts[i] - previous).count();
+        const double expected = backOff[std::min(i, backOff.size() - 1)];
+        EXPECT_GE(gap, expected - 0.05) << "before attempt " << i + 1;
+        EXPECT_LE(gap, expected + 1.0) << "before attempt " << i + 1;
+        previous = attempts[i];
     }
     // A good connection starts the back-off again from its first step: the
     // next outage is tried again after about 1 s, not 8 s.
@@ -107,7 +115,8 @@ TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenW
     ASSERT_TRUE(eventually([&] { return relay->refused().size() > attempts.size(); }, 12s));
     const double retrySeconds =
         std::chrono::duration<double>(relay->refused()[attempts.size()] - cut).count();
-    EXPECT_LE(retrySeconds, 4.0);
+    EXPECT_GE(retrySeconds, 0.95);
+    EXPECT_LE(retrySeconds, 2.0);
 }
 
 TEST_F(RvcMqttConnection, ACleaningRobotTellsItsStateAtLeastEveryFiveSeconds) {
