@@ -393,8 +393,7 @@ void FleetBridge::publishState(Robot& robot, const RobotStatus& status, bool alw
 }
 
 void FleetBridge::publishMap(Robot& robot, const RobotStatus& status, bool always) {
-    const std::optional<RoomPicture> picture =
-        settings.showOwnMap ? robot.service->ownMapPicture() : robot.service->picture();
+    const std::optional<RoomPicture> picture = shownPicture(robot);
     if (!picture) {
         return;
     }
@@ -409,12 +408,16 @@ void FleetBridge::publishMap(Robot& robot, const RobotStatus& status, bool alway
     }
 }
 
+std::optional<RoomPicture> FleetBridge::shownPicture(const Robot& robot) const {
+    return settings.showOwnMap ? robot.service->ownMapPicture() : robot.service->picture();
+}
+
 // Past the newest-unsent rule: nothing is published after these, so none
 // may be turned away.
 void FleetBridge::publishFinal(Robot& robot) {
     const RobotStatus status = robot.service->apply(RobotCommand::powerOff);
     connection.publish(robot.topics.state, DiscoveryConfig::stateJson(status), stateQos, true);
-    if (const std::optional<RoomPicture> picture = robot.service->picture()) {
+    if (const std::optional<RoomPicture> picture = shownPicture(robot)) {
         connection.publish(robot.topics.map, RoomSvgRenderer::render(*picture), mapQos, true);
     }
 }

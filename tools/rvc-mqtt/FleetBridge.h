@@ -133,6 +133,8 @@ private:
     void sample();
     void publishState(Robot& robot, const RobotStatus& status, bool always);
     void publishMap(Robot& robot, const RobotStatus& status, bool always);
+    // The room, or the robot's own map where the program shows that.
+    std::optional<RoomPicture> shownPicture(const Robot& robot) const;
     void publishFinal(Robot& robot);
     void shutDown();
 

@@ -161,6 +161,34 @@ TEST_F(RvcMqttWithItsOwnMap, TheImageIsItsOwnMapAndReturnToBaseDocksItAtItsStart
         << "back at its start cell, still on";
 }
 
+// Docked at its start cell after its job, a robot told to go back there
+// has nowhere to go: it stays docked rather than setting out again.
+TEST_F(RvcMqttWithItsOwnMap, ReturnToBaseLeavesARobotDockedAtItsStartDocked) {
+    watcher->send("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    watcher->send("rvc/kit/command", "return_to_base");
+    ASSERT_TRUE(stateBecomes(
+        [](const std::string& p) { return hasPower(p, "ON") && isState(p, "docked"); }, 30s));
+    watcher->send("rvc/kit/command", "return_to_base");
+    EXPECT_FALSE(stateBecomes([](const std::string& p) { return !isState(p, "docked"); }, 4s))
+        << watcher->latest("rvc/kit/state");
+}
+
+// The final map left retained is the one the program shows: the robot's
+// own, not the room.
+TEST_F(RvcMqttWithItsOwnMap, SigtermLeavesItsOwnMapRetained) {
+    watcher->send("rvc/kit/command", "start");
+    ASSERT_TRUE(watcher->waitForPayload(
+        "rvc/kit/map",
+        [](const std::string& p) { return p.find(">unknown</text>") != std::string::npos; }, 10s));
+    program->process().signal(SIGTERM);
+    EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+    TestClient late(broker->port(), "rvc/kit/map");
+    TestClient::Message map;
+    ASSERT_TRUE(late.waitFor([](const TestClient::Message& m) { return m.retained; }, 5s, &map));
+    EXPECT_NE(map.payload.find(">unknown</text>"), std::string::npos) << "the room, not its map";
+}
+
 TEST_F(RvcMqttOnABroker, HomeAssistantsBirthMessageBringsTheConfigsAgain) {
     watcher->forget();
     watcher->send("homeassistant/status", "online");
