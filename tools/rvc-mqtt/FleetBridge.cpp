@@ -41,9 +41,10 @@ FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& co
                          MqttEvents& events, std::ostream& out, std::ostream& err)
     : settings(std::move(settings)), fleet(fleet), changed(fleet.size()), connection(connection),
       events(events), out(out), err(err), announcement(announcementGap, robotsPerStep),
-      junk(junkSummaryPeriod), claims(OwnerClaim::ofThisProgram(static_cast<int>(fleet.size()),
-                                                                this->settings.discoveryPrefix),
-                                      this->settings.name, idsOf(fleet), claimEchoWait) {
+      junk(junkSummaryPeriod), retainedCommands(junkSummaryPeriod),
+      claims(
+          OwnerClaim::ofThisProgram(static_cast<int>(fleet.size()), this->settings.discoveryPrefix),
+          this->settings.name, idsOf(fleet), claimEchoWait) {
     // States are looked at once a sample period besides the changes told: a
     // heartbeat due before the next look goes out at this one.
     const auto heartbeat = stateHeartbeat - samplePeriod;
@@ -198,7 +199,9 @@ bool FleetBridge::handleMessage(const MqttEvents::Event& message) {
 
 void FleetBridge::handleCommand(const Route& route, const MqttEvents::Event& message) {
     if (message.retained) {
-        err << "rvc-mqtt: " << message.topic << ": ignored a retained command\n";
+        if (retainedCommands.note(message.topic, Clock::now())) {
+            err << "rvc-mqtt: " << message.topic << ": ignored a retained command\n";
+        }
         return;
     }
     const RobotCommandReader::Result read = RobotCommandReader::read(route.topic, message.text);
@@ -213,8 +216,13 @@ void FleetBridge::handleCommand(const Route& route, const MqttEvents::Event& mes
 }
 
 void FleetBridge::summarizeJunk() {
-    for (const auto& [topic, count] : junk.due(Clock::now())) {
-        err << "rvc-mqtt: " << topic << ": ignored " << count << " more bad "
+    summarize(junk, "bad");
+    summarize(retainedCommands, "retained");
+}
+
+void FleetBridge::summarize(NoticeCounter& counter, const char* kind) {
+    for (const auto& [topic, count] : counter.due(Clock::now())) {
+        err << "rvc-mqtt: " << topic << ": ignored " << count << " more " << kind << ' '
             << (count == 1 ? "command" : "commands") << " in the last " << junkSummaryPeriod.count()
             << " s\n";
     }

@@ -40,8 +40,9 @@
 // waits for a slow broker: what the connection turns away while one is
 // unsent is published anew, as it is then, once that one has gone. A
 // command that arrives retained is ignored: it would act again on every
-// subscription. A bad command is told in a line, and more on the same topic
-// are summed up in a line at most every junkSummaryPeriod. A refusal by the
+// subscription. A bad or a retained command is told in a line, and more of
+// that kind on the same topic are summed up in a line at most every
+// junkSummaryPeriod. A refusal by the
 // broker is told once for every kind of topic (a robot's state, a kind of
 // config); one of the claim or the availability ends the program, and so
 // does a broker that does not pass the claim back within claimEchoWait.
@@ -123,6 +124,7 @@ private:
     std::string kindOf(const std::string& topic) const;
     void handleCommand(const Route& route, const MqttEvents::Event& message);
     void summarizeJunk();
+    void summarize(NoticeCounter& counter, const char* kind);
     void handleReady(const std::string& topic);
     // `now`: on a connection, at once; else paced.
     void announce(bool everything, bool now);
@@ -152,7 +154,8 @@ private:
     bool connected = false;
     bool reportedUnreachable = false;
     AnnouncementSchedule announcement;
-    NoticeCounter junk;
+    NoticeCounter junk;                           // bad commands, by topic
+    NoticeCounter retainedCommands;               // by topic
     std::unordered_set<std::string> toldRefusals; // kinds of topics
     ClaimRules claims;                            // on this program's --id
 };

@@ -51,14 +51,40 @@ TEST_F(RvcMqttConnection, ARetainedCommandIsIgnoredWithALineBeforeAndAfterTheSta
     ASSERT_TRUE(eventually([&] { return lines(program->err()) == 2; }, 5s)) << program->err();
     EXPECT_EQ(program->err(), "rvc-mqtt: rvc/kit/command: ignored a retained command\n"
                               "rvc-mqtt: rvc/kit/power/set: ignored a retained command\n");
-    // Every new subscription gets the retained command again: still ignored.
+    // Every new subscription gets the retained command again: still ignored,
+    // and summed up with the others on its topic within 10 s.
     relay->cut();
     relay->restore();
     ASSERT_TRUE(eventually([&] { return lines(program->err()) >= 5; }, 15s)) << program->err();
+    for (const char* topic : {"rvc/kit/command", "rvc/kit/power/set"}) {
+        EXPECT_NE(program->err().find("rvc-mqtt: " + std::string(topic) +
+                                      ": ignored 1 more retained command in the last 10 s\n"),
+                  std::string::npos)
+            << program->err();
+    }
     EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "docked"));
     watcher->forget();
     watcher->publish("rvc/kit/command", "start");
     EXPECT_TRUE(stateBecomes("cleaning"));
+}
+
+// A flood of retained commands costs a line and a summary, as bad ones do;
+// a command sent meanwhile is obeyed.
+TEST_F(RvcMqttConnection, AFloodOfRetainedCommandsIsSummedUp) {
+    const auto program = start("rvc-mqtt");
+    constexpr int flood = 500;
+    for (int i = 0; i < flood; ++i) {
+        watcher->publish("rvc/kit/command", "start", true);
+    }
+    watcher->publish("rvc/kit/command", "", true);
+    EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "docked"));
+    watcher->send("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes("cleaning"));
+    ASSERT_TRUE(eventually([&] { return lines(program->err()) >= 2; }, 15s)) << program->err();
+    EXPECT_EQ(program->err(), "rvc-mqtt: rvc/kit/command: ignored a retained command\n"
+                              "rvc-mqtt: rvc/kit/command: ignored " +
+                                  std::to_string(flood) +
+                                  " more retained commands in the last 10 s\n");
 }
 
 TEST_F(RvcMqttConnection, ACommandSentWhileTheProgramIsAwayArrivesOnItsReturn) {
