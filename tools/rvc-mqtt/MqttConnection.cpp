@@ -282,9 +282,18 @@ void MqttConnection::forgetOutgoing() {
     subscribing.clear();
 }
 
-void MqttConnection::onDisconnect(mosquitto* /*client*/, void* self, int /*code*/,
+// A session taken over means another client has this program's client id:
+// connecting again would take it back and forth, and lose every command.
+void MqttConnection::onDisconnect(mosquitto* /*client*/, void* self, int code,
                                   const mosquitto_property* /*properties*/) {
     auto& connection = *static_cast<MqttConnection*>(self);
+    if (code == MQTT_RC_SESSION_TAKEN_OVER && !connection.disconnecting) {
+        connection.wasConnected = false;
+        connection.givenUp = true;
+        connection.listener.failed(
+            "another client took over the session (it connected with this program's client id)");
+        return;
+    }
     if (connection.wasConnected) {
         connection.wasConnected = false;
         if (!connection.disconnecting) {

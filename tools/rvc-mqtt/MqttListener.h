@@ -21,7 +21,8 @@ public:
     // The broker refused the connection (credentials, client id); no further attempt.
     virtual void refused(const std::string& reason) = 0;
     // A failure no further attempt can mend (TLS, protocol, no descriptor
-    // left for the socket); no further attempt.
+    // left for the socket, a session that another client took over); no
+    // further attempt.
     virtual void failed(const std::string& reason) = 0;
     // `retained`: the broker kept the message, or its sender asked it to.
     virtual void message(const std::string& topic, const std::string& payload, bool retained) = 0;

@@ -17,10 +17,14 @@
 #include "rvc_core_version.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -83,11 +87,23 @@ void raiseDescriptorLimit(int robots) {
     }
 }
 
+// Nothing the program publishes tells its client id: a client that took it
+// would take the program's session, its subscriptions and its commands.
+std::string unguessableClientId() {
+    std::random_device random;
+    std::ostringstream id;
+    id << "rvc-mqtt-" << std::hex << std::setfill('0');
+    for (int word = 0; word < 4; ++word) {
+        id << std::setw(8) << static_cast<std::uint32_t>(random());
+    }
+    return id.str();
+}
+
 MqttSettings brokerSettings(const MqttOptions& options) {
     MqttSettings settings;
     settings.host = options.host;
     settings.port = options.port;
-    settings.clientId = "rvc-mqtt-" + options.id + "-" + std::to_string(::getpid());
+    settings.clientId = unguessableClientId();
     settings.username = options.username;
     settings.password = options.password;
     settings.cafile = options.cafile;

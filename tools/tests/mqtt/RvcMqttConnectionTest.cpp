@@ -13,6 +13,7 @@
 #include <csignal>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,36 @@ TEST_F(RvcMqttConnection, AFloodOfRetainedCommandsIsSummedUp) {
                               "rvc-mqtt: rvc/kit/command: ignored " +
                                   std::to_string(flood) +
                                   " more retained commands in the last 10 s\n");
+}
+
+// The client id is nobody's to guess from what the program publishes: a
+// client that connects with the id the claim suggests takes nothing from it.
+// A broker that ends the session because another client took it over is
+// told in one line, and the program ends rather than take the session back
+// and forth, losing every command.
+TEST_F(RvcMqttConnection, AClientIdNobodyCanGuessAndASessionTakenOverEndsTheProgram) {
+    const auto program = start("rvc-mqtt");
+    const std::string log = broker->log();
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(log, found, std::regex("as (rvc-mqtt-[^ ]+) \\(p5"))) << log;
+    const std::string unique = found[1].str().substr(std::string("rvc-mqtt-").size());
+    for (const TestClient::Message& m : watcher->messages()) {
+        EXPECT_EQ(m.payload.find(unique), std::string::npos) << m.topic;
+    }
+    // The id that the claim's instance ("host pid N") would suggest.
+    const std::string instance = json::parse(watcher->latest("rvc/kit/owner"))["instance"];
+    {
+        const TestClient guess(broker->port(), "x",
+                               "rvc-mqtt-kit-" + instance.substr(instance.rfind(' ') + 1));
+    }
+    watcher->send("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes("cleaning"));
+    EXPECT_EQ(program->err(), "");
+    relay->takeOverSessions();
+    EXPECT_EQ(program->process().wait(10s), 1) << program->err();
+    EXPECT_EQ(program->err(), "rvc-mqtt: the connection to the broker at " + relay->address() +
+                                  " failed: another client took over the session (it connected "
+                                  "with this program's client id)\n");
 }
 
 TEST_F(RvcMqttConnection, ACommandSentWhileTheProgramIsAwayArrivesOnItsReturn) {
