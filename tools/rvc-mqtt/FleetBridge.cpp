@@ -44,7 +44,7 @@ FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& co
       junk(junkSummaryPeriod), retainedCommands(junkSummaryPeriod),
       claims(
           OwnerClaim::ofThisProgram(static_cast<int>(fleet.size()), this->settings.discoveryPrefix),
-          this->settings.name, idsOf(fleet), claimEchoWait) {
+          this->settings.name, idsOf(fleet), claimEchoWait, announcementGap) {
     // States are looked at once a sample period besides the changes told: a
     // heartbeat due before the next look goes out at this one.
     const auto heartbeat = stateHeartbeat - samplePeriod;
@@ -110,6 +110,7 @@ int FleetBridge::run(TerminationSignals& signals) {
         if (status == 0 && !claimEchoedInTime()) {
             status = 1;
         }
+        takeOver(claims.due(Clock::now()));
         if (status == 0 && Clock::now() >= nextSample) {
             sample();
             summarizeJunk();
@@ -229,15 +230,26 @@ void FleetBridge::summarize(NoticeCounter& counter, const char* kind) {
 }
 
 bool FleetBridge::handleClaim(const std::string& payload) {
-    const ClaimRules::Reading reading = claims.read(payload);
+    const ClaimRules::Reading reading = claims.read(payload, Clock::now());
     if (reading.verdict == ClaimRules::Reading::Verdict::yield) {
         err << "rvc-mqtt: another rvc-mqtt took over --id " << settings.name << " on the broker at "
             << settings.broker << '\n';
         return false;
     }
-    if (reading.verdict == ClaimRules::Reading::Verdict::answer) {
-        takeOver(payload, reading);
+    if (!reading.malformed.empty()) {
+        err << "rvc-mqtt: " << settings.ownerTopic << ": ignored what is no claim ("
+            << PrintableText::shown(reading.malformed, shownClaimLength)
+            << "), and ignores any more without a line\n";
     }
+    if (reading.verdict == ClaimRules::Reading::Verdict::answer) {
+        // The broker holds another claim now, or none: this one again.
+        connection.publish(settings.ownerTopic, claims.payload(), 1, true);
+    }
+    if (reading.announce) {
+        // A program that came back has published its robots over these.
+        announce(true, false);
+    }
+    takeOver(reading);
     return true;
 }
 
@@ -253,28 +265,16 @@ bool FleetBridge::claimEchoedInTime() {
     return false;
 }
 
-// The broker holds the older claim now: this one again, for the older
-// program to see and yield to. An older program that came back has
-// published its robots: they are published again as this program has them.
-void FleetBridge::takeOver(const std::string& payload, const ClaimRules::Reading& reading) {
-    connection.publish(settings.ownerTopic, claims.payload(), 1, true);
-    if (claims.claimed()) {
-        announce(true, true);
-    }
-    if (!reading.tell) {
-        return;
-    }
-    out << "rvc-mqtt: takes over --id " << settings.name << " from an earlier rvc-mqtt ("
-        << PrintableText::shown(payload, shownClaimLength) << ")" << std::endl;
-    removeRobots(reading);
-}
-
 // Robots that nobody serves any more go from the broker, and so from Home
-// Assistant.
-void FleetBridge::removeRobots(const ClaimRules::Reading& reading) {
-    for (const std::string& id : reading.removed) {
+// Assistant: only ever under this program's prefix and ids.
+void FleetBridge::takeOver(const ClaimRules::Reading& round) {
+    if (!round.told.empty()) {
+        out << "rvc-mqtt: takes over --id " << settings.name << " from an earlier rvc-mqtt ("
+            << PrintableText::shown(round.told, shownClaimLength) << ")" << std::endl;
+    }
+    for (const std::string& id : round.removed) {
         for (const std::string& topic : DiscoveryConfig::retainedTopics(
-                 RobotTopics(id, reading.removedPrefix, settings.availabilityTopic))) {
+                 RobotTopics(id, settings.discoveryPrefix, settings.availabilityTopic))) {
             connection.publish(topic, "", configQos, true);
         }
     }
@@ -342,6 +342,9 @@ std::chrono::milliseconds FleetBridge::pollTimeout(Clock::time_point wake) const
     }
     if (const auto waiting = announcement.waitingUntil()) {
         wake = std::min(wake, *waiting);
+    }
+    if (const auto round = claims.dueAt()) {
+        wake = std::min(wake, *round);
     }
     return millisecondsUntil(wake);
 }
@@ -433,10 +436,14 @@ void FleetBridge::publishFinal(Robot& robot) {
 void FleetBridge::shutDown() {
     // Side by side: every loop comes to rest while the others do.
     fleet.powerOffAll();
-    // Once taken over, the topics are the other program's.
-    if (connected && !claims.yielded()) {
-        for (Robot& robot : robots) {
-            publishFinal(robot);
+    // Once taken over, the states and maps are the other program's; the
+    // robots are shown as not served all the same, whoever made it yield (a
+    // program that holds the claim answers both).
+    if (connected) {
+        if (!claims.yielded()) {
+            for (Robot& robot : robots) {
+                publishFinal(robot);
+            }
         }
         if (claims.sent()) {
             connection.publish(settings.ownerTopic, "", configQos, true);

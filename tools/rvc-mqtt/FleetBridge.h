@@ -48,11 +48,12 @@
 // does a broker that does not pass the claim back within claimEchoWait.
 //
 // One program serves an --id at a time: on every connection it claims the id
-// with a retained OwnerClaim on the owner topic, the newer claim wins, and
-// the program whose claim is older ends; the winner takes away the robots
-// of the older claim that it does not serve, and publishes 'online' again
-// when an 'offline' (a last will of the older program) lands on its
-// availability.
+// with a retained OwnerClaim on the owner topic, as ClaimRules decide; the
+// program that yields powers its robots off and shows them as not served
+// ('offline', its claim taken back); the one that holds the claim answers
+// both, takes away the robots of the claims it won over that it does not
+// serve, and publishes 'online' again when an 'offline' (a last will of an
+// older program) lands on its availability.
 class FleetBridge {
 public:
     struct Settings {
@@ -118,8 +119,7 @@ private:
     bool handleMessage(const MqttEvents::Event& message);
     bool handleClaim(const std::string& payload);
     bool claimEchoedInTime();
-    void takeOver(const std::string& payload, const ClaimRules::Reading& reading);
-    void removeRobots(const ClaimRules::Reading& reading);
+    void takeOver(const ClaimRules::Reading& round);
     bool handleProblem(const std::string& topic, const std::string& text);
     std::string kindOf(const std::string& topic) const;
     void handleCommand(const Route& route, const MqttEvents::Event& message);

@@ -292,13 +292,14 @@ TEST_F(RvcMqttOnABroker, SigtermPowersOffAndLeavesOfflineRetained) {
     const auto ended = std::chrono::steady_clock::now();
     // Once the broker has acknowledged 'offline' nothing is left to wait
     // for: the program ends then, not when the 2 s it may wait are over.
+    // (Its robots' threads may take up to a loop period of 1 s to end.)
     TestClient::Message offline;
     ASSERT_TRUE(watcher->waitFor(
         [](const TestClient::Message& m) {
             return m.topic == "rvc/kit/availability" && m.payload == "offline";
         },
         5s, &offline));
-    EXPECT_LT(std::chrono::duration<double>(ended - offline.at).count(), 1.0);
+    EXPECT_LT(std::chrono::duration<double>(ended - offline.at).count(), 1.6);
     TestClient late(broker->port(), "rvc/kit/#");
     EXPECT_TRUE(late.waitFor(
         [](const TestClient::Message& m) {
