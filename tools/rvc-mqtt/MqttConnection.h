@@ -115,6 +115,8 @@ private:
     // empty when it answers.
     std::string unanswered(std::chrono::steady_clock::time_point now) const;
     void giveUpIfUnanswered();
+    // After a round the library took for a success: `error` is its errno.
+    bool attemptFailed(short events, int error);
     bool serviceSocket(short events);
     std::chrono::seconds backOff();
     std::chrono::milliseconds pollTimeout(int socket,
@@ -130,6 +132,8 @@ private:
     std::atomic<bool> disconnecting{false};
     bool wasConnected = false; // network thread only
     bool givenUp = false;      // network thread only
+    bool deadAttempt = false;  // network thread only: the library's socket is of no use
+    int attemptError = 0;      // network thread only: errno after the last attempt began
     int retrySeconds = 0;      // network thread only
     std::string tlsError;      // network thread only: OpenSSL's word on the last attempt
     std::string givenUpReason; // network thread only: why it closed the socket itself

@@ -1,5 +1,6 @@
 // rvc-mqtt run as a program against a mosquitto broker of each test's own.
 
+#include "BrokerRelay.h"
 #include "Eventually.h"
 #include "MqttTestSupport.h"
 #include "RvcMqttFixture.h"
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -476,6 +478,39 @@ TEST_F(RvcMqttTls, ConnectsWithTheCaAndAClientCertificate) {
         "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 5s));
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().wait(10s), 128 + SIGTERM) << program.err();
+}
+
+// With TLS as without, a broker that is not there, or one that closes the
+// connection before its handshake (starting or stopping), is told at once,
+// with the system's reason, and tried again.
+TEST_F(RvcMqttTls, ABrokerThatIsNotThereIsToldAtOnceWithTheReason) {
+    const auto tlsBroker = broker();
+    const std::vector<std::string> arguments = tlsArguments(*tlsBroker, "ca");
+    tlsBroker->stop();
+    MqttProgram gone(folder, "gone", arguments);
+    const std::string refused =
+        "rvc-mqtt: cannot reach the broker at 127.0.0.1:" + std::to_string(tlsBroker->tlsPort()) +
+        ": Connection refused; trying again\n";
+    EXPECT_TRUE(eventually([&] { return gone.err() == refused; }, 3s)) << gone.err();
+    BrokerRelay closing(tlsBroker->tlsPort());
+    closing.cut(); // takes each connection and closes it at once
+    std::vector<std::string> relayed = arguments;
+    relayed[1] = closing.address();
+    MqttProgram closed(folder, "closed", relayed);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return closed.err().rfind("rvc-mqtt: cannot reach the broker at " + closing.address() +
+                                          ": the connection closed during the TLS handshake",
+                                      0) == 0;
+        },
+        3s))
+        << closed.err();
+    std::this_thread::sleep_for(2s);
+    for (MqttProgram* program : {&gone, &closed}) {
+        EXPECT_EQ(lines(program->err()), 1U) << program->err();
+        program->process().signal(SIGTERM);
+        EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+    }
 }
 
 // A handshake that fails ends the program with one line, rather than an
