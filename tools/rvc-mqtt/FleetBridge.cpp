@@ -110,7 +110,9 @@ int FleetBridge::run(TerminationSignals& signals) {
         if (status == 0 && !claimEchoedInTime()) {
             status = 1;
         }
-        takeOver(claims.due(Clock::now()));
+        if (status == 0) {
+            takeOver(claims.due(Clock::now()));
+        }
         if (status == 0 && Clock::now() >= nextSample) {
             sample();
             summarizeJunk();

@@ -5,6 +5,8 @@
 
 #include "AnnouncementSchedule.h"
 
+#include "SteadyAt.h"
+
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -66,11 +68,6 @@ void PrintTo(const ScheduleCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-Clock::time_point at(double seconds) {
-    return Clock::time_point() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(seconds + 1000));
-}
-
 class ScheduleSteps : public ::testing::TestWithParam<ScheduleCase> {};
 
 TEST_P(ScheduleSteps, LeaveUnderWayAndWaitingWhatTheyShould) {
@@ -81,16 +78,16 @@ TEST_P(ScheduleSteps, LeaveUnderWayAndWaitingWhatTheyShould) {
         const bool everythingBefore = schedule.everything();
         switch (step.kind) {
         case Step::Kind::connected:
-            schedule.connected(at(step.seconds));
+            schedule.connected(steadyAt(step.seconds));
             break;
         case Step::Kind::disconnected:
             schedule.disconnected();
             break;
         case Step::Kind::ask:
-            schedule.ask(true, at(step.seconds));
+            schedule.ask(true, steadyAt(step.seconds));
             break;
         case Step::Kind::askConfigs:
-            schedule.ask(false, at(step.seconds));
+            schedule.ask(false, steadyAt(step.seconds));
             break;
         case Step::Kind::pause:
             schedule.pause();
@@ -99,7 +96,7 @@ TEST_P(ScheduleSteps, LeaveUnderWayAndWaitingWhatTheyShould) {
             schedule.resume();
             break;
         case Step::Kind::beginWaiting:
-            schedule.beginWaiting(at(step.seconds));
+            schedule.beginWaiting(steadyAt(step.seconds));
             break;
         case Step::Kind::step: {
             const AnnouncementSchedule::Step taken = schedule.step(5);
@@ -120,7 +117,7 @@ TEST_P(ScheduleSteps, LeaveUnderWayAndWaitingWhatTheyShould) {
             EXPECT_FALSE(waiting.has_value());
         } else {
             ASSERT_TRUE(waiting.has_value());
-            EXPECT_EQ(*waiting, at(step.waitingUntil));
+            EXPECT_EQ(*waiting, steadyAt(step.waitingUntil));
         }
     }
 }

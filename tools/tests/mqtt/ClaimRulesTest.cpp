@@ -6,6 +6,7 @@
 #include "ClaimRules.h"
 
 #include "OwnerClaim.h"
+#include "SteadyAt.h"
 
 #include <chrono>
 #include <cstdint>
@@ -127,11 +128,6 @@ void PrintTo(const ClaimCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-Clock::time_point at(double seconds) {
-    return Clock::time_point() + std::chrono::duration_cast<Clock::duration>(
-                                     std::chrono::duration<double>(seconds + 1000));
-}
-
 void expectReading(const ClaimRules::Reading& reading, const Step& step) {
     EXPECT_EQ(reading.verdict, step.verdict);
     EXPECT_EQ(reading.announce, step.announce);
@@ -150,19 +146,19 @@ TEST_P(ClaimSteps, DecideNumberAndRemoveAsTheClaimsSay) {
         SCOPED_TRACE("step " + std::to_string(++number));
         switch (step.kind) {
         case Step::Kind::connected:
-            rules.connected(true, at(step.seconds));
+            rules.connected(true, steadyAt(step.seconds));
             break;
         case Step::Kind::disconnected:
             rules.disconnected();
             break;
         case Step::Kind::read:
-            expectReading(rules.read(step.payload, at(step.seconds)), step);
+            expectReading(rules.read(step.payload, steadyAt(step.seconds)), step);
             break;
         case Step::Kind::due:
-            expectReading(rules.due(at(step.seconds)), step);
+            expectReading(rules.due(steadyAt(step.seconds)), step);
             break;
         case Step::Kind::overdueAt:
-            EXPECT_EQ(rules.echoOverdue(at(step.seconds)), step.overdue);
+            EXPECT_EQ(rules.echoOverdue(steadyAt(step.seconds)), step.overdue);
             break;
         }
         if (!step.claim.empty()) {

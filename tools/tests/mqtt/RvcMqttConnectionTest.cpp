@@ -231,15 +231,11 @@ TEST_F(RvcMqttConnection, ASecondProgramWithTheSameIdTakesOverAndTheFirstEnds) {
 
 // 200 robots, several birth messages of Home Assistant at once, and a
 // command right after them.
-TEST(RvcMqttFleet, BirthMessagesDuringAnAnnouncementMakeExactlyOneMoreAndACommandStillActsAtOnce) {
-    ScratchFolder folder;
-    TestBroker broker(folder);
-    TestClient watcher(broker.port());
-    MqttProgram program(folder, "fleet",
-                        {"--broker", broker.address(), "--robots", "200", "--id", "f"});
-    ASSERT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
-    ASSERT_TRUE(watcher.waitForPayload(
-        "rvc/f/availability", [](const std::string& p) { return p == "online"; }, 20s));
+TEST_F(RvcMqttFleetOnABroker,
+       BirthMessagesDuringAnAnnouncementMakeExactlyOneMoreAndACommandStillActsAtOnce) {
+    const auto started = startOnline(folder, broker, watcher, "fleet", "f", 200, 20s);
+    ASSERT_TRUE(started);
+    MqttProgram& program = *started;
     // Past the gap after the first announcement: the first birth message
     // starts one at once, and those behind it find it under way.
     std::this_thread::sleep_for(6s);

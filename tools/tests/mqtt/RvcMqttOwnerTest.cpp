@@ -168,15 +168,10 @@ TEST_F(RvcMqttOnABroker, AClaimsFieldsAreBoundedAndOnlyTheProgramsOwnTopicsErase
 // Two forged claims alternating 90 times a second for 5 s against a fleet:
 // a publish each and a round of removals every 5 s, memory flat, and a
 // command obeyed meanwhile.
-TEST(RvcMqttForgedClaims, AStreamCostsBoundedWorkAndCommandsAreStillObeyed) {
-    ScratchFolder folder;
-    TestBroker broker(folder);
-    TestClient watcher(broker.port());
-    MqttProgram program(folder, "rvc-mqtt",
-                        {"--broker", broker.address(), "--id", "kit", "--robots", "20"});
-    ASSERT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
-    ASSERT_TRUE(watcher.waitForPayload(
-        "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 10s));
+TEST_F(RvcMqttFleetOnABroker, AStreamOfForgedClaimsCostsBoundedWorkAndCommandsAreStillObeyed) {
+    const auto started = startOnline(folder, broker, watcher, "rvc-mqtt", "kit", 20, 10s);
+    ASSERT_TRUE(started);
+    MqttProgram& program = *started;
     const std::size_t before = residentKilobytes(program.process().pid());
     watcher.forget();
     const auto until = std::chrono::steady_clock::now() + 5s;
@@ -222,15 +217,10 @@ TEST_F(RvcMqttOnABroker, AnOfflineLandingOnItsAvailabilityIsAnsweredWithOnline) 
         [](const TestClient::Message& m) { return m.retained && m.payload == "online"; }, 5s));
 }
 
-TEST(RvcMqttTakeOver, ASmallerFleetTakesAwayTheRobotsItDoesNotServe) {
-    ScratchFolder folder;
-    TestBroker broker(folder);
-    TestClient watcher(broker.port());
-    MqttProgram first(folder, "first",
-                      {"--broker", broker.address(), "--id", "kit", "--robots", "3"});
-    ASSERT_TRUE(first.waitForOutput("on the broker", connectTime)) << first.err();
-    ASSERT_TRUE(watcher.waitForPayload(
-        "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 10s));
+TEST_F(RvcMqttFleetOnABroker, ASmallerFleetTakesAwayTheRobotsItDoesNotServe) {
+    const auto started = startOnline(folder, broker, watcher, "first", "kit", 3, 10s);
+    ASSERT_TRUE(started);
+    MqttProgram& first = *started;
     MqttProgram second(folder, "second", {"--broker", broker.address(), "--id", "kit"});
     EXPECT_EQ(first.process().wait(10s), 1) << first.err();
     ASSERT_TRUE(watcher.waitForPayload(

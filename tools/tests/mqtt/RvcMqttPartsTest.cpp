@@ -9,6 +9,7 @@
 #include "OwnerClaim.h"
 #include "RobotCommandReader.h"
 #include "RobotStatus.h"
+#include "SteadyAt.h"
 #include "UsageError.h"
 
 #include <chrono>
@@ -359,11 +360,7 @@ class NoticeCounts : public ::testing::TestWithParam<NoticeCase> {};
 TEST_P(NoticeCounts, TellTheFirstAndSumTheRestAtMostOnceAPeriod) {
     const NoticeCase& c = GetParam();
     NoticeCounter counter(10s);
-    const auto at = [](double seconds) {
-        return NoticeCounter::Clock::time_point() +
-               std::chrono::duration_cast<NoticeCounter::Clock::duration>(
-                   std::chrono::duration<double>(seconds));
-    };
+    const auto at = steadyAt;
     // Notices and looks in the order of their times, looks first at a tie.
     std::vector<bool> told;
     std::vector<std::size_t> sums;
