@@ -51,7 +51,9 @@ std::size_t residentKilobytes(pid_t pid) {
 std::size_t emptyRetainedConfigs(const TestClient& client) {
     std::size_t count = 0;
     for (const TestClient::Message& m : client.messages()) {
-        count += m.payload.empty() && m.topic.rfind("homeassistant/", 0) == 0 ? 1 : 0;
+        if (m.payload.empty() && m.topic.rfind("homeassistant/", 0) == 0) {
+            ++count;
+        }
     }
     return count;
 }
