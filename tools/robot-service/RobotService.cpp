@@ -250,10 +250,13 @@ bool RobotService::Parts::isSilent() const {
 }
 
 // A robot with its own map that is on drives back to its start cell, cleaning
-// again if it was stopped; it stops there by itself.
+// again if it was stopped; it stops there by itself. One docked there stays.
 bool RobotService::Parts::driveHome() {
     if (!robot->isOn() || !robot->ownMap()) {
         return false;
+    }
+    if (dockedAtStart()) {
+        return true; // home already: it stays there
     }
     paused = false;
     if (!robot->isCleaning()) {

@@ -1,7 +1,5 @@
 #include "FleetBridge.h"
 
-#include "FleetIds.h"
-#include "MqttOptions.h"
 #include "PollTimeout.h"
 #include "PrintableText.h"
 #include "RetryingPoll.h"
@@ -29,15 +27,24 @@ constexpr int stateQos = 0;
 // Long enough for a claim of this program.
 constexpr std::size_t shownClaimLength = 200;
 
+std::vector<std::string> idsOf(RobotFleet& fleet) {
+    std::vector<std::string> ids;
+    for (std::size_t index = 0; index < fleet.size(); ++index) {
+        ids.push_back(fleet.robot(index).id());
+    }
+    return ids;
+}
+
 } // namespace
 
 FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& connection,
                          MqttEvents& events, std::ostream& out, std::ostream& err)
     : settings(std::move(settings)), fleet(fleet), changed(fleet.size()), connection(connection),
-      events(events), out(out), err(err), junk(junkSummaryPeriod),
-      claim(OwnerClaim::ofThisProgram(static_cast<int>(fleet.size()),
-                                      this->settings.discoveryPrefix)),
-      claimPayload(claim.payload()) {
+      events(events), out(out), err(err), announcement(announcementGap, robotsPerStep),
+      junk(junkSummaryPeriod), retainedCommands(junkSummaryPeriod),
+      claims(
+          OwnerClaim::ofThisProgram(static_cast<int>(fleet.size()), this->settings.discoveryPrefix),
+          this->settings.name, idsOf(fleet), claimEchoWait, announcementGap) {
     // States are looked at once a sample period besides the changes told: a
     // heartbeat due before the next look goes out at this one.
     const auto heartbeat = stateHeartbeat - samplePeriod;
@@ -94,12 +101,17 @@ int FleetBridge::run(TerminationSignals& signals) {
             publishChanged();
             nextChanges = Clock::now() + changeBatch;
         }
-        beginWaitingAnnouncement();
+        if (connected) {
+            announcement.beginWaiting(Clock::now());
+        }
         if (status == 0 && announcementRunnable()) {
             continueAnnouncement();
         }
         if (status == 0 && !claimEchoedInTime()) {
             status = 1;
+        }
+        if (status == 0) {
+            takeOver(claims.due(Clock::now()));
         }
         if (status == 0 && Clock::now() >= nextSample) {
             sample();
@@ -121,14 +133,14 @@ bool FleetBridge::handle(const MqttEvents::Event& event) {
             << " on the broker at " << settings.broker << std::endl;
         // After the subscriptions: a claim the broker keeps comes back before
         // this one. On every connection, since the broker may have lost it.
-        claimSent = connection.publish(settings.ownerTopic, claimPayload, 1, true) || claimSent;
-        echoDue = Clock::now() + claimEchoWait;
+        claims.connected(connection.publish(settings.ownerTopic, claims.payload(), 1, true),
+                         Clock::now());
         announce(true, true);
         return true;
     case Kind::disconnected:
         connected = false;
-        echoDue.reset();
-        announcement = {false, false, false, 0, false, false, announcement.lastBegan};
+        claims.disconnected();
+        announcement.disconnected();
         err << "rvc-mqtt: lost the broker at " << settings.broker
             << (event.text.empty() ? "" : " (" + event.text + ")") << "; connecting again\n";
         return true;
@@ -150,7 +162,7 @@ bool FleetBridge::handle(const MqttEvents::Event& event) {
     case Kind::problem:
         return handleProblem(event.topic, event.text);
     case Kind::drained:
-        announcement.draining = false;
+        announcement.resume();
         return true;
     case Kind::ready:
         handleReady(event.topic);
@@ -168,7 +180,7 @@ bool FleetBridge::handleMessage(const MqttEvents::Event& message) {
     if (message.topic == settings.availabilityTopic) {
         // An older program's last will, landed on the topic this one uses
         // now; an announcement under way ends with 'online' anyway.
-        if (message.text != "online" && claimed && connected && !announcement.underway) {
+        if (message.text != "online" && claims.claimed() && connected && !announcement.underway()) {
             connection.publish(settings.availabilityTopic, "online", configQos, true);
         }
         return true;
@@ -190,7 +202,9 @@ bool FleetBridge::handleMessage(const MqttEvents::Event& message) {
 
 void FleetBridge::handleCommand(const Route& route, const MqttEvents::Event& message) {
     if (message.retained) {
-        err << "rvc-mqtt: " << message.topic << ": ignored a retained command\n";
+        if (retainedCommands.note(message.topic, Clock::now())) {
+            err << "rvc-mqtt: " << message.topic << ": ignored a retained command\n";
+        }
         return;
     }
     const RobotCommandReader::Result read = RobotCommandReader::read(route.topic, message.text);
@@ -205,39 +219,46 @@ void FleetBridge::handleCommand(const Route& route, const MqttEvents::Event& mes
 }
 
 void FleetBridge::summarizeJunk() {
-    for (const auto& [topic, count] : junk.due(Clock::now())) {
-        err << "rvc-mqtt: " << topic << ": ignored " << count << " more bad "
+    summarize(junk, "bad");
+    summarize(retainedCommands, "retained");
+}
+
+void FleetBridge::summarize(NoticeCounter& counter, const char* kind) {
+    for (const auto& [topic, count] : counter.due(Clock::now())) {
+        err << "rvc-mqtt: " << topic << ": ignored " << count << " more " << kind << ' '
             << (count == 1 ? "command" : "commands") << " in the last " << junkSummaryPeriod.count()
             << " s\n";
     }
 }
 
-// A claim that the broker keeps comes before the echo of this program's own.
-// Whichever comes, the newer claim wins.
 bool FleetBridge::handleClaim(const std::string& payload) {
-    if (payload.empty()) {
-        return true; // a claim taken back
-    }
-    if (payload == claimPayload) {
-        claimed = true;
-        echoDue.reset();
-        return true;
-    }
-    const std::optional<OwnerClaim> other = OwnerClaim::read(payload);
-    if (other && other->isNewerThan(claim)) {
-        takenOver = true;
+    const ClaimRules::Reading reading = claims.read(payload, Clock::now());
+    if (reading.verdict == ClaimRules::Reading::Verdict::yield) {
         err << "rvc-mqtt: another rvc-mqtt took over --id " << settings.name << " on the broker at "
             << settings.broker << '\n';
         return false;
     }
-    takeOver(payload, other);
+    if (!reading.malformed.empty()) {
+        err << "rvc-mqtt: " << settings.ownerTopic << ": ignored what is no claim ("
+            << PrintableText::shown(reading.malformed, shownClaimLength)
+            << "), and ignores any more without a line\n";
+    }
+    if (reading.verdict == ClaimRules::Reading::Verdict::answer) {
+        // The broker holds another claim now, or none: this one again.
+        connection.publish(settings.ownerTopic, claims.payload(), 1, true);
+    }
+    if (reading.announce) {
+        // A program that came back has published its robots over these.
+        announce(true, false);
+    }
+    takeOver(reading);
     return true;
 }
 
 // A broker that takes the claim and never passes it back lets the program
 // publish but not read its topics: no command would reach it either.
 bool FleetBridge::claimEchoedInTime() {
-    if (!echoDue || Clock::now() < *echoDue) {
+    if (!claims.echoOverdue(Clock::now())) {
         return true;
     }
     err << "rvc-mqtt: the broker at " << settings.broker << " did not pass the claim on "
@@ -246,37 +267,16 @@ bool FleetBridge::claimEchoedInTime() {
     return false;
 }
 
-// The broker holds the older claim now: this one again, for the older
-// program to see and yield to. An older program that came back has
-// published its robots: they are published again as this program has them.
-void FleetBridge::takeOver(const std::string& payload, const std::optional<OwnerClaim>& older) {
-    connection.publish(settings.ownerTopic, claimPayload, 1, true);
-    if (claimed) {
-        announce(true, true);
-    }
-    if (payload == toldClaim) {
-        return;
-    }
-    toldClaim = payload;
-    out << "rvc-mqtt: takes over --id " << settings.name << " from an earlier rvc-mqtt ("
-        << PrintableText::shown(payload, shownClaimLength) << ")" << std::endl;
-    if (older) {
-        removeRobotsOf(*older);
-    }
-}
-
 // Robots that nobody serves any more go from the broker, and so from Home
-// Assistant.
-void FleetBridge::removeRobotsOf(const OwnerClaim& older) {
-    const std::string prefix =
-        older.discoveryPrefix.empty() ? settings.discoveryPrefix : older.discoveryPrefix;
-    for (const std::string& id :
-         fleetIds(settings.name, std::clamp(older.robots, 1, MqttOptions::maxRobots))) {
-        if (ids.count(id) != 0) {
-            continue;
-        }
-        for (const std::string& topic :
-             DiscoveryConfig::retainedTopics(RobotTopics(id, prefix, settings.availabilityTopic))) {
+// Assistant: only ever under this program's prefix and ids.
+void FleetBridge::takeOver(const ClaimRules::Reading& round) {
+    if (!round.told.empty()) {
+        out << "rvc-mqtt: takes over --id " << settings.name << " from an earlier rvc-mqtt ("
+            << PrintableText::shown(round.told, shownClaimLength) << ")" << std::endl;
+    }
+    for (const std::string& id : round.removed) {
+        for (const std::string& topic : DiscoveryConfig::retainedTopics(
+                 RobotTopics(id, settings.discoveryPrefix, settings.availabilityTopic))) {
             connection.publish(topic, "", configQos, true);
         }
     }
@@ -328,38 +328,25 @@ void FleetBridge::handleReady(const std::string& topic) {
 void FleetBridge::announce(bool everything, bool now) {
     if (now) {
         // A new connection: everything, whatever was waiting.
-        beginAnnouncement(true);
-        return;
-    }
-    if (announcement.underway || Clock::now() < announcement.lastBegan + announcementGap) {
-        announcement.waiting = true;
-        announcement.waitingEverything = announcement.waitingEverything || everything;
-        return;
-    }
-    beginAnnouncement(everything);
-}
-
-void FleetBridge::beginAnnouncement(bool everything) {
-    announcement = {true, everything, false, 0, false, false, Clock::now()};
-}
-
-void FleetBridge::beginWaitingAnnouncement() {
-    if (announcement.waiting && !announcement.underway && connected &&
-        Clock::now() >= announcement.lastBegan + announcementGap) {
-        beginAnnouncement(announcement.waitingEverything);
+        announcement.connected(Clock::now());
+    } else {
+        announcement.ask(everything, Clock::now());
     }
 }
 
 bool FleetBridge::announcementRunnable() const {
-    return announcement.underway && !announcement.draining && connected;
+    return announcement.runnable() && connected;
 }
 
 std::chrono::milliseconds FleetBridge::pollTimeout(Clock::time_point wake) const {
     if (announcementRunnable()) {
         return std::chrono::milliseconds::zero();
     }
-    if (announcement.waiting && !announcement.underway) {
-        wake = std::min(wake, announcement.lastBegan + announcementGap);
+    if (const auto waiting = announcement.waitingUntil()) {
+        wake = std::min(wake, *waiting);
+    }
+    if (const auto round = claims.dueAt()) {
+        wake = std::min(wake, *round);
     }
     return millisecondsUntil(wake);
 }
@@ -368,28 +355,27 @@ std::chrono::milliseconds FleetBridge::pollTimeout(Clock::time_point wake) const
 // more announcements) are handled before the next.
 void FleetBridge::continueAnnouncement() {
     if (connection.backlog() >= announcementBacklog) {
-        announcement.draining = true;
+        announcement.pause();
         connection.notifyWhenBelow(announcementBacklog / 2);
         return;
     }
-    const std::size_t end = std::min(robots.size(), announcement.next + robotsPerStep);
-    for (; announcement.next < end; ++announcement.next) {
-        Robot& robot = robots[announcement.next];
+    const bool everything = announcement.everything();
+    const AnnouncementSchedule::Step step = announcement.step(robots.size());
+    for (std::size_t index = step.begin; index < step.end; ++index) {
+        Robot& robot = robots[index];
         for (const auto& [topic, payload] : DiscoveryConfig::messages(
                  robot.topics, settings.softwareVersion, settings.discovery)) {
             connection.publish(topic, payload, configQos, true);
         }
-        if (announcement.everything) {
+        if (everything) {
             const RobotStatus status = robot.service->status();
             publishState(robot, status, true);
             publishMap(robot, status, true);
         }
     }
-    if (announcement.next < robots.size()) {
-        return;
+    if (step.last) {
+        connection.publish(settings.availabilityTopic, "online", configQos, true);
     }
-    connection.publish(settings.availabilityTopic, "online", configQos, true);
-    announcement.underway = false;
 }
 
 void FleetBridge::publishChanged() {
@@ -420,8 +406,7 @@ void FleetBridge::publishState(Robot& robot, const RobotStatus& status, bool alw
 }
 
 void FleetBridge::publishMap(Robot& robot, const RobotStatus& status, bool always) {
-    const std::optional<RoomPicture> picture =
-        settings.showOwnMap ? robot.service->ownMapPicture() : robot.service->picture();
+    const std::optional<RoomPicture> picture = shownPicture(robot);
     if (!picture) {
         return;
     }
@@ -436,12 +421,16 @@ void FleetBridge::publishMap(Robot& robot, const RobotStatus& status, bool alway
     }
 }
 
+std::optional<RoomPicture> FleetBridge::shownPicture(const Robot& robot) const {
+    return settings.showOwnMap ? robot.service->ownMapPicture() : robot.service->picture();
+}
+
 // Past the newest-unsent rule: nothing is published after these, so none
 // may be turned away.
 void FleetBridge::publishFinal(Robot& robot) {
     const RobotStatus status = robot.service->apply(RobotCommand::powerOff);
     connection.publish(robot.topics.state, DiscoveryConfig::stateJson(status), stateQos, true);
-    if (const std::optional<RoomPicture> picture = robot.service->picture()) {
+    if (const std::optional<RoomPicture> picture = shownPicture(robot)) {
         connection.publish(robot.topics.map, RoomSvgRenderer::render(*picture), mapQos, true);
     }
 }
@@ -449,12 +438,16 @@ void FleetBridge::publishFinal(Robot& robot) {
 void FleetBridge::shutDown() {
     // Side by side: every loop comes to rest while the others do.
     fleet.powerOffAll();
-    // Once taken over, the topics are the other program's.
-    if (connected && !takenOver) {
-        for (Robot& robot : robots) {
-            publishFinal(robot);
+    // Once taken over, the states and maps are the other program's; the
+    // robots are shown as not served all the same, whoever made it yield (a
+    // program that holds the claim answers both).
+    if (connected) {
+        if (!claims.yielded()) {
+            for (Robot& robot : robots) {
+                publishFinal(robot);
+            }
         }
-        if (claimSent) {
+        if (claims.sent()) {
             connection.publish(settings.ownerTopic, "", configQos, true);
         }
         connection.publishAcknowledged(settings.availabilityTopic, "offline", true, offlineWait);

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "AnnouncementSchedule.h"
 #include "ChangedRobots.h"
+#include "ClaimRules.h"
 #include "DiscoveryConfig.h"
 #include "MqttEvents.h"
 #include "MqttPublisher.h"
 #include "NoticeCounter.h"
-#include "OwnerClaim.h"
 #include "PublishRule.h"
 #include "RobotCommandReader.h"
 #include "RobotFleet.h"
@@ -39,19 +40,21 @@
 // waits for a slow broker: what the connection turns away while one is
 // unsent is published anew, as it is then, once that one has gone. A
 // command that arrives retained is ignored: it would act again on every
-// subscription. A bad command is told in a line, and more on the same topic
-// are summed up in a line at most every junkSummaryPeriod. A refusal by the
+// subscription. A bad or a retained command is told in a line, and more of
+// that kind on the same topic are summed up in a line at most every
+// junkSummaryPeriod. A refusal by the
 // broker is told once for every kind of topic (a robot's state, a kind of
 // config); one of the claim or the availability ends the program, and so
 // does a broker that does not pass the claim back within claimEchoWait.
 //
 // One program serves an --id at a time: on every connection it claims the id
-// with a retained OwnerClaim on the owner topic, the newer claim wins, and
-// the program whose claim is older ends; the winner takes away the robots
-// of the older claim that it does not serve, and publishes 'online' again
-// when an 'offline' (a last will of the older program) lands on its
-// availability.
-class FleetBridge final {
+// with a retained OwnerClaim on the owner topic, as ClaimRules decide; the
+// program that yields powers its robots off and shows them as not served
+// ('offline', its claim taken back); the one that holds the claim answers
+// both, takes away the robots of the claims it won over that it does not
+// serve, and publishes 'online' again when an 'offline' (a last will of an
+// older program) lands on its availability.
+class FleetBridge {
 public:
     struct Settings {
         std::string broker; // HOST:PORT, for messages
@@ -111,34 +114,20 @@ private:
         std::size_t robot;
         bool map;
     };
-    struct Announcement {
-        bool underway = false;
-        bool everything = false; // configs, availability, states and maps; else configs
-        bool draining = false;   // waits for the backlog to go down
-        std::size_t next = 0;    // the next robot's index
-        // Asked for while one was under way or sooner than announcementGap
-        // after the last one began: one more, when that gap has passed.
-        bool waiting = false;
-        bool waitingEverything = false;
-        std::chrono::steady_clock::time_point lastBegan;
-    };
-
     // False when the program must end (refused, failed, taken over).
     bool handle(const MqttEvents::Event& event);
     bool handleMessage(const MqttEvents::Event& message);
     bool handleClaim(const std::string& payload);
     bool claimEchoedInTime();
-    void takeOver(const std::string& payload, const std::optional<OwnerClaim>& older);
-    void removeRobotsOf(const OwnerClaim& older);
+    void takeOver(const ClaimRules::Reading& round);
     bool handleProblem(const std::string& topic, const std::string& text);
     std::string kindOf(const std::string& topic) const;
     void handleCommand(const Route& route, const MqttEvents::Event& message);
     void summarizeJunk();
+    void summarize(NoticeCounter& counter, const char* kind);
     void handleReady(const std::string& topic);
     // `now`: on a connection, at once; else paced.
     void announce(bool everything, bool now);
-    void beginAnnouncement(bool everything);
-    void beginWaitingAnnouncement();
     bool announcementRunnable() const;
     std::chrono::milliseconds pollTimeout(std::chrono::steady_clock::time_point wake) const;
     void continueAnnouncement();
@@ -146,6 +135,8 @@ private:
     void sample();
     void publishState(Robot& robot, const RobotStatus& status, bool always);
     void publishMap(Robot& robot, const RobotStatus& status, bool always);
+    // The room, or the robot's own map where the program shows that.
+    std::optional<RoomPicture> shownPicture(const Robot& robot) const;
     void publishFinal(Robot& robot);
     void shutDown();
 
@@ -162,15 +153,9 @@ private:
     std::ostream& err;
     bool connected = false;
     bool reportedUnreachable = false;
-    Announcement announcement;
-    NoticeCounter junk;
+    AnnouncementSchedule announcement;
+    NoticeCounter junk;                           // bad commands, by topic
+    NoticeCounter retainedCommands;               // by topic
     std::unordered_set<std::string> toldRefusals; // kinds of topics
-    OwnerClaim claim;                             // this program's on its --id
-    std::string claimPayload;
-    std::string toldClaim; // the older claim last told of
-    bool claimSent = false;
-    bool claimed = false; // the broker has echoed the claim
-    std::optional<std::chrono::steady_clock::time_point>
-        echoDue;            // of the claim, on this connection
-    bool takenOver = false; // another program claimed the --id since
+    ClaimRules claims;                            // on this program's --id
 };

@@ -48,6 +48,17 @@ bool isLasting(int code, int error) {
     }
 }
 
+// Failures of the connection itself, which the TCP handshake reports.
+bool isConnectError(int error) {
+    return error == ECONNREFUSED || error == ETIMEDOUT || error == EHOSTUNREACH ||
+           error == ENETUNREACH || error == ECONNRESET;
+}
+
+std::string closedDuringHandshake(int error) {
+    return "the connection closed during the TLS handshake" +
+           (error == 0 ? std::string() : " (" + std::generic_category().message(error) + ")");
+}
+
 void check(int code, const char* what) {
     if (code != MOSQ_ERR_SUCCESS) {
         throw std::runtime_error(std::string(what) + ": " + mosquitto_strerror(code));
@@ -282,9 +293,18 @@ void MqttConnection::forgetOutgoing() {
     subscribing.clear();
 }
 
-void MqttConnection::onDisconnect(mosquitto* /*client*/, void* self, int /*code*/,
+// A session taken over means another client has this program's client id:
+// connecting again would take it back and forth, and lose every command.
+void MqttConnection::onDisconnect(mosquitto* /*client*/, void* self, int code,
                                   const mosquitto_property* /*properties*/) {
     auto& connection = *static_cast<MqttConnection*>(self);
+    if (code == MQTT_RC_SESSION_TAKEN_OVER && !connection.disconnecting) {
+        connection.wasConnected = false;
+        connection.givenUp = true;
+        connection.listener.failed(
+            "another client took over the session (it connected with this program's client id)");
+        return;
+    }
     if (connection.wasConnected) {
         connection.wasConnected = false;
         if (!connection.disconnecting) {
@@ -383,7 +403,7 @@ void MqttConnection::run() noexcept {
         bool first = true;
         while (!stopping) {
             const auto now = std::chrono::steady_clock::now();
-            if (mosquitto_socket(client) < 0) {
+            if (mosquitto_socket(client) < 0 || deadAttempt) {
                 if (disconnecting) {
                     break;
                 }
@@ -395,7 +415,7 @@ void MqttConnection::run() noexcept {
                     }
                 }
             }
-            const int socket = mosquitto_socket(client);
+            const int socket = deadAttempt ? -1 : mosquitto_socket(client);
             std::array<pollfd, 2> watched = {
                 {{wakeup.descriptor(), POLLIN, 0}, {socket, POLLIN, 0}}};
             if (socket >= 0 && mosquitto_want_write(client)) {
@@ -443,13 +463,21 @@ MqttConnection::pollTimeout(int socket, std::chrono::steady_clock::time_point ne
 }
 
 void MqttConnection::attempt(bool first) {
+    deadAttempt = false;
     tlsError.clear();
     givenUpReason.clear();
     attemptedAt = std::chrono::steady_clock::now();
     const int code = first ? mosquitto_connect_async(client, host.c_str(), port, keepAliveSeconds)
                            : mosquitto_reconnect_async(client);
     const int error = errno;
-    if (code != MOSQ_ERR_SUCCESS) {
+    attemptError = code == MOSQ_ERR_SUCCESS ? error : 0;
+    if (code == MOSQ_ERR_TLS &&
+        (tlsError.empty() || tlsError.find("unexpected eof") != std::string::npos)) {
+        // The peer went before the handshake was done: a broker that is
+        // starting or stopping, not a TLS setting that the next attempt meets
+        // again.
+        listener.unreachable(closedDuringHandshake(error));
+    } else if (code != MOSQ_ERR_SUCCESS) {
         if (isLasting(code, error)) {
             givenUp = true;
             listener.failed(reasonOf(code, error));
@@ -457,6 +485,23 @@ void MqttConnection::attempt(bool first) {
             listener.unreachable(reasonOf(code, error));
         }
     }
+}
+
+// With TLS the library leaves a socket whose connection failed open and
+// readable, and never says so: the attempt is over all the same.
+bool MqttConnection::attemptFailed(short events, int error) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (wasConnected || (events & (POLLERR | POLLHUP)) == 0 ||
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the socket API's type pun
+        ::getpeername(mosquitto_socket(client), reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+        return false;
+    }
+    deadAttempt = true;
+    listener.unreachable(isConnectError(attemptError)
+                             ? std::generic_category().message(attemptError)
+                             : closedDuringHandshake(error));
+    return true;
 }
 
 // One round of reading, writing and keep-alive; false when the connection
@@ -475,7 +520,7 @@ bool MqttConnection::serviceSocket(short events) {
     }
     const int error = errno;
     if (code == MOSQ_ERR_SUCCESS && mosquitto_socket(client) >= 0) {
-        return true;
+        return !attemptFailed(events, error);
     }
     if (disconnecting || givenUp) {
         return false;
@@ -522,7 +567,8 @@ std::string MqttConnection::unanswered(std::chrono::steady_clock::time_point now
 void MqttConnection::giveUpIfUnanswered() {
     const int socket = mosquitto_socket(client);
     const auto now = std::chrono::steady_clock::now();
-    if (socket < 0 || disconnecting || !givenUpReason.empty() || now < nextAnswerCheck) {
+    if (socket < 0 || deadAttempt || disconnecting || !givenUpReason.empty() ||
+        now < nextAnswerCheck) {
         return;
     }
     nextAnswerCheck = now + servicePeriod;

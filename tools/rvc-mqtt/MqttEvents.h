@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EventDescriptor.h"
-#include "MqttConnection.h"
+#include "MqttListener.h"
 
 #include <mutex>
 #include <string>
@@ -10,7 +10,7 @@
 // Hands what the connection's network thread reports to the thread that
 // drives the robots: the listener's calls become events in a queue, and a
 // descriptor that poll() sees readable while events wait. Thread-safe.
-class MqttEvents final : public MqttListener {
+class MqttEvents : public MqttListener {
 public:
     struct Event {
         enum class Kind {

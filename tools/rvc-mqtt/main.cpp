@@ -17,10 +17,14 @@
 #include "rvc_core_version.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -83,11 +87,23 @@ void raiseDescriptorLimit(int robots) {
     }
 }
 
+// Nothing the program publishes tells its client id: a client that took it
+// would take the program's session, its subscriptions and its commands.
+std::string unguessableClientId() {
+    std::random_device random;
+    std::ostringstream id;
+    id << "rvc-mqtt-" << std::hex << std::setfill('0');
+    for (int word = 0; word < 4; ++word) {
+        id << std::setw(8) << static_cast<std::uint32_t>(random());
+    }
+    return id.str();
+}
+
 MqttSettings brokerSettings(const MqttOptions& options) {
     MqttSettings settings;
     settings.host = options.host;
     settings.port = options.port;
-    settings.clientId = "rvc-mqtt-" + options.id + "-" + std::to_string(::getpid());
+    settings.clientId = unguessableClientId();
     settings.username = options.username;
     settings.password = options.password;
     settings.cafile = options.cafile;
@@ -116,6 +132,20 @@ MqttSettings connectionSettings(const MqttOptions& options) {
         settings.subscriptions.push_back(topics.command);
         settings.subscriptions.push_back(topics.power);
     }
+    return settings;
+}
+
+FleetBridge::Settings bridgeSettings(const MqttOptions& options) {
+    FleetBridge::Settings settings;
+    settings.broker = options.broker();
+    settings.discoveryPrefix = options.discoveryPrefix;
+    settings.availabilityTopic = RobotTopics::availabilityOf(options.id);
+    settings.softwareVersion = RVC_CORE_VERSION_STRING;
+    settings.discovery = options.discovery;
+    settings.mapPeriod = std::chrono::seconds(options.mapPeriodSeconds);
+    settings.name = options.id;
+    settings.ownerTopic = FleetBridge::ownerTopicOf(options.id);
+    settings.showOwnMap = options.showOwnMap;
     return settings;
 }
 
@@ -153,11 +183,7 @@ int run(const MqttOptions& options, TerminationSignals& signals) {
         RobotFleet fleet(fleetPlan(options), signals);
         MqttEvents events;
         MqttConnection connection(connectionSettings(options), events);
-        FleetBridge bridge({options.broker(), options.discoveryPrefix,
-                            RobotTopics::availabilityOf(options.id), RVC_CORE_VERSION_STRING,
-                            options.discovery, std::chrono::seconds(options.mapPeriodSeconds),
-                            options.id, FleetBridge::ownerTopicOf(options.id), options.showOwnMap},
-                           fleet, connection, events, out, std::cerr);
+        FleetBridge bridge(bridgeSettings(options), fleet, connection, events, out, std::cerr);
         status = bridge.run(signals);
         if (!fleet.finish()) {
             // A loop may still write to std::cout and use its robot's network.

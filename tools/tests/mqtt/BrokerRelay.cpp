@@ -87,6 +87,11 @@ void BrokerRelay::cut() {
     cutRequested = true;
 }
 
+void BrokerRelay::takeOverSessions() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    takeOverRequested = true;
+}
+
 void BrokerRelay::restore() {
     const std::lock_guard<std::mutex> lock(mutex);
     mode = Mode::forward;
@@ -125,6 +130,14 @@ void BrokerRelay::closeAll() {
         }
     }
     pairs.clear();
+}
+
+void BrokerRelay::endSessions() {
+    const std::string sessionTakenOver("\xE0\x01\x8E", 3);
+    for (const Pair& pair : pairs) {
+        static_cast<void>(writeAll(pair.client, sessionTakenOver));
+    }
+    closeAll();
 }
 
 void BrokerRelay::accept() {
@@ -207,6 +220,10 @@ void BrokerRelay::run() {
             if (cutRequested) {
                 cutRequested = false;
                 closeAll();
+            }
+            if (takeOverRequested) {
+                takeOverRequested = false;
+                endSessions();
             }
         }
         std::vector<pollfd> watched{{stopPipe[0], POLLIN, 0}, {listener, POLLIN, 0}};

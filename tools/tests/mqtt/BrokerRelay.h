@@ -32,6 +32,10 @@ public:
     void restore();
     // New connections are held open and never answered.
     void silence();
+    // Ends every connection as a broker ends a session that another client
+    // took over: an MQTT 5 DISCONNECT with reason 0x8E, then the close.
+    // Connections made afterwards pass as before.
+    void takeOverSessions();
     // The broker's PUBACKs on the connections made from now on go nowhere.
     void dropAcknowledgements(bool drop);
     // The broker's PUBACKs wait while held, and then go in their order.
@@ -51,6 +55,7 @@ private:
     };
 
     void closeAll();
+    void endSessions();
     void accept();
     bool forwardToServer(Pair& pair) const;
     bool forwardToClient(Pair& pair);
@@ -65,6 +70,7 @@ private:
     mutable std::mutex mutex;
     Mode mode = Mode::forward;
     bool cutRequested = false;
+    bool takeOverRequested = false;
     bool dropping = false;
     bool holding = false;
     std::size_t acceptedCount = 0;

@@ -80,12 +80,29 @@ private:
 const std::string owner = "rvc/kit/owner";
 const std::string availability = "rvc/kit/availability";
 
-std::string claimOf(std::int64_t started, int robots) {
-    return OwnerClaim{started, "elsewhere pid 1", robots, "homeassistant"}.payload();
+std::string claimOf(std::int64_t number, int robots) {
+    OwnerClaim claim;
+    claim.number = number;
+    claim.instance = "elsewhere pid 1";
+    claim.robots = robots;
+    claim.discoveryPrefix = "homeassistant";
+    return claim.payload();
 }
 
-const std::string newerClaim = claimOf(std::numeric_limits<std::int64_t>::max(), 1);
+// Beyond outbidding, whether this program's claim has come back or not.
+const std::string newerClaim = claimOf(OwnerClaim::maxNumber, 1);
 const std::string olderClaim = claimOf(1, 3);
+
+FleetBridge::Settings kitSettings() {
+    FleetBridge::Settings settings;
+    settings.broker = "broker:1883";
+    settings.discoveryPrefix = "homeassistant";
+    settings.availabilityTopic = availability;
+    settings.softwareVersion = "1.0";
+    settings.name = "kit";
+    settings.ownerTopic = owner;
+    return settings;
+}
 
 struct Input {
     enum class Kind { message, problem };
@@ -118,9 +135,7 @@ TEST_P(BridgeRules, PublishAndEndAsTheClaimsAndRefusalsSay) {
     std::ostringstream err;
     RobotFleet fleet;
     fleet.simulate("kit", MapParser::defaultRoom());
-    FleetBridge bridge({"broker:1883", "homeassistant", availability, "1.0",
-                        DiscoveryConfig::Form::entity, 30s, "kit", owner},
-                       fleet, publisher, events, out, err);
+    FleetBridge bridge(kitSettings(), fleet, publisher, events, out, err);
     events.connected();
     for (const Input& input : c.inputs) {
         if (input.kind == Input::Kind::message) {
@@ -149,11 +164,11 @@ const std::string tookOver = "another rvc-mqtt took over --id kit on the broker 
 INSTANTIATE_TEST_SUITE_P(
     Table, BridgeRules,
     ::testing::Values(
-        BridgeCase{"ANewerClaimEndsItWithoutOfflineOnTheTopicsNowAnothers",
+        BridgeCase{"ANewerClaimEndsItShowingItsRobotsNotServed",
                    {{Input::Kind::message, owner, newerClaim}},
                    {tookOver},
-                   {},
-                   {{availability, "offline"}, {owner, ""}}},
+                   {{availability, "offline"}, {owner, ""}},
+                   {}},
         BridgeCase{
             "AnOlderClaimIsAnsweredAndTheRobotsItServedAloneAreRemoved",
             {{Input::Kind::message, owner, olderClaim}, {Input::Kind::message, owner, newerClaim}},
@@ -164,10 +179,13 @@ INSTANTIATE_TEST_SUITE_P(
              {"rvc/kit-3/state", ""},
              {"rvc/kit-3/map", ""}},
             {{"homeassistant/vacuum/kit/vacuum/config", ""}, {"rvc/kit/state", ""}}},
-        BridgeCase{"AnUnreadableClaimIsOlderThanThisOne",
+        BridgeCase{"WhatIsNoClaimIsAnsweredAndToldOnce",
                    {{Input::Kind::message, owner, "pid 7, started 12"},
+                    {Input::Kind::message, owner, "{}"},
                     {Input::Kind::message, owner, newerClaim}},
-                   {tookOver},
+                   {"rvc/kit/owner: ignored what is no claim (pid 7, started 12), and ignores "
+                    "any more without a line",
+                    tookOver},
                    {},
                    {}},
         BridgeCase{"ARefusedClaimEndsIt",

@@ -131,6 +131,10 @@ void TestBroker::start() {
     }
 }
 
+std::string TestBroker::log() const {
+    return folder.read("broker-" + std::to_string(generation) + ".log");
+}
+
 pid_t TestBroker::pid() const {
     return process ? process->pid() : -1;
 }
@@ -145,9 +149,10 @@ void TestBroker::stop() {
     }
 }
 
-TestClient::TestClient(int port, const std::string& subscription) : subscription(subscription) {
+TestClient::TestClient(int port, const std::string& subscription, const std::string& clientId)
+    : subscription(subscription) {
     initMosquittoLibrary();
-    client = mosquitto_new(nullptr, true, this);
+    client = mosquitto_new(clientId.empty() ? nullptr : clientId.c_str(), true, this);
     if (client == nullptr) {
         throw std::runtime_error("mosquitto_new() failed");
     }

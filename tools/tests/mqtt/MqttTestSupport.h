@@ -48,6 +48,9 @@ public:
     pid_t pid() const;
     std::string address() const { return "127.0.0.1:" + std::to_string(plainPort); }
 
+    // What the broker has logged since it last started.
+    std::string log() const;
+
     void stop();
     // Starts again on the same ports.
     void start();
@@ -78,7 +81,9 @@ public:
     };
 
     // Throws std::runtime_error when it cannot connect within a few seconds.
-    explicit TestClient(int port, const std::string& subscription = "#");
+    // `clientId` empty: one the library makes up.
+    explicit TestClient(int port, const std::string& subscription = "#",
+                        const std::string& clientId = {});
     ~TestClient();
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;

@@ -5,6 +5,8 @@
 
 #include "OutgoingMessages.h"
 
+#include "SteadyAt.h"
+
 #include <chrono>
 #include <ostream>
 #include <string>
@@ -96,11 +98,6 @@ void PrintTo(const OutgoingCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-Clock::time_point at(double seconds) {
-    return Clock::time_point() +
-           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
 class OutgoingSteps : public ::testing::TestWithParam<OutgoingCase> {};
 
 TEST_P(OutgoingSteps, LeaveWaitingReadyRefusedAndDrainedWhatTheyShould) {
@@ -112,11 +109,11 @@ TEST_P(OutgoingSteps, LeaveWaitingReadyRefusedAndDrainedWhatTheyShould) {
         case Step::Kind::latest:
             ASSERT_EQ(outgoing.takesLatest(step.topic), step.expected);
             if (step.expected) {
-                outgoing.add(step.messageId, step.topic, 1, true, at(step.seconds));
+                outgoing.add(step.messageId, step.topic, 1, true, steadyAt(step.seconds));
             }
             break;
         case Step::Kind::plain:
-            outgoing.add(step.messageId, step.topic, step.qos, false, at(step.seconds));
+            outgoing.add(step.messageId, step.topic, step.qos, false, steadyAt(step.seconds));
             break;
         case Step::Kind::finish: {
             const OutgoingMessages::Finished finished = outgoing.finish(step.done);
@@ -134,7 +131,7 @@ TEST_P(OutgoingSteps, LeaveWaitingReadyRefusedAndDrainedWhatTheyShould) {
             EXPECT_EQ(outgoing.drainTo(step.level), step.expected);
             break;
         case Step::Kind::stalledAt:
-            EXPECT_EQ(outgoing.stalled(at(step.seconds), stallLimit), step.expected);
+            EXPECT_EQ(outgoing.stalled(steadyAt(step.seconds), stallLimit), step.expected);
             break;
         case Step::Kind::clear:
             outgoing.clear();

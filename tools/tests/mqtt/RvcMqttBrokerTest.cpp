@@ -1,5 +1,6 @@
 // rvc-mqtt run as a program against a mosquitto broker of each test's own.
 
+#include "BrokerRelay.h"
 #include "Eventually.h"
 #include "MqttTestSupport.h"
 #include "RvcMqttFixture.h"
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -161,6 +163,34 @@ TEST_F(RvcMqttWithItsOwnMap, TheImageIsItsOwnMapAndReturnToBaseDocksItAtItsStart
         << "back at its start cell, still on";
 }
 
+// Docked at its start cell after its job, a robot told to go back there
+// has nowhere to go: it stays docked rather than setting out again.
+TEST_F(RvcMqttWithItsOwnMap, ReturnToBaseLeavesARobotDockedAtItsStartDocked) {
+    watcher->send("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    watcher->send("rvc/kit/command", "return_to_base");
+    ASSERT_TRUE(stateBecomes(
+        [](const std::string& p) { return hasPower(p, "ON") && isState(p, "docked"); }, 30s));
+    watcher->send("rvc/kit/command", "return_to_base");
+    EXPECT_FALSE(stateBecomes([](const std::string& p) { return !isState(p, "docked"); }, 4s))
+        << watcher->latest("rvc/kit/state");
+}
+
+// The final map left retained is the one the program shows: the robot's
+// own, not the room.
+TEST_F(RvcMqttWithItsOwnMap, SigtermLeavesItsOwnMapRetained) {
+    watcher->send("rvc/kit/command", "start");
+    ASSERT_TRUE(watcher->waitForPayload(
+        "rvc/kit/map",
+        [](const std::string& p) { return p.find(">unknown</text>") != std::string::npos; }, 10s));
+    program->process().signal(SIGTERM);
+    EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+    TestClient late(broker->port(), "rvc/kit/map");
+    TestClient::Message map;
+    ASSERT_TRUE(late.waitFor([](const TestClient::Message& m) { return m.retained; }, 5s, &map));
+    EXPECT_NE(map.payload.find(">unknown</text>"), std::string::npos) << "the room, not its map";
+}
+
 TEST_F(RvcMqttOnABroker, HomeAssistantsBirthMessageBringsTheConfigsAgain) {
     watcher->forget();
     watcher->send("homeassistant/status", "online");
@@ -261,6 +291,17 @@ TEST_F(RvcMqttOnABroker, SigtermPowersOffAndLeavesOfflineRetained) {
     ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
     program->process().signal(SIGTERM);
     EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+    const auto ended = std::chrono::steady_clock::now();
+    // Once the broker has acknowledged 'offline' nothing is left to wait
+    // for: the program ends then, not when the 2 s it may wait are over.
+    // (Its robots' threads may take up to a loop period of 1 s to end.)
+    TestClient::Message offline;
+    ASSERT_TRUE(watcher->waitFor(
+        [](const TestClient::Message& m) {
+            return m.topic == "rvc/kit/availability" && m.payload == "offline";
+        },
+        5s, &offline));
+    EXPECT_LT(std::chrono::duration<double>(ended - offline.at).count(), 1.6);
     TestClient late(broker->port(), "rvc/kit/#");
     EXPECT_TRUE(late.waitFor(
         [](const TestClient::Message& m) {
@@ -437,6 +478,39 @@ TEST_F(RvcMqttTls, ConnectsWithTheCaAndAClientCertificate) {
         "rvc/kit/availability", [](const std::string& p) { return p == "online"; }, 5s));
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().wait(10s), 128 + SIGTERM) << program.err();
+}
+
+// With TLS as without, a broker that is not there, or one that closes the
+// connection before its handshake (starting or stopping), is told at once,
+// with the system's reason, and tried again.
+TEST_F(RvcMqttTls, ABrokerThatIsNotThereIsToldAtOnceWithTheReason) {
+    const auto tlsBroker = broker();
+    const std::vector<std::string> arguments = tlsArguments(*tlsBroker, "ca");
+    tlsBroker->stop();
+    MqttProgram gone(folder, "gone", arguments);
+    const std::string refused =
+        "rvc-mqtt: cannot reach the broker at 127.0.0.1:" + std::to_string(tlsBroker->tlsPort()) +
+        ": Connection refused; trying again\n";
+    EXPECT_TRUE(eventually([&] { return gone.err() == refused; }, 3s)) << gone.err();
+    BrokerRelay closing(tlsBroker->tlsPort());
+    closing.cut(); // takes each connection and closes it at once
+    std::vector<std::string> relayed = arguments;
+    relayed[1] = closing.address();
+    MqttProgram closed(folder, "closed", relayed);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return closed.err().rfind("rvc-mqtt: cannot reach the broker at " + closing.address() +
+                                          ": the connection closed during the TLS handshake",
+                                      0) == 0;
+        },
+        3s))
+        << closed.err();
+    std::this_thread::sleep_for(2s);
+    for (MqttProgram* program : {&gone, &closed}) {
+        EXPECT_EQ(lines(program->err()), 1U) << program->err();
+        program->process().signal(SIGTERM);
+        EXPECT_EQ(program->process().wait(10s), 128 + SIGTERM) << program->err();
+    }
 }
 
 // A handshake that fails ends the program with one line, rather than an

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,14 +52,76 @@ TEST_F(RvcMqttConnection, ARetainedCommandIsIgnoredWithALineBeforeAndAfterTheSta
     ASSERT_TRUE(eventually([&] { return lines(program->err()) == 2; }, 5s)) << program->err();
     EXPECT_EQ(program->err(), "rvc-mqtt: rvc/kit/command: ignored a retained command\n"
                               "rvc-mqtt: rvc/kit/power/set: ignored a retained command\n");
-    // Every new subscription gets the retained command again: still ignored.
+    // Every new subscription gets the retained command again: still ignored,
+    // and summed up with the others on its topic within 10 s.
     relay->cut();
     relay->restore();
     ASSERT_TRUE(eventually([&] { return lines(program->err()) >= 5; }, 15s)) << program->err();
+    for (const char* topic : {"rvc/kit/command", "rvc/kit/power/set"}) {
+        EXPECT_NE(program->err().find("rvc-mqtt: " + std::string(topic) +
+                                      ": ignored 1 more retained command in the last 10 s\n"),
+                  std::string::npos)
+            << program->err();
+    }
     EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "docked"));
     watcher->forget();
     watcher->publish("rvc/kit/command", "start");
     EXPECT_TRUE(stateBecomes("cleaning"));
+}
+
+// A flood of retained commands costs a line and a summary, as bad ones do;
+// a command sent meanwhile is obeyed.
+TEST_F(RvcMqttConnection, AFloodOfRetainedCommandsIsSummedUp) {
+    const auto program = start("rvc-mqtt");
+    constexpr int flood = 500;
+    for (int i = 0; i < flood; ++i) {
+        watcher->publish("rvc/kit/command", "start", true);
+    }
+    watcher->publish("rvc/kit/command", "", true);
+    EXPECT_TRUE(isState(watcher->latest("rvc/kit/state"), "docked"));
+    watcher->send("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes("cleaning"));
+    ASSERT_TRUE(eventually([&] { return lines(program->err()) >= 2; }, 15s)) << program->err();
+    EXPECT_EQ(program->err(), "rvc-mqtt: rvc/kit/command: ignored a retained command\n"
+                              "rvc-mqtt: rvc/kit/command: ignored " +
+                                  std::to_string(flood) +
+                                  " more retained commands in the last 10 s\n");
+}
+
+// The client id is nobody's to guess from what the program publishes: a
+// client that connects with the id the claim suggests takes nothing from it.
+// A broker that ends the session because another client took it over is
+// told in one line, and the program ends rather than take the session back
+// and forth, losing every command.
+TEST_F(RvcMqttConnection, AClientIdNobodyCanGuessAndASessionTakenOverEndsTheProgram) {
+    const auto program = start("rvc-mqtt");
+    const std::string log = broker->log();
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(log, found, std::regex("as (rvc-mqtt-[^ ]+) \\(p5"))) << log;
+    const std::string unique = found[1].str().substr(std::string("rvc-mqtt-").size());
+    for (const TestClient::Message& m : watcher->messages()) {
+        EXPECT_EQ(m.payload.find(unique), std::string::npos) << m.topic;
+    }
+    // The id that the claim's instance ("host pid N") would suggest.
+    const std::string instance = json::parse(watcher->latest("rvc/kit/owner"))["instance"];
+    {
+        const TestClient guess(broker->port(), "x",
+                               "rvc-mqtt-kit-" + instance.substr(instance.rfind(' ') + 1));
+    }
+    watcher->send("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes("cleaning"));
+    EXPECT_EQ(program->err(), "");
+#if defined(__SANITIZE_THREAD__)
+    // libmosquitto 2.0.11 unlocks a mutex it never locked when a broker's
+    // DISCONNECT comes (eclipse-mosquitto/mosquitto#2245), which
+    // ThreadSanitizer reports in the program.
+    GTEST_SKIP() << "a broker's DISCONNECT trips libmosquitto 2.0.11 under ThreadSanitizer";
+#endif
+    relay->takeOverSessions();
+    EXPECT_EQ(program->process().wait(10s), 1) << program->err();
+    EXPECT_EQ(program->err(), "rvc-mqtt: the connection to the broker at " + relay->address() +
+                                  " failed: another client took over the session (it connected "
+                                  "with this program's client id)\n");
 }
 
 TEST_F(RvcMqttConnection, ACommandSentWhileTheProgramIsAwayArrivesOnItsReturn) {
@@ -78,6 +141,7 @@ TEST_F(RvcMqttConnection, ACommandSentWhileTheProgramIsAwayArrivesOnItsReturn) {
 
 TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenWithinThem) {
     const auto program = start("rvc-mqtt");
+    const auto lost = Clock::now();
     relay->cut();
     std::this_thread::sleep_for(32s);
     relay->restore();
@@ -96,9 +160,16 @@ TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenW
     EXPECT_LE(returnSeconds, 9.0);
     const auto attempts = relay->refused();
     ASSERT_GE(attempts.size(), 5U) << "1, 2, 4, 8, 8, ... s apart";
-    for (std::size_t i = 1; i < attempts.size(); ++i) {
-        EXPECT_LE(std::chrono::duration<double>(attempts[i] - attempts[i - 1]).count(), 9.0)
-            << "between attempts " << i << " and " << i + 1;
+    // The first after 1 s, then twice as long each time up to 8 s. A timer
+    // never fires early; a busy machine may make it late.
+    constexpr std::array<double, 5> backOff{1, 2, 4, 8, 8};
+    auto previous = lost;
+    for (std::size_t i = 0; i < attempts.size(); ++i) {
+        const double gap = std::chrono::duration<double>(attempts[i] - previous).count();
+        const double expected = backOff[std::min(i, backOff.size() - 1)];
+        EXPECT_GE(gap, expected - 0.05) << "before attempt " << i + 1;
+        EXPECT_LE(gap, expected + 1.0) << "before attempt " << i + 1;
+        previous = attempts[i];
     }
     // A good connection starts the back-off again from its first step: the
     // next outage is tried again after about 1 s, not 8 s.
@@ -107,7 +178,8 @@ TEST_F(RvcMqttConnection, AttemptsStayAtMostEightSecondsApartAndTheReturnIsSeenW
     ASSERT_TRUE(eventually([&] { return relay->refused().size() > attempts.size(); }, 12s));
     const double retrySeconds =
         std::chrono::duration<double>(relay->refused()[attempts.size()] - cut).count();
-    EXPECT_LE(retrySeconds, 4.0);
+    EXPECT_GE(retrySeconds, 0.95);
+    EXPECT_LE(retrySeconds, 2.0);
 }
 
 TEST_F(RvcMqttConnection, ACleaningRobotTellsItsStateAtLeastEveryFiveSeconds) {
@@ -159,15 +231,11 @@ TEST_F(RvcMqttConnection, ASecondProgramWithTheSameIdTakesOverAndTheFirstEnds) {
 
 // 200 robots, several birth messages of Home Assistant at once, and a
 // command right after them.
-TEST(RvcMqttFleet, BirthMessagesDuringAnAnnouncementMakeExactlyOneMoreAndACommandStillActsAtOnce) {
-    ScratchFolder folder;
-    TestBroker broker(folder);
-    TestClient watcher(broker.port());
-    MqttProgram program(folder, "fleet",
-                        {"--broker", broker.address(), "--robots", "200", "--id", "f"});
-    ASSERT_TRUE(program.waitForOutput("on the broker", connectTime)) << program.err();
-    ASSERT_TRUE(watcher.waitForPayload(
-        "rvc/f/availability", [](const std::string& p) { return p == "online"; }, 20s));
+TEST_F(RvcMqttFleetOnABroker,
+       BirthMessagesDuringAnAnnouncementMakeExactlyOneMoreAndACommandStillActsAtOnce) {
+    const auto started = startOnline(folder, broker, watcher, "fleet", "f", 200, 20s);
+    ASSERT_TRUE(started);
+    MqttProgram& program = *started;
     // Past the gap after the first announcement: the first birth message
     // starts one at once, and those behind it find it under way.
     std::this_thread::sleep_for(6s);

@@ -7,6 +7,7 @@
 #include "MqttTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -84,6 +85,34 @@ protected:
     std::unique_ptr<TestBroker> broker;
     std::unique_ptr<TestClient> watcher;
     std::unique_ptr<MqttProgram> program;
+};
+
+// rvc-mqtt as `name`, serving `--id id --robots robots` on `broker`, once
+// `watcher` has seen its robots online; empty (with a failure) if it has not
+// within `timeout`.
+inline std::unique_ptr<MqttProgram> startOnline(const ScratchFolder& folder,
+                                                const TestBroker& broker, TestClient& watcher,
+                                                const std::string& name, const std::string& id,
+                                                int robots, std::chrono::milliseconds timeout) {
+    auto program = std::make_unique<MqttProgram>(
+        folder, name,
+        std::vector<std::string>{"--broker", broker.address(), "--id", id, "--robots",
+                                 std::to_string(robots)});
+    const bool online = program->waitForOutput("on the broker", RvcMqttOnABroker::connectTime) &&
+                        watcher.waitForPayload(
+                            "rvc/" + id + "/availability",
+                            [](const std::string& p) { return p == "online"; }, timeout);
+    EXPECT_TRUE(online) << program->err();
+    return online ? std::move(program) : nullptr;
+}
+
+// A broker with a watcher on everything, for tests that start their
+// programs themselves (startOnline()).
+class RvcMqttFleetOnABroker : public ::testing::Test {
+protected:
+    ScratchFolder folder;
+    TestBroker broker{folder};
+    TestClient watcher{broker.port()};
 };
 
 // A broker with a watcher on everything, and rvc-mqtt reached through a relay.

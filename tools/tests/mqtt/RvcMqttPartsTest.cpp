@@ -9,6 +9,7 @@
 #include "OwnerClaim.h"
 #include "RobotCommandReader.h"
 #include "RobotStatus.h"
+#include "SteadyAt.h"
 #include "UsageError.h"
 
 #include <chrono>
@@ -258,49 +259,86 @@ struct ClaimOrder {
     const char* name;
     OwnerClaim first;
     OwnerClaim second;
-    bool secondIsNewer;
+    bool secondWins;
 };
 
 void PrintTo(const ClaimOrder& c, std::ostream* out) {
     *out << c.name;
 }
 
+OwnerClaim claimOf(std::int64_t number, const char* instance, int robots, const char* prefix) {
+    OwnerClaim claim;
+    claim.number = number;
+    claim.instance = instance;
+    claim.robots = robots;
+    claim.discoveryPrefix = prefix;
+    return claim;
+}
+
 class ClaimOrders : public ::testing::TestWithParam<ClaimOrder> {};
 
 // Every program must come to the same verdict on two claims, whichever it holds.
-TEST_P(ClaimOrders, TheLaterStartWinsAndTheInstanceBreaksATie) {
+TEST_P(ClaimOrders, TheHigherNumberWinsAndTheInstanceBreaksATie) {
     const ClaimOrder& order = GetParam();
-    EXPECT_EQ(order.second.isNewerThan(order.first), order.secondIsNewer);
-    EXPECT_EQ(order.first.isNewerThan(order.second), !order.secondIsNewer);
+    EXPECT_EQ(order.second.winsOver(order.first), order.secondWins);
+    EXPECT_EQ(order.first.winsOver(order.second), !order.secondWins);
     // And so it stays after the broker has carried them.
-    const auto first = OwnerClaim::read(order.first.payload());
-    const auto second = OwnerClaim::read(order.second.payload());
+    const auto first = OwnerClaim::read(order.first.payload(), 3);
+    const auto second = OwnerClaim::read(order.second.payload(), 3);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(second->isNewerThan(*first), order.secondIsNewer);
+    EXPECT_EQ(second->winsOver(*first), order.secondWins);
     EXPECT_EQ(second->robots, order.second.robots);
     EXPECT_EQ(second->discoveryPrefix, order.second.discoveryPrefix);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ClaimOrders,
-    ::testing::Values(
-        ClaimOrder{"LaterStart", {100, "a pid 2", 1, "ha"}, {101, "a pid 1", 3, "ha"}, true},
-        ClaimOrder{"EarlierStart", {101, "a pid 1", 1, "ha"}, {100, "b pid 9", 1, "ha"}, false},
-        ClaimOrder{"SameStartOtherHost", {100, "a pid 7", 1, "ha"}, {100, "b pid 7", 2, "x"}, true},
-        ClaimOrder{
-            "SameStartLowerPid", {100, "a pid 8", 1, "ha"}, {100, "a pid 7", 1, "ha"}, false}),
+    ::testing::Values(ClaimOrder{"HigherNumber", claimOf(100, "a pid 2", 1, "ha"),
+                                 claimOf(101, "a pid 1", 3, "ha"), true},
+                      ClaimOrder{"LowerNumber", claimOf(101, "a pid 1", 1, "ha"),
+                                 claimOf(100, "b pid 9", 1, "ha"), false},
+                      ClaimOrder{"SameNumberOtherHost", claimOf(100, "a pid 7", 1, "ha"),
+                                 claimOf(100, "b pid 7", 2, "x"), true},
+                      ClaimOrder{"SameNumberLowerPid", claimOf(100, "a pid 8", 1, "ha"),
+                                 claimOf(100, "a pid 7", 1, "ha"), false},
+                      ClaimOrder{"FreshOrNotTheNumberDecides", claimOf(2, "a pid 8", 1, "ha"),
+                                 claimOf(1, "z pid 7", 1, "ha"), false}),
     [](const ::testing::TestParamInfo<ClaimOrder>& info) { return info.param.name; });
 
-TEST(OwnerClaim, AnythingButAClaimIsOlderThanEveryClaim) {
-    for (const char* payload : {"pid 12, started 1766000000000000", "{}", "[1]", "",
-                                R"({"started":"1","instance":"x"})", R"({"started":1})"}) {
-        EXPECT_FALSE(OwnerClaim::read(payload)) << payload;
+// Input from anyone who may publish on the broker: whatever is not a claim
+// within bounds is none.
+TEST(OwnerClaim, WhatIsNotAClaimWithinItsBoundsIsNone) {
+    const std::string big(OwnerClaim::maxPayload, 'x');
+    for (
+        const std::string& payload :
+        {std::string("pid 12, started 1766000000000000"), std::string("{}"), std::string("[1]"),
+         std::string(""),
+         std::string(R"({"fresh":false,"claim":"1","instance":"x","robots":1,"prefix":"ha"})"),
+         std::string(R"({"fresh":false,"claim":1,"instance":"x","robots":1})"),
+         std::string(R"({"claim":1,"instance":"x","robots":1,"prefix":"ha"})"),
+         std::string(R"({"fresh":"no","claim":1,"instance":"x","robots":1,"prefix":"ha"})"),
+         std::string(R"({"fresh":false,"claim":0,"instance":"x","robots":1,"prefix":"ha"})"),
+         std::string(
+             R"({"fresh":false,"claim":9007199254740992,"instance":"x","robots":1,"prefix":"ha"})"),
+         std::string(
+             R"({"fresh":false,"claim":18446744073709551615,"instance":"x","robots":1,"prefix":"ha"})"),
+         std::string(R"({"fresh":false,"claim":1,"instance":"x","robots":4,"prefix":"ha"})"),
+         std::string(R"({"fresh":false,"claim":1,"instance":"x","robots":0,"prefix":"ha"})"),
+         std::string(
+             R"({"fresh":false,"claim":1,"instance":"x","robots":2147483648,"prefix":"ha"})"),
+         std::string(R"({"fresh":false,"claim":1,"instance":"","robots":1,"prefix":"ha"})"),
+         R"({"fresh":false,"claim":1,"instance":")" +
+             std::string(OwnerClaim::maxInstance + 1, 'i') + R"(","robots":1,"prefix":"ha"})",
+         R"({"fresh":false,"claim":1,"instance":"x","robots":1,"prefix":")" + big + R"("})"}) {
+        EXPECT_FALSE(OwnerClaim::read(payload, 3)) << payload.substr(0, 80);
     }
     const OwnerClaim mine = OwnerClaim::ofThisProgram(2, "ha");
-    const auto read = OwnerClaim::read(mine.payload());
+    EXPECT_EQ(mine.number, 1);
+    EXPECT_TRUE(mine.fresh);
+    const auto read = OwnerClaim::read(mine.payload(), 3);
     ASSERT_TRUE(read);
-    EXPECT_FALSE(read->isNewerThan(mine));
-    EXPECT_FALSE(mine.isNewerThan(*read));
+    EXPECT_FALSE(read->winsOver(mine));
+    EXPECT_FALSE(mine.winsOver(*read));
 }
 
 // Notices of one key at the given seconds, and what is told and summed up
@@ -322,11 +360,7 @@ class NoticeCounts : public ::testing::TestWithParam<NoticeCase> {};
 TEST_P(NoticeCounts, TellTheFirstAndSumTheRestAtMostOnceAPeriod) {
     const NoticeCase& c = GetParam();
     NoticeCounter counter(10s);
-    const auto at = [](double seconds) {
-        return NoticeCounter::Clock::time_point() +
-               std::chrono::duration_cast<NoticeCounter::Clock::duration>(
-                   std::chrono::duration<double>(seconds));
-    };
+    const auto at = steadyAt;
     // Notices and looks in the order of their times, looks first at a tie.
     std::vector<bool> told;
     std::vector<std::size_t> sums;
