@@ -31,4 +31,6 @@ struct KnownRooms {
     // that is empty, longer than maxNameBytes or holds control characters.
     bool rename(int id, const std::string& name);
     static constexpr std::size_t maxNameBytes = 60;
+    // A name rename() takes.
+    static bool isGoodName(const std::string& name);
 };
