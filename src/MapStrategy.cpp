@@ -188,3 +188,20 @@ OwnMap MapStrategy::ownMap() const {
     map.complete = state->complete;
     return map;
 }
+
+void MapStrategy::startFrom(const OwnMap& kept) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    beginMap();
+    for (int y = 0; y < kept.height; ++y) {
+        for (int x = 0; x < kept.width; ++x) {
+            const OwnMap::Cell cell = kept.at(x, y);
+            const GridPoint point{x - kept.start.x, y - kept.start.y};
+            if (cell == OwnMap::Cell::wall) {
+                state->grid.set(point, OwnMap::Cell::wall);
+            } else if (rvc_core::detail::MapGrid::isPassable(cell)) {
+                state->grid.set(point, OwnMap::Cell::floor);
+            }
+        }
+    }
+    state->grid.set(startCell, OwnMap::Cell::floor);
+}

@@ -63,7 +63,8 @@ public:
     CoverageRun::Result result(const Room::Position& start) const {
         const RoomPicture picture = simulator.picture();
         const std::lock_guard<std::mutex> lock(mutex);
-        return {trace, backOffs, false, picture.robotX == start.x && picture.robotY == start.y};
+        return {trace, backOffs, false, picture.robotX == start.x && picture.robotY == start.y,
+                std::nullopt};
     }
 
 private:
@@ -85,6 +86,9 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
     auto client = std::make_shared<SimulatorClient>(server.address(), server.port());
     SimulatedRobot robot(std::make_shared<SimulatorNetwork>(std::move(client)), {},
                          RobotDrive{settings.strategy, clock, settings.seed});
+    if (settings.keptMap) {
+        robot.startFrom(*settings.keptMap);
+    }
     robot.start();
     bool ended = false;
     while (!ended && clock->now() < settings.limit &&
@@ -99,5 +103,6 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
     tracing->sample(); // the room as the run left it
     Result result = tracing->result(room.robot());
     result.endedByItself = ended;
+    result.ownMap = robot.ownMap();
     return result;
 }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "CoverageTrace.h"
+#include "OwnMap.h"
 #include "Room.h"
 #include "StrategyChoice.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // One robot cleaning one room on simulated time, the way the programs run
@@ -26,13 +28,16 @@ public:
         std::uint32_t seed = 1; // the bounce strategy's
         std::chrono::milliseconds limit = std::chrono::hours(1);
         bool untilClean = false; // end the run once every reachable cell is clean
+        // The map strategy's: a map kept from an earlier run, to start from.
+        std::optional<OwnMap> keptMap;
     };
 
     struct Result {
         CoverageTrace trace;
-        std::size_t backOffs = 0;   // the robot's moves backward
-        bool endedByItself = false; // the robot stopped before the run's end
-        bool endedAtStart = false;  // it stands on its start cell at the end
+        std::size_t backOffs = 0;     // the robot's moves backward
+        bool endedByItself = false;   // the robot stopped before the run's end
+        bool endedAtStart = false;    // it stands on its start cell at the end
+        std::optional<OwnMap> ownMap; // the map strategy's, at the end
     };
 
     static Result run(const Room& room, const Settings& settings);

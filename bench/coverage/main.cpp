@@ -145,10 +145,12 @@ std::vector<Job> jobsFor(const std::vector<NamedRoom>& rooms, int seed) {
     std::vector<Job> jobs;
     for (std::size_t index = 0; index < rooms.size(); ++index) {
         const auto roomSeed = static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(index);
-        jobs.push_back({&rooms[index], {Strategy::wall, roomSeed, sweepLimit, true}});
-        jobs.push_back({&rooms[index], {Strategy::bounce, roomSeed, sweepLimit, true}});
+        jobs.push_back({&rooms[index], {Strategy::wall, roomSeed, sweepLimit, true, std::nullopt}});
         jobs.push_back(
-            {&rooms[index], {Strategy::map, roomSeed, mapLimitFor(rooms[index].room), false}});
+            {&rooms[index], {Strategy::bounce, roomSeed, sweepLimit, true, std::nullopt}});
+        jobs.push_back(
+            {&rooms[index],
+             {Strategy::map, roomSeed, mapLimitFor(rooms[index].room), false, std::nullopt}});
     }
     return jobs;
 }

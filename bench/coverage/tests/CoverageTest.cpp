@@ -271,7 +271,7 @@ CoverageRun::Result runOf(std::size_t cells, double perCell, bool endsAtStart) {
     for (std::size_t iteration = 0; iteration <= iterations; ++iteration) {
         trace.record(std::chrono::seconds(iteration), iteration * cells / iterations);
     }
-    return {trace, 0, endsAtStart, endsAtStart};
+    return {trace, 0, endsAtStart, endsAtStart, std::nullopt};
 }
 
 using Strategy = StrategyChoice::Strategy;
@@ -377,7 +377,7 @@ TEST(CoverageReportTest, CurvesHaveABlockPerShippedMapAndAColumnPerStrategy) {
 TEST(CoverageRunTest, TheMapStrategyCleansARingAndEndsByItselfAtItsStart) {
     const Room ring = MapParser::parse("#####\n#...#\n#.#.#\n#^..#\n#####\n", "ring");
     const CoverageRun::Result result =
-        CoverageRun::run(ring, {Strategy::map, 1, std::chrono::hours(1), false});
+        CoverageRun::run(ring, {Strategy::map, 1, std::chrono::hours(1), false, std::nullopt});
     EXPECT_TRUE(result.endedByItself);
     EXPECT_TRUE(result.endedAtStart);
     EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
@@ -390,8 +390,8 @@ TEST(CoverageRunTest, TheMapStrategyCleansARingAndEndsByItselfAtItsStart) {
 TEST(CoverageRunTest, ARobotThatNeverStopsRunsToTheLimitAndItsBackOffsCount) {
     // Facing the wall in a corridor one cell high: every turn meets a wall.
     const Room corridor = MapParser::parse("#.^.#\n", "corridor");
-    const CoverageRun::Result result =
-        CoverageRun::run(corridor, {Strategy::wall, 1, std::chrono::minutes(3), false});
+    const CoverageRun::Result result = CoverageRun::run(
+        corridor, {Strategy::wall, 1, std::chrono::minutes(3), false, std::nullopt});
     EXPECT_FALSE(result.endedByItself);
     EXPECT_GE(result.trace.duration(), std::chrono::minutes(3));
     EXPECT_LE(result.trace.duration(), std::chrono::minutes(3) + std::chrono::seconds(4));
@@ -402,10 +402,60 @@ TEST(CoverageRunTest, ARobotThatNeverStopsRunsToTheLimitAndItsBackOffsCount) {
 TEST(CoverageRunTest, UntilCleanEndsOnceEveryCellIsClean) {
     const Room room = MapParser::parse("######\n#^...#\n######\n", "row");
     const CoverageRun::Result result =
-        CoverageRun::run(room, {Strategy::bounce, 3, std::chrono::hours(1), true});
+        CoverageRun::run(room, {Strategy::bounce, 3, std::chrono::hours(1), true, std::nullopt});
     EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
     EXPECT_FALSE(result.endedByItself);
     EXPECT_LE(result.trace.duration(), std::chrono::minutes(2)) << "looked at every minute";
+}
+
+// A robot that starts at its dock with the map an earlier run kept plans
+// from it at once: no exploring what it knows.
+TEST(KeptMapRunTest, ASecondRunOfTheFlatPlansFromTheKeptMap) {
+    const Room flat = MapParser::loadFile(std::string(RVC_MAPS_DIR) + "/flat.txt");
+    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(2), false, std::nullopt};
+    const CoverageRun::Result first = CoverageRun::run(flat, settings);
+    ASSERT_TRUE(first.ownMap);
+    settings.keptMap = first.ownMap;
+    const CoverageRun::Result second = CoverageRun::run(flat, settings);
+    EXPECT_TRUE(second.endedByItself);
+    EXPECT_TRUE(second.endedAtStart);
+    EXPECT_DOUBLE_EQ(second.trace.finalShare(), 1.0);
+    const auto firstUntilClean = first.trace.iterationsUntil(1.0);
+    const auto secondUntilClean = second.trace.iterationsUntil(1.0);
+    ASSERT_TRUE(firstUntilClean && secondUntilClean);
+    EXPECT_LT(*secondUntilClean, *firstUntilClean);
+}
+
+// Since the map was kept, a door was shut and a table moved: the map
+// follows the readings, and the run cleans what it can reach and ends at
+// its start.
+TEST(KeptMapRunTest, WhereTheRoomChangedTheMapFollowsTheReadings) {
+    const Room before = MapParser::parse("###########\n"
+                                         "#^...#....#\n"
+                                         "#.FF.#....#\n"
+                                         "#.FF......#\n"
+                                         "#....#....#\n"
+                                         "###########\n",
+                                         "before");
+    const Room after = MapParser::parse("###########\n"
+                                        "#^...#....#\n"
+                                        "#....#....#\n"
+                                        "#.F..#....#\n"
+                                        "#.F..#....#\n"
+                                        "###########\n",
+                                        "after");
+    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(1), false, std::nullopt};
+    settings.keptMap = CoverageRun::run(before, settings).ownMap;
+    ASSERT_TRUE(settings.keptMap);
+    const CoverageRun::Result result = CoverageRun::run(after, settings);
+    EXPECT_TRUE(result.endedByItself);
+    EXPECT_TRUE(result.endedAtStart);
+    EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
+    ASSERT_TRUE(result.ownMap);
+    const OwnMap& map = *result.ownMap;
+    EXPECT_EQ(map.at(map.start.x + 4, map.start.y + 2), OwnMap::Cell::wall) << "the shut door";
+    EXPECT_EQ(map.at(map.start.x + 1, map.start.y + 1), OwnMap::Cell::cleaned)
+        << "where the table was";
 }
 
 } // namespace
