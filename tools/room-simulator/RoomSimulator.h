@@ -4,6 +4,9 @@
 #include "Room.h"
 #include "RoomPicture.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 
@@ -14,6 +17,10 @@
 //   FIND_OBSTACLE                OBSTACLE <front> <right> <back> <left>, 1 blocked, 0 free
 //   MOVE_FORWARD, MOVE_BACKWARD  OK; one cell, unless that cell is blocked
 //   ROTATE_RIGHT, ROTATE_LEFT    OK; a quarter turn
+//   any of those four with a number, MOVE_FORWARD <n>:
+//                                MOVED <n> or BLOCKED <n>; a number among the
+//                                last 16 carried out is not carried out again,
+//                                and is answered as before with " AGAIN" added
 //   STOP                         OK
 //   SWEEPER_ON, SWEEPER_OFF      OK; while on, the cells the robot leaves are cleaned
 //   FIND_DUST                    DUST 1 or DUST 0, for the robot's cell
@@ -32,6 +39,17 @@ public:
     RoomPicture picture() const;
 
 private:
+    // A numbered motion carried out: which, and how it was answered.
+    struct DoneMotion {
+        std::uint32_t number;
+        std::size_t motion;
+        std::string answer;
+    };
+    static constexpr std::size_t rememberedMotions = 16;
+
+    std::string numberedMotion(std::size_t motion, const std::string& argument);
+
     mutable std::mutex mutex;
     Room room;
+    std::deque<DoneMotion> recentMotions; // the latest last
 };

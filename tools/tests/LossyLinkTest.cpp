@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// The robot's motor and obstacle sensor on a link that loses or delays one
+// datagram, through a relay, to the real room simulator: each motion is
+// carried out once and its outcome found out, and a failed reading is told
+// from a clear one.
+
+#include "LossyRelay.h"
+#include "MapParser.h"
+#include "NumberedDriveMotor.h"
+#include "ObstacleSensor.h"
+#include "RoomSimulator.h"
+#include "SimulatorClient.h"
+#include "SimulatorNetwork.h"
+#include "UdpSimulatorServer.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Motion = AbstractWheelEncoder::Motion;
+using Way = LossyRelay::Way;
+using Fate = LossyRelay::Fate;
+
+// The robot in the middle facing up.
+const char* const room = "#####\n"
+                         "#...#\n"
+                         "#.^.#\n"
+                         "#...#\n"
+                         "#####\n";
+
+constexpr std::uint32_t firstNumber = 100;
+// Up, right, up to (3, 1) facing right, then into the wall.
+using Step = void (NumberedDriveMotor::*)();
+const std::array<Step, 4> steps = {
+    &NumberedDriveMotor::moveForward, &NumberedDriveMotor::rotateRight,
+    &NumberedDriveMotor::moveForward, &NumberedDriveMotor::moveForward};
+const std::array<Motion, 4> outcomes = {Motion::moved, Motion::moved, Motion::moved,
+                                        Motion::blocked};
+
+struct Mishap {
+    const char* name;
+    Way way;
+    std::string starts; // the first datagram that way beginning so, and its copies
+    Fate fate;
+    int times;          // how many copies of it meet that fate
+    int unknownMotions; // how often lastMotion() answers unknown before it knows
+    int failedReadings; // how many readings fail
+};
+
+std::ostream& operator<<(std::ostream& out, const Mishap& mishap) {
+    return out << mishap.name;
+}
+
+// The mishap's fate for the first `times` datagrams it names, a pass for
+// the rest; called on the relay's thread alone.
+LossyRelay::Rule ruleFor(const Mishap& mishap) {
+    auto met = std::make_shared<int>(0);
+    return [mishap, met](Way way, const std::string& datagram, std::size_t) {
+        const bool named =
+            way == mishap.way && datagram.rfind(mishap.starts, 0) == 0 &&
+            (datagram.size() == mishap.starts.size() || datagram[mishap.starts.size()] == '\n' ||
+             datagram[mishap.starts.size()] == ' ');
+        if (named && *met < mishap.times) {
+            ++*met;
+            return mishap.fate;
+        }
+        return Fate::pass;
+    };
+}
+
+class LossyLink : public ::testing::TestWithParam<Mishap> {
+protected:
+    std::shared_ptr<RoomSimulator> simulator =
+        std::make_shared<RoomSimulator>(MapParser::parse(room, "test room"));
+    UdpSimulatorServer server{simulator, "127.0.0.1", 0};
+    LossyRelay relay{static_cast<std::uint16_t>(server.port()), ruleFor(GetParam()), 2500ms};
+    std::shared_ptr<AbstractNetwork> network = std::make_shared<SimulatorNetwork>(
+        std::make_shared<SimulatorClient>("127.0.0.1", relay.port()));
+    NumberedDriveMotor motor{network, firstNumber};
+    ObstacleSensor sensor{network};
+
+    // The sensor's reading, read again while it fails; how often it failed.
+    int readUntilKnown() {
+        int failed = 0;
+        for (;;) {
+            const ObstacleReading reading = sensor.findObstacle();
+            if (sensor.lastReadingKnown()) {
+                EXPECT_EQ("OBSTACLE " + std::to_string(reading[0]) + " " +
+                              std::to_string(reading[1]) + " " + std::to_string(reading[2]) + " " +
+                              std::to_string(reading[3]),
+                          simulator->reply("FIND_OBSTACLE"));
+                return failed;
+            }
+            EXPECT_EQ(reading, (ObstacleReading{})) << "a failed reading reads clear";
+            ++failed;
+        }
+    }
+};
+
+TEST_P(LossyLink, EachMotionHappensOnceAndIsKnown) {
+    const Mishap& mishap = GetParam();
+    sensor.turnOn();
+    int unknown = 0;
+    int failedReadings = readUntilKnown();
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        (motor.*steps[step])();
+        Motion outcome = motor.lastMotion();
+        for (; outcome == Motion::unknown && unknown < 10; outcome = motor.lastMotion()) {
+            ++unknown;
+        }
+        EXPECT_EQ(outcome, outcomes[step]) << "motion " << step;
+        failedReadings += readUntilKnown();
+    }
+    const RoomPicture picture = simulator->picture();
+    EXPECT_EQ(picture.robotX, 3);
+    EXPECT_EQ(picture.robotY, 1);
+    EXPECT_EQ(picture.heading, Heading::east);
+    EXPECT_EQ(unknown, mishap.unknownMotions);
+    EXPECT_EQ(failedReadings, mishap.failedReadings);
+}
+
+// Motion 102 is the second move up, after the turn; the first reading is
+// taken before any motion.
+const Mishap mishaps[] = {
+    {"NoMishap", Way::request, "NOTHING", Fate::lose, 0, 0, 0},
+    {"MotionRequestLost", Way::request, "MOVE_FORWARD 102", Fate::lose, 1, 0, 0},
+    {"MotionAnswerLost", Way::reply, "MOVED 102", Fate::lose, 1, 0, 0},
+    {"MotionAnswerLate", Way::reply, "MOVED 102", Fate::hold, 1, 0, 0},
+    {"MotionRequestLate", Way::request, "MOVE_FORWARD 102", Fate::hold, 1, 0, 0},
+    {"TurnAnswerLost", Way::reply, "MOVED 101", Fate::lose, 1, 0, 0},
+    {"BlockedAnswerLost", Way::reply, "BLOCKED 103", Fate::lose, 1, 0, 0},
+    {"EveryAttemptLost", Way::request, "MOVE_FORWARD 102", Fate::lose, 3, 0, 0},
+    {"MotionUnknownUntilAskedAgain", Way::request, "MOVE_FORWARD 102", Fate::lose, 6, 1, 0},
+    {"AnswersUnknownUntilAskedAgain", Way::reply, "MOVED 102", Fate::lose, 6, 1, 0},
+    {"ReadingRequestLost", Way::request, "FIND_OBSTACLE", Fate::lose, 1, 0, 1},
+    {"ReadingAnswerLost", Way::reply, "OBSTACLE", Fate::lose, 1, 0, 1},
+    {"ReadingAnswerLate", Way::reply, "OBSTACLE", Fate::hold, 1, 0, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LossyLink, ::testing::ValuesIn(mishaps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
