@@ -9,7 +9,9 @@
 #include <memory>
 #include <mutex>
 
-class MapGrid;
+namespace rvc_core::detail {
+enum class Direction;
+} // namespace rvc_core::detail
 
 /// Cleans the whole room from a map of its own: each side of each reading is
 /// marked wall or floor around the robot's position, which it knows from its
@@ -69,20 +71,16 @@ public:
     OwnMap ownMap() const;
 
 private:
+    struct State;
+
     void beginMap();
     void mark(const ObstacleReading& reading);
     bool plan();
-    void turnToward(int direction);
+    void turnToward(rvc_core::detail::Direction direction);
 
     std::shared_ptr<AbstractDriveMotor> motor;
-    // The map and the pose, shared with the host's threads.
+    // The map, the pose, the move planned and the run's progress, shared
+    // with the host's threads.
     mutable std::mutex mutex;
-    std::unique_ptr<MapGrid> grid;
-    int heading = 0; // the robot's direction in the map's frame
-    int x = 0;       // the robot's cell in the map's frame
-    int y = 0;
-    int planned = -1; // the direction of this iteration's move; none when negative
-    OwnMap::Progress progress = OwnMap::Progress::cleaning;
-    bool complete = false;
-    bool returnAsked = false;
+    std::unique_ptr<State> state;
 };

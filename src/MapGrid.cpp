@@ -2,15 +2,9 @@
 #include "MapGrid.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
-GridPoint stepFrom(GridPoint point, int direction) {
-    static constexpr std::array<int, directions> columnStep = {0, 1, 0, -1};
-    static constexpr std::array<int, directions> rowStep = {-1, 0, 1, 0};
-    const auto index = static_cast<std::size_t>(direction);
-    return {point.x + columnStep[index], point.y + rowStep[index]};
-}
+namespace rvc_core::detail {
 
 bool MapGrid::holds(GridPoint point) const {
     return point.x >= left && point.y >= top && point.x < left + width && point.y < top + height;
@@ -28,6 +22,13 @@ GridPoint MapGrid::pointAt(std::size_t index) const {
 
 OwnMap::Cell MapGrid::at(GridPoint point) const {
     return holds(point) ? cells[indexOf(point)] : OwnMap::Cell::unknown;
+}
+
+std::optional<std::size_t> MapGrid::slotOf(GridPoint point) const {
+    if (!holds(point)) {
+        return std::nullopt;
+    }
+    return indexOf(point);
 }
 
 bool MapGrid::isPassable(GridPoint point) const {
@@ -64,69 +65,6 @@ void MapGrid::growToHold(GridPoint point) {
     *this = std::move(grown);
 }
 
-// How shut in a cell is: its neighbours that are not floor to clean. Of the
-// nearest cells, the most shut in go first, so that none is left behind as
-// an island to come back for.
-int MapGrid::enclosureOf(GridPoint point) const {
-    int enclosed = 0;
-    for (int direction = 0; direction < directions; ++direction) {
-        if (at(stepFrom(point, direction)) != OwnMap::Cell::floor) {
-            ++enclosed;
-        }
-    }
-    return enclosed;
-}
-
-// Breadth-first from `from`, one ring of equal distance at a time; each cell
-// remembers the first move of the way that reached it. Neighbours are taken
-// straight on first, so that among equals the way found first keeps the
-// heading. Of the goals in the nearest ring that holds any, the most shut in
-// wins.
-std::optional<int> MapGrid::firstStepToward(GridPoint from, int heading,
-                                            const std::function<bool(GridPoint)>& isGoal) const {
-    if (!holds(from)) {
-        return std::nullopt;
-    }
-    std::vector<int> firstStep(cells.size(), -1);
-    firstStep[indexOf(from)] = directions; // reached, with no move yet
-    std::vector<GridPoint> ring{from};
-    while (!ring.empty()) {
-        std::optional<int> best;
-        int bestEnclosure = -1;
-        for (const GridPoint point : ring) {
-            if (point != from && isGoal(point) && enclosureOf(point) > bestEnclosure) {
-                bestEnclosure = enclosureOf(point);
-                best = firstStep[indexOf(point)];
-            }
-        }
-        if (best) {
-            return best;
-        }
-        ring = nextRing(ring, from, heading, firstStep);
-    }
-    return std::nullopt;
-}
-
-// The passable cells next to `ring` that no way has reached yet, each
-// marked with the first move of the way through its neighbour.
-std::vector<GridPoint> MapGrid::nextRing(const std::vector<GridPoint>& ring, GridPoint from,
-                                         int heading, std::vector<int>& firstStep) const {
-    static constexpr std::array<int, directions> turnOrder = {0, 1, 3, 2};
-    std::vector<GridPoint> next;
-    for (const GridPoint point : ring) {
-        for (const int turn : turnOrder) {
-            const int direction = (heading + turn) % directions;
-            const GridPoint neighbour = stepFrom(point, direction);
-            if (isPassable(neighbour) && firstStep[indexOf(neighbour)] < 0) {
-                firstStep[indexOf(neighbour)] =
-                    point == from ? direction : firstStep[indexOf(point)];
-                next.push_back(neighbour);
-            }
-        }
-    }
-    return next;
-}
-
 // The corners of the smallest rectangle holding the known cells and both
 // points: top left, then bottom right.
 std::pair<GridPoint, GridPoint> MapGrid::boundsWith(GridPoint robot, GridPoint start) const {
@@ -158,3 +96,5 @@ OwnMap MapGrid::picture(GridPoint robot, GridPoint start) const {
     map.start = {start.x - low.x, start.y - low.y};
     return map;
 }
+
+} // namespace rvc_core::detail

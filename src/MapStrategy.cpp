@@ -1,16 +1,36 @@
 // SPDX-License-Identifier: MIT
 #include "MapStrategy.h"
 
+#include "GridPlanner.h"
+#include "GridPose.h"
 #include "MapGrid.h"
+#include "PlanRules.h"
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
+
+using rvc_core::detail::Direction;
+using rvc_core::detail::GridPoint;
 
 namespace {
 
 constexpr GridPoint startCell{0, 0};
 
+static_assert(static_cast<int>(Direction::left) == static_cast<int>(OwnMap::Direction::left),
+              "the grid's directions are the own map's");
+
 } // namespace
+
+struct MapStrategy::State {
+    rvc_core::detail::MapGrid grid;
+    rvc_core::detail::GridPlanner planner;
+    rvc_core::detail::Pose pose;
+    std::optional<Direction> planned; // this iteration's move, once planned
+    OwnMap::Progress progress = OwnMap::Progress::cleaning;
+    bool complete = false;
+    bool returnAsked = false;
+};
 
 MapStrategy::MapStrategy(std::shared_ptr<AbstractDriveMotor> motor) : motor(std::move(motor)) {
     if (!this->motor) {
@@ -22,25 +42,18 @@ MapStrategy::MapStrategy(std::shared_ptr<AbstractDriveMotor> motor) : motor(std:
 MapStrategy::~MapStrategy() = default;
 
 void MapStrategy::beginMap() {
-    grid = std::make_unique<MapGrid>();
-    grid->set(startCell, OwnMap::Cell::floor);
-    heading = 0;
-    x = 0;
-    y = 0;
-    planned = -1;
-    progress = OwnMap::Progress::cleaning;
-    complete = false;
-    returnAsked = false;
+    state = std::make_unique<State>();
+    state->grid.set(startCell, OwnMap::Cell::floor);
 }
 
 bool MapStrategy::proceed(const ObstacleReading& reading) {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (progress == OwnMap::Progress::home) {
+    if (state->progress == OwnMap::Progress::home) {
         beginMap(); // a new run, after the last one ended here
     }
     mark(reading);
-    if (returnAsked) {
-        progress = OwnMap::Progress::returning;
+    if (state->returnAsked) {
+        state->progress = OwnMap::Progress::returning;
     }
     return plan();
 }
@@ -48,88 +61,84 @@ bool MapStrategy::proceed(const ObstacleReading& reading) {
 // Each side's reading marks the neighbouring cell that way; a cleaned cell
 // stays cleaned while it reads clear.
 void MapStrategy::mark(const ObstacleReading& reading) {
-    for (int side = 0; side < directions; ++side) {
-        const GridPoint neighbour = stepFrom({x, y}, (heading + side) % directions);
+    for (int side = 0; side < rvc_core::detail::directionCount; ++side) {
+        const GridPoint neighbour = stepFrom(state->pose.cell, turned(state->pose.facing, side));
         if (reading[static_cast<std::size_t>(side)] != 0) {
-            grid->set(neighbour, OwnMap::Cell::wall);
-        } else if (grid->at(neighbour) != OwnMap::Cell::cleaned) {
-            grid->set(neighbour, OwnMap::Cell::floor);
+            state->grid.set(neighbour, OwnMap::Cell::wall);
+        } else if (state->grid.at(neighbour) != OwnMap::Cell::cleaned) {
+            state->grid.set(neighbour, OwnMap::Cell::floor);
         }
     }
 }
 
 // Plans this iteration's move; false when the run ends here.
 bool MapStrategy::plan() {
-    planned = -1;
-    const GridPoint here{x, y};
-    if (progress == OwnMap::Progress::cleaning) {
-        const auto step = grid->firstStepToward(here, heading, [this](GridPoint point) {
-            return grid->at(point) == OwnMap::Cell::floor;
-        });
-        if (step) {
-            planned = *step;
+    State& run = *state;
+    run.planned.reset();
+    if (run.progress == OwnMap::Progress::cleaning) {
+        run.planned = run.planner.firstStep(run.grid, run.pose, rvc_core::detail::UncleanedFloor(),
+                                            rvc_core::detail::MostShutInFirst());
+        if (run.planned) {
             return true;
         }
-        complete = true; // no floor cell it knows is left to stand on
-        progress = OwnMap::Progress::returning;
+        run.complete = true; // no floor cell it knows is left to stand on
+        run.progress = OwnMap::Progress::returning;
     }
-    if (here == startCell) {
-        progress = OwnMap::Progress::home;
+    if (run.pose.cell == startCell) {
+        run.progress = OwnMap::Progress::home;
         return false;
     }
-    const auto step =
-        grid->firstStepToward(here, heading, [](GridPoint point) { return point == startCell; });
     // No known way home (only a room that changed could do that): the run
     // ends where the robot stands, still returning.
-    planned = step.value_or(-1);
-    return step.has_value();
+    run.planned = run.planner.firstStep(run.grid, run.pose, rvc_core::detail::TheCell(startCell),
+                                        rvc_core::detail::AnyGoalAlike());
+    return run.planned.has_value();
 }
 
 void MapStrategy::avoid(const ObstacleReading& /*reading*/) {
-    int direction = -1;
+    std::optional<Direction> direction;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        direction = planned;
+        direction = state->planned;
     }
-    if (direction >= 0) {
-        turnToward(direction);
+    if (direction) {
+        turnToward(*direction);
     }
 }
 
 void MapStrategy::moveForward() {
-    int direction = -1;
+    std::optional<Direction> direction;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        direction = planned;
+        direction = state->planned;
     }
-    if (direction < 0) {
+    if (!direction) {
         return;
     }
-    turnToward(direction);
+    turnToward(*direction);
     GridPoint ahead;
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        ahead = stepFrom({x, y}, heading);
-        if (!grid->isPassable(ahead)) {
+        ahead = stepFrom(state->pose.cell, state->pose.facing);
+        if (!state->grid.isPassable(ahead)) {
             return; // a move into a blocked cell would not happen
         }
     }
     motor->moveForward();
     const std::lock_guard<std::mutex> lock(mutex);
-    grid->set({x, y}, OwnMap::Cell::cleaned);
-    x = ahead.x;
-    y = ahead.y;
-    planned = -1;
+    state->grid.set(state->pose.cell, OwnMap::Cell::cleaned);
+    state->pose.cell = ahead;
+    state->planned.reset();
 }
 
 // A quarter turn each way as needed, half a turn as two right turns; the
 // heading follows each motion once it is made.
-void MapStrategy::turnToward(int direction) {
+void MapStrategy::turnToward(Direction direction) {
     for (;;) {
         int turn = 0;
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            turn = (direction - heading + directions) % directions;
+            turn = quartersBetween(state->pose.facing, direction);
         }
         if (turn == 0) {
             return;
@@ -140,7 +149,7 @@ void MapStrategy::turnToward(int direction) {
             motor->rotateRight();
         }
         const std::lock_guard<std::mutex> lock(mutex);
-        heading = (heading + (turn == 3 ? 3 : 1)) % directions;
+        state->pose.facing = turned(state->pose.facing, turn == 3 ? -1 : 1);
     }
 }
 
@@ -150,27 +159,27 @@ void MapStrategy::stop() {
 
 void MapStrategy::returnToBase() {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (progress != OwnMap::Progress::home) {
-        returnAsked = true;
+    if (state->progress != OwnMap::Progress::home) {
+        state->returnAsked = true;
     }
 }
 
 void MapStrategy::resumeCleaning() {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (!returnAsked || progress == OwnMap::Progress::home) {
+    if (!state->returnAsked || state->progress == OwnMap::Progress::home) {
         return;
     }
-    returnAsked = false;
-    if (!complete) {
-        progress = OwnMap::Progress::cleaning;
+    state->returnAsked = false;
+    if (!state->complete) {
+        state->progress = OwnMap::Progress::cleaning;
     }
 }
 
 OwnMap MapStrategy::ownMap() const {
     const std::lock_guard<std::mutex> lock(mutex);
-    OwnMap map = grid->picture({x, y}, startCell);
-    map.heading = static_cast<OwnMap::Direction>(heading);
-    map.progress = progress;
-    map.complete = complete;
+    OwnMap map = state->grid.picture(state->pose.cell, startCell);
+    map.heading = static_cast<OwnMap::Direction>(state->pose.facing);
+    map.progress = state->progress;
+    map.complete = state->complete;
     return map;
 }

@@ -351,6 +351,98 @@ TEST(BounceStrategy, RepeatsItsRunForTheSameSeedAndTurnsAroundInADeadEndWithoutB
     EXPECT_EQ(first.cleanedCells(), reachableCells(first)) << "the start's dead end, too";
 }
 
+// The motions of a robot's first iterations, one list an iteration: where
+// the strategies keep on straight, and where they turn half around at once.
+struct FirstMovesCase {
+    friend void PrintTo(const FirstMovesCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    bool mapStrategy; // else the bounce strategy
+    std::string map;
+    std::vector<std::vector<std::string>> motions;
+};
+
+const std::vector<std::string> ahead = {"MOVE_FORWARD"};
+const std::vector<std::string> halfAroundThenOn = {"ROTATE_RIGHT", "ROTATE_RIGHT", "MOVE_FORWARD"};
+
+// Open floor five cells square, the robot in the middle facing `robot`.
+std::string openFloorFacing(char robot) {
+    std::string map = "#######\n"
+                      "#.....#\n"
+                      "#.....#\n"
+                      "#..^..#\n"
+                      "#.....#\n"
+                      "#.....#\n"
+                      "#######\n";
+    map[map.find('^')] = robot;
+    return map;
+}
+
+const FirstMovesCase firstMoves[] = {
+    // At the start in open floor every side is as near and as shut in.
+    {"MapOnOpenFloorFacingUp", true, openFloorFacing('^'), {ahead, ahead}},
+    {"MapOnOpenFloorFacingRight", true, openFloorFacing('>'), {ahead, ahead}},
+    {"MapOnOpenFloorFacingDown", true, openFloorFacing('v'), {ahead, ahead}},
+    {"MapOnOpenFloorFacingLeft", true, openFloorFacing('<'), {ahead, ahead}},
+    // At a crossing, ahead, left and right are as near and as shut in.
+    {"MapThroughACrossing",
+     true,
+     "#######\n"
+     "###.###\n"
+     "###.###\n"
+     "#.....#\n"
+     "###.###\n"
+     "###^###\n"
+     "#######\n",
+     {ahead, ahead, ahead}},
+    // Front, right and left blocked, back clear.
+    {"BounceInADeadEndFacingUp",
+     false,
+     "#####\n"
+     "##^##\n"
+     "##.##\n"
+     "##.##\n"
+     "#####\n",
+     {halfAroundThenOn, ahead}},
+    {"BounceInADeadEndFacingRight",
+     false,
+     "######\n"
+     "#..>##\n"
+     "######\n",
+     {halfAroundThenOn, ahead}},
+};
+
+class FirstMoves : public ::testing::TestWithParam<FirstMovesCase> {};
+
+TEST_P(FirstMoves, AreTheMotionsOfTheRules) {
+    const FirstMovesCase& c = GetParam();
+    StrategyRun run(
+        c.map,
+        [&](std::shared_ptr<AbstractDriveMotor> motor) -> std::shared_ptr<AbstractDriveStrategy> {
+            if (c.mapStrategy) {
+                return std::make_shared<MapStrategy>(std::move(motor));
+            }
+            return std::make_shared<BounceStrategy>(std::move(motor), 1);
+        });
+    run.stopAtReading(static_cast<int>(c.motions.size()) + 1);
+    std::vector<std::vector<std::string>> motions;
+    const auto stopping = run.network->hook;
+    run.network->hook = [&](const std::string& request) {
+        if (request == "FIND_OBSTACLE") {
+            motions.emplace_back();
+        } else if (request.rfind("MOVE_", 0) == 0 || request.rfind("ROTATE_", 0) == 0) {
+            motions.back().push_back(request);
+        }
+        stopping(request);
+    };
+    ASSERT_TRUE(run.clean(24h));
+    motions.pop_back(); // the reading the stop came with
+    EXPECT_EQ(motions, c.motions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strategies, FirstMoves, ::testing::ValuesIn(firstMoves),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Asked to return, the robot drives the shortest way back to its start cell
 // and ends the run there; a new run then cleans what is left.
 TEST(MapStrategyReturn, DrivesTheShortestWayHomeAndTheNextRunCleansTheRest) {
