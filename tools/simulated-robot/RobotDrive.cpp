@@ -10,7 +10,8 @@
 RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& motor,
                                     std::shared_ptr<AbstractCleaningUnit> unit,
                                     std::shared_ptr<AbstractDustSensor> dust,
-                                    std::shared_ptr<AbstractObstacleSensor> obstacles) const {
+                                    std::shared_ptr<AbstractObstacleSensor> obstacles,
+                                    const DriveFeedback& feedback) const {
     std::shared_ptr<AbstractClock> ticking = clock ? clock : std::make_shared<RealClock>();
     if (strategy == StrategyChoice::Strategy::wall) {
         return {std::make_shared<CleaningController>(motor, std::move(unit), std::move(dust),
@@ -20,10 +21,10 @@ RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& m
     std::shared_ptr<MapStrategy> map;
     std::shared_ptr<AbstractDriveStrategy> driving;
     if (strategy == StrategyChoice::Strategy::map) {
-        map = std::make_shared<MapStrategy>(motor);
+        map = std::make_shared<MapStrategy>(motor, feedback);
         driving = map;
     } else {
-        driving = std::make_shared<BounceStrategy>(motor, seed);
+        driving = std::make_shared<BounceStrategy>(motor, seed, feedback);
     }
     return {std::make_shared<CleaningController>(std::move(driving), std::move(unit),
                                                  std::move(dust), std::move(obstacles),
