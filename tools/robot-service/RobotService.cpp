@@ -36,6 +36,8 @@ constexpr auto silenceLimit = std::chrono::milliseconds(3000);
 // iteration, a back-off, the loop's sleep and its wind-down.
 constexpr auto restOnDestruction = std::chrono::seconds(6);
 const char* const silentFailure = "the simulator has not answered for 3 s";
+const char* const lostFailure = "lost: the robot no longer knew where it was on its own map "
+                                "and stopped where it stands";
 // The last look at an external simulator's room: a lost answer is asked for
 // again, twice at most, so a lossy simulator still shows its final room.
 constexpr int finalReadAttempts = 3;
@@ -179,6 +181,7 @@ private:
     void stopASilentRobot();
     bool driveHome();
     bool dockedAtStart() const;
+    bool isLost() const;
 
     const RobotDrive drive;
     // How the robot starts on the room's map, when the room is simulated here.
@@ -345,6 +348,11 @@ bool RobotService::Parts::driveHome() {
     return robot->returnToBase();
 }
 
+bool RobotService::Parts::isLost() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    return own && own->progress == OwnMap::Progress::lost;
+}
+
 bool RobotService::Parts::dockedAtStart() const {
     const std::optional<OwnMap> own = robot->ownMap();
     return own && own->progress == OwnMap::Progress::home;
@@ -383,6 +391,9 @@ void RobotService::Parts::noteFailure(RobotStatus& status) const {
     } else if (const std::exception_ptr failure = robot->lastFailure()) {
         status.failureKind = Failure::deviceFailed;
         status.failure = describe(failure);
+    } else if (isLost()) {
+        status.failureKind = Failure::lost;
+        status.failure = lostFailure;
     } else {
         const std::lock_guard<std::mutex> lock(failureMutex);
         status.failureKind = commandFailure.empty() ? Failure::none : Failure::commandFailed;
