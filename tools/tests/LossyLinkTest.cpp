@@ -9,6 +9,8 @@
 #include "NumberedDriveMotor.h"
 #include "ObstacleSensor.h"
 #include "RoomSimulator.h"
+#include "SimulatedClock.h"
+#include "SimulatedRobot.h"
 #include "SimulatorClient.h"
 #include "SimulatorNetwork.h"
 #include "UdpSimulatorServer.h"
@@ -146,5 +148,156 @@ const Mishap mishaps[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, LossyLink, ::testing::ValuesIn(mishaps),
                          [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// Four rooms joined by doors; the robot starts in the lower left one.
+const char* const flat = "###########\n"
+                         "#....#....#\n"
+                         "#....#....#\n"
+                         "#.........#\n"
+                         "#....#....#\n"
+                         "##.######.#\n"
+                         "#....#....#\n"
+                         "#.........#\n"
+                         "#.^..#....#\n"
+                         "###########\n";
+
+// One datagram upset, once: the `nth` request that begins with `command`,
+// or its answer, meets `fate`, and so do `times` copies of it in all (the
+// motor's repeats of a motion; the next readings, which read the same).
+struct Upset {
+    const char* name;
+    Way way;
+    const char* command;
+    int nth;
+    Fate fate;
+    int times;
+};
+
+std::ostream& operator<<(std::ostream& out, const Upset& upset) {
+    return out << upset.name;
+}
+
+LossyRelay::Rule upsetting(const Upset& upset) {
+    struct Seen {
+        int count = 0;
+        std::string target;
+        bool answering = false; // the next reply answers the target
+        int met = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    return [upset, seen](Way way, const std::string& datagram, std::size_t) {
+        if (way == Way::request) {
+            if (seen->target.empty() && datagram.rfind(upset.command, 0) == 0 &&
+                ++seen->count == upset.nth) {
+                seen->target = datagram;
+            }
+            seen->answering = datagram == seen->target;
+            if (upset.way == Way::request && seen->answering && seen->met < upset.times) {
+                ++seen->met;
+                return upset.fate;
+            }
+            return Fate::pass;
+        }
+        if (upset.way == Way::reply && seen->answering && seen->met < upset.times) {
+            ++seen->met;
+            seen->answering = false;
+            return upset.fate;
+        }
+        return Fate::pass;
+    };
+}
+
+// The map robot on simulated time, cleaning `room` through a relay with
+// `rule`, until it ends by itself (or two simulated hours have passed).
+class MapRobotOnALossyLink {
+public:
+    MapRobotOnALossyLink(const char* room, LossyRelay::Rule rule)
+        : simulator(std::make_shared<RoomSimulator>(MapParser::parse(room, "test room"))),
+          server(simulator, "127.0.0.1", 0),
+          relay(static_cast<std::uint16_t>(server.port()), std::move(rule), 2500ms) {}
+
+    // Whether the run ended by itself; the robot's map and the room as it
+    // ended.
+    bool run() {
+        auto clock = std::make_shared<SimulatedClock>();
+        SimulatedRobot robot(std::make_shared<SimulatorNetwork>(
+                                 std::make_shared<SimulatorClient>("127.0.0.1", relay.port())),
+                             {}, RobotDrive{StrategyChoice::Strategy::map, clock});
+        robot.start();
+        bool ended = false;
+        while (!ended && clock->now() < std::chrono::hours(2)) {
+            ended = robot.waitUntilIdle(std::chrono::minutes(1));
+        }
+        EXPECT_TRUE(robot.finish(20s));
+        own = *robot.ownMap();
+        return ended;
+    }
+
+    std::shared_ptr<RoomSimulator> simulator;
+    UdpSimulatorServer server;
+    LossyRelay relay;
+    OwnMap own;
+};
+
+// Never "home" with a map that the room disagrees with: at home, every
+// cell of the room is clean and the robot stands on its start cell.
+void expectNoFalseHome(const OwnMap& own, const RoomPicture& room, int startX, int startY) {
+    if (own.progress == OwnMap::Progress::home) {
+        EXPECT_EQ(room.cleanedCells(), room.freeCells()) << "home with floor left dirty";
+        EXPECT_EQ(room.robotX, startX);
+        EXPECT_EQ(room.robotY, startY);
+    } else {
+        EXPECT_EQ(own.progress, OwnMap::Progress::lost) << "ended neither home nor lost";
+    }
+}
+
+class MapRobotUpset : public ::testing::TestWithParam<Upset> {};
+
+TEST_P(MapRobotUpset, CleansOnAndEndsHomeWithTheRoomClean) {
+    MapRobotOnALossyLink robot(flat, upsetting(GetParam()));
+    ASSERT_TRUE(robot.run());
+    EXPECT_EQ(robot.own.progress, OwnMap::Progress::home);
+    expectNoFalseHome(robot.own, robot.simulator->picture(), 2, 8);
+}
+
+const Upset upsets[] = {
+    {"NothingLost", Way::request, "NOTHING", 1, Fate::lose, 0},
+    {"MoveRequestLost", Way::request, "MOVE_FORWARD", 40, Fate::lose, 1},
+    {"MoveAnswerLost", Way::reply, "MOVE_FORWARD", 40, Fate::lose, 1},
+    {"MoveAnswerLate", Way::reply, "MOVE_FORWARD", 40, Fate::hold, 1},
+    {"MoveRequestLate", Way::request, "MOVE_FORWARD", 40, Fate::hold, 1},
+    {"MoveUnknownForAnIteration", Way::request, "MOVE_FORWARD", 40, Fate::lose, 6},
+    {"MoveAnswersLostForAnIteration", Way::reply, "MOVE_FORWARD", 40, Fate::lose, 6},
+    {"TurnAnswerLost", Way::reply, "ROTATE_", 10, Fate::lose, 1},
+    {"ReadingLost", Way::request, "FIND_OBSTACLE", 30, Fate::lose, 1},
+    {"ReadingAnswerLate", Way::reply, "FIND_OBSTACLE", 30, Fate::hold, 1},
+    {"SweeperSwitchLost", Way::request, "SWEEPER_ON", 2, Fate::lose, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MapRobotUpset, ::testing::ValuesIn(upsets),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A wheel that slips: the room turns the robot behind its back at its 30th
+// reading. It finds its map disagreeing and ends lost, or cleans on with its
+// map still matching the room; never home with the room unclean.
+TEST(MapRobotSlipped, EndsLostOrHomeWithTheRoomClean) {
+    std::shared_ptr<RoomSimulator> room;
+    auto readings = std::make_shared<int>(0);
+    auto slipped = [&room, readings](Way way, const std::string& datagram, std::size_t) {
+        if (way == Way::request && datagram.rfind("FIND_OBSTACLE", 0) == 0 && ++*readings == 30) {
+            room->reply("ROTATE_LEFT");
+        }
+        return Fate::pass;
+    };
+    MapRobotOnALossyLink robot(flat, slipped);
+    room = robot.simulator;
+    ASSERT_TRUE(robot.run());
+    expectNoFalseHome(robot.own, robot.simulator->picture(), 2, 8);
+    EXPECT_EQ(robot.own.progress, OwnMap::Progress::lost);
+}
 
 } // namespace
