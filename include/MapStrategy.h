@@ -40,8 +40,9 @@ enum class Direction;
 ///
 /// returnToBase() sends it back to its start cell early. A run that begins
 /// after one ended at home starts a new cleaning from there, on a new map
-/// whose start is that cell (so does one after a run that ended lost); a
-/// run that begins after a stop carries on with the map it has.
+/// whose start is that cell, turned as the first map was (its up the way the
+/// robot faced when it first started); so does one after a run that ended
+/// lost. A run that begins after a stop carries on with the map it has.
 ///
 /// Threads: the loop calls proceed(), avoid(), moveForward() and stop() from
 /// its thread, one at a time; returnToBase(), resumeCleaning() and ownMap()

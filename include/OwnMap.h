@@ -10,7 +10,8 @@
 /// it.
 ///
 /// Directions are those of the map itself: up is the way the robot faced
-/// when the map began, x grows to the right and y downward.
+/// when its strategy first started (a later run's new map keeps that frame),
+/// x grows to the right and y downward.
 struct OwnMap {
     /// What the robot knows of a cell.
     enum class Cell {

@@ -13,7 +13,7 @@ std::optional<Direction> GridPlanner::firstStep(const MapGrid& grid, Pose from,
         return std::nullopt;
     }
     beginSearch(grid);
-    reach(grid, from.cell, from.facing);
+    reach(*grid.slotOf(from.cell), from.facing);
     ring.assign(1, from.cell);
     while (!ring.empty()) {
         if (const auto best = bestIn(grid, from.cell, goal, cost)) {
@@ -35,10 +35,10 @@ void GridPlanner::beginSearch(const MapGrid& grid) {
     ++search;
 }
 
-// Marks `point` reached by a way whose first move is `first`; false when it
-// was reached already.
-bool GridPlanner::reach(const MapGrid& grid, GridPoint point, Direction first) {
-    Mark& mark = marks[*grid.slotOf(point)];
+// Marks the cell in `slot` reached by a way whose first move is `first`;
+// false when it was reached already.
+bool GridPlanner::reach(std::size_t slot, Direction first) {
+    Mark& mark = marks[slot];
     if (mark.search == search) {
         return false;
     }
@@ -70,12 +70,13 @@ void GridPlanner::nextRing(const MapGrid& grid, Pose from) {
     static constexpr std::array<int, directionCount> turnOrder = {0, 1, 3, 2};
     next.clear();
     for (const GridPoint point : ring) {
+        const Direction reachedBy = marks[*grid.slotOf(point)].first;
         for (const int turn : turnOrder) {
             const Direction direction = turned(from.facing, turn);
             const GridPoint neighbour = stepFrom(point, direction);
-            const Direction first =
-                point == from.cell ? direction : marks[*grid.slotOf(point)].first;
-            if (grid.isPassable(neighbour) && reach(grid, neighbour, first)) {
+            const std::optional<std::size_t> slot = grid.slotOf(neighbour);
+            if (slot && MapGrid::isPassable(grid.inSlot(*slot)) &&
+                reach(*slot, point == from.cell ? direction : reachedBy)) {
                 next.push_back(neighbour);
             }
         }

@@ -48,7 +48,7 @@ private:
     };
 
     void beginSearch(const MapGrid& grid);
-    bool reach(const MapGrid& grid, GridPoint point, Direction first);
+    bool reach(std::size_t slot, Direction first);
     std::optional<Direction> bestIn(const MapGrid& grid, GridPoint from, const AbstractGoal& goal,
                                     const AbstractGoalCost& cost) const;
     void nextRing(const MapGrid& grid, Pose from);

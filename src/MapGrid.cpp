@@ -6,34 +6,9 @@
 
 namespace rvc_core::detail {
 
-bool MapGrid::holds(GridPoint point) const {
-    return point.x >= left && point.y >= top && point.x < left + width && point.y < top + height;
-}
-
-std::size_t MapGrid::indexOf(GridPoint point) const {
-    return static_cast<std::size_t>(point.y - top) * static_cast<std::size_t>(width) +
-           static_cast<std::size_t>(point.x - left);
-}
-
 GridPoint MapGrid::pointAt(std::size_t index) const {
     const auto columns = static_cast<std::size_t>(width);
     return {left + static_cast<int>(index % columns), top + static_cast<int>(index / columns)};
-}
-
-OwnMap::Cell MapGrid::at(GridPoint point) const {
-    return holds(point) ? cells[indexOf(point)] : OwnMap::Cell::unknown;
-}
-
-std::optional<std::size_t> MapGrid::slotOf(GridPoint point) const {
-    if (!holds(point)) {
-        return std::nullopt;
-    }
-    return indexOf(point);
-}
-
-bool MapGrid::isPassable(GridPoint point) const {
-    const OwnMap::Cell cell = at(point);
-    return cell == OwnMap::Cell::floor || cell == OwnMap::Cell::cleaned;
 }
 
 void MapGrid::set(GridPoint point, OwnMap::Cell cell) {
@@ -41,13 +16,13 @@ void MapGrid::set(GridPoint point, OwnMap::Cell cell) {
     cells[indexOf(point)] = cell;
 }
 
-// Grows by a margin on every side at once, so that a robot exploring a room
-// copies the grid only a few times.
+// Grows on every side at once by a margin that grows with the grid, so that
+// a robot exploring a room of any size copies the grid only a few times.
 void MapGrid::growToHold(GridPoint point) {
     if (holds(point)) {
         return;
     }
-    constexpr int margin = 16;
+    const int margin = std::max(16, std::max(width, height) / 2);
     const int newLeft = std::min(left, point.x) - margin;
     const int newTop = std::min(top, point.y) - margin;
     const int newWidth = std::max(left + width, point.x + 1) + margin - newLeft;

@@ -66,8 +66,13 @@ MapStrategy::MapStrategy(std::shared_ptr<AbstractDriveMotor> motor, DriveFeedbac
 
 MapStrategy::~MapStrategy() = default;
 
+// A new map keeps the frame of the first: its up is the way the robot
+// faced when it first started, so that every run's map lies as the room does
+// for a host that knows only that first heading.
 void MapStrategy::beginMap() {
+    const Direction facing = state ? state->pose.facing : Direction::up;
     state = std::make_unique<State>();
+    state->pose.facing = facing;
     state->grid.set(startCell, OwnMap::Cell::floor);
 }
 

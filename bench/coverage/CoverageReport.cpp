@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "CoverageReport.h"
 
+#include "ReportTable.h"
+#include "RouteReport.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -14,6 +17,8 @@ namespace {
 
 using Strategy = StrategyChoice::Strategy;
 using Entry = CoverageReport::Entry;
+using coverage_report::fixed;
+using coverage_report::Table;
 
 constexpr std::array<Strategy, 3> strategies{Strategy::wall, Strategy::bounce, Strategy::map};
 constexpr std::array<int, 4> minutesShown{5, 15, 30, 60};
@@ -24,12 +29,6 @@ constexpr int plotStep = 10; // seconds between two points of a curve
 constexpr double mapMeanIterationsPerCell = 1.5;
 constexpr double mapMostIterationsPerCell = 2.0;
 constexpr double bounceShareIn60Minutes = 0.95;
-
-std::string fixed(double value, int decimals) {
-    std::ostringstream text;
-    text << std::fixed << std::setprecision(decimals) << value;
-    return text.str();
-}
 
 std::string percent(double share) {
     return fixed(share * 100.0, 1);
@@ -55,23 +54,6 @@ std::string ending(const CoverageRun::Result& result) {
     return result.endedAtStart ? "at start" : "elsewhere";
 }
 
-// A row of cells, each padded to its column's width.
-class Table {
-public:
-    explicit Table(std::vector<std::size_t> widths) : widths(std::move(widths)) {}
-
-    void row(std::ostream& out, const std::vector<std::string>& cells) const {
-        for (std::size_t column = 0; column < cells.size(); ++column) {
-            const std::size_t width = column < widths.size() ? widths[column] : 0;
-            out << (column == 0 ? std::left : std::right) << std::setw(static_cast<int>(width))
-                << cells[column] << (column + 1 < cells.size() ? "  " : "\n");
-        }
-    }
-
-private:
-    std::vector<std::size_t> widths;
-};
-
 std::vector<std::string> shippedRow(const Entry& entry) {
     const CoverageTrace& trace = entry.result.trace;
     std::vector<std::string> cells{entry.room, StrategyChoice::name(entry.strategy),
@@ -85,6 +67,9 @@ std::vector<std::string> shippedRow(const Entry& entry) {
     }
     const auto perCell = iterationsPerCell(trace);
     cells.push_back(perCell ? fixed(*perCell, 2) : "-");
+    cells.push_back(fixed(entry.bound.boundPerCell(), 2));
+    const auto best = entry.bound.bestPerCell();
+    cells.push_back(best ? fixed(*best, 2) : "-");
     cells.push_back(std::to_string(entry.result.backOffs));
     cells.push_back(ending(entry.result));
     return cells;
@@ -187,12 +172,13 @@ std::string failing(const std::vector<Entry>& entries, Strategy strategy,
 } // namespace
 
 void CoverageReport::printTables(std::ostream& out) const {
-    const Table shipped({14, 8, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 9, 9});
+    const Table shipped({14, 8, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 9, 9});
     out << "Shipped maps: share of the reachable floor cleaned after 5, 15, 30, 60 simulated\n"
            "minutes (%), iterations until 90, 95, 99, 100 %, iterations per reachable cell\n"
-           "(until 100 %), moves backward, whether the run ended by itself\n\n";
+           "(until 100 %) beside the spanning-tree bound (n + m) / n and the best route\n"
+           "(where the floor is a tree), moves backward, whether the run ended by itself\n\n";
     shipped.row(out, {"map", "strategy", "cells", "5min", "15min", "30min", "60min", "90%", "95%",
-                      "99%", "100%", "it/cell", "back-offs", "ended"});
+                      "99%", "100%", "it/cell", "bound", "best", "back-offs", "ended"});
     for (const Entry& entry : entries) {
         if (entry.shipped) {
             shipped.row(out, shippedRow(entry));
@@ -207,6 +193,7 @@ void CoverageReport::printTables(std::ostream& out) const {
     for (const Strategy strategy : strategies) {
         generated.row(out, summaryRow(strategy, summaryOf(entries, strategy)));
     }
+    RouteReport(entries).printShapes(out);
 }
 
 void CoverageReport::writeCurves(std::ostream& out) const {
@@ -233,7 +220,7 @@ void CoverageReport::writeCurves(std::ostream& out) const {
 
 void CoverageReport::writeRuns(std::ostream& out) const {
     out << "room\tstrategy\tcells\t5min\t15min\t30min\t60min\tuntil90\tuntil95\tuntil99\tuntil100"
-           "\tit/cell\tback-offs\tended\n";
+           "\tit/cell\tbound\tbest\tback-offs\tended\n";
     for (const Entry& entry : entries) {
         const std::vector<std::string> cells = shippedRow(entry);
         for (std::size_t column = 0; column < cells.size(); ++column) {
@@ -276,5 +263,6 @@ bool CoverageReport::judgeGoals(std::ostream& out) const {
     met &= goal(out, bounceFailing.empty(),
                 "bounce: at least 95 % within 60 simulated minutes, every shipped map",
                 bounceFailing.empty() ? "all" : bounceFailing);
+    RouteReport(entries).reportAims(out);
     return met;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "CoverageRun.h"
+#include "RouteBound.h"
 #include "StrategyChoice.h"
 
 #include <ostream>
@@ -19,6 +20,8 @@ public:
         bool shipped = false; // a map of maps/, drawn in the plot; otherwise generated
         StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
         CoverageRun::Result result;
+        std::string shape;  // a generated room's (RoomGenerator::Generated)
+        RouteBound bound{}; // what the best route needs in this room
     };
 
     explicit CoverageReport(std::vector<Entry> entries) : entries(std::move(entries)) {}

@@ -46,8 +46,10 @@ public:
         return answer;
     }
 
+    // Every cleaned cell is reachable (the robot stood on it), so the
+    // simulator's count is the reachable floor cleaned.
     void sample() {
-        const std::size_t cleaned = reachable.cleanedIn(simulator.picture());
+        const std::size_t cleaned = simulator.cleanedCells();
         const std::lock_guard<std::mutex> lock(mutex);
         trace.record(clock->now(), cleaned);
         clean = cleaned == reachable.count();

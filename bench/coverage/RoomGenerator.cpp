@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "RoomGenerator.h"
 
-#include "ReachableFloor.h"
+#include "KnottyRooms.h"
+#include "RoomGrid.h"
 
 #include <algorithm>
 #include <array>
@@ -11,175 +12,15 @@
 
 namespace {
 
-constexpr char wall = '#';
-constexpr char floorCell = '.';
-constexpr char furniture = 'F';
-constexpr char dust = '*';
-// One in this many floor cells has a dust patch.
-constexpr int dustOneIn = 40;
-// Starts tried; the one that reaches the most floor is kept.
-constexpr int startTries = 20;
-
-// A whole number from `low` to `high`, both included, the same on every
-// platform (the standard's distributions are not).
-int pick(std::mt19937_64& numbers, int low, int high) {
-    return low + static_cast<int>(numbers() % static_cast<std::uint64_t>(high - low + 1));
-}
-
-struct Area {
-    int left;
-    int top;
-    int right; // inclusive
-    int bottom;
-};
-
-// The cells of one room being generated, with the numbers that pick them.
-class Grid {
-public:
-    Grid(int width, int height, std::mt19937_64& numbers)
-        : width(width), height(height), rows(static_cast<std::size_t>(height),
-                                             std::string(static_cast<std::size_t>(width), wall)),
-          numbers(numbers) {}
-
-    // A room of floor inside its walls, each side drawn from `smallestSide`
-    // to the largest; the height is drawn first, in its own statement, so
-    // that a seed gives the same room whatever order a compiler evaluates
-    // arguments in.
-    static Grid ofFloor(int smallestSide, std::mt19937_64& numbers) {
-        const int height = ::pick(numbers, smallestSide, RoomGenerator::maxSide);
-        const int width = ::pick(numbers, smallestSide, RoomGenerator::maxSide);
-        Grid grid(width, height, numbers);
-        grid.fill(grid.inside(), floorCell);
-        return grid;
-    }
-
-    int pick(int low, int high) { return ::pick(numbers, low, high); }
-
-    Area inside() const { return {1, 1, width - 2, height - 2}; }
-
-    char& at(int x, int y) {
-        return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
-    }
-
-    void fill(const Area& area, char glyph) {
-        for (int y = area.top; y <= area.bottom; ++y) {
-            for (int x = area.left; x <= area.right; ++x) {
-                at(x, y) = glyph;
-            }
-        }
-    }
-
-    // Up to `count` pieces of furniture, each a cell away from the area's
-    // edges, so that no doorway in those edges is blocked by one alone.
-    void furnish(const Area& area, int count) {
-        for (int piece = 0; piece < count; ++piece) {
-            const int pieceWidth = pick(1, 4);
-            const int pieceHeight = pick(1, 3);
-            const int left = area.left + 1;
-            const int top = area.top + 1;
-            const int right = area.right - pieceWidth;
-            const int bottom = area.bottom - pieceHeight;
-            if (right < left || bottom < top) {
-                continue;
-            }
-            const int x = pick(left, right);
-            const int y = pick(top, bottom);
-            fill({x, y, x + pieceWidth - 1, y + pieceHeight - 1}, furniture);
-        }
-    }
-
-    std::string finish();
-
-    const int width;
-    const int height;
-
-private:
-    using Cell = std::pair<int, int>;
-
-    std::vector<Cell> floorCells() const;
-    ReachableFloor reachedFrom(Cell start) const;
-    Cell bestStart(const std::vector<Cell>& candidates);
-    void furnishPockets(const ReachableFloor& reached);
-    void sprinkleDust();
-
-    std::vector<std::string> rows;
-    std::mt19937_64& numbers;
-};
-
-std::vector<Grid::Cell> Grid::floorCells() const {
-    std::vector<Cell> cells;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == floorCell) {
-                cells.emplace_back(x, y);
-            }
-        }
-    }
-    return cells;
-}
-
-ReachableFloor Grid::reachedFrom(Cell start) const {
-    return {width,
-            height,
-            [this](int x, int y) {
-                return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] != floorCell;
-            },
-            {start.first, start.second}};
-}
-
-Grid::Cell Grid::bestStart(const std::vector<Cell>& candidates) {
-    Cell best = candidates.front();
-    std::ptrdiff_t bestReach = -1;
-    for (int attempt = 0; attempt < startTries; ++attempt) {
-        const Cell start =
-            candidates[static_cast<std::size_t>(pick(0, static_cast<int>(candidates.size()) - 1))];
-        const auto reach = static_cast<std::ptrdiff_t>(reachedFrom(start).count());
-        if (reach > bestReach) {
-            best = start;
-            bestReach = reach;
-        }
-    }
-    return best;
-}
-
-void Grid::furnishPockets(const ReachableFloor& reached) {
-    for (const Cell& cell : floorCells()) {
-        if (!reached.contains(cell.first, cell.second)) {
-            at(cell.first, cell.second) = furniture;
-        }
-    }
-}
-
-void Grid::sprinkleDust() {
-    for (const Cell& cell : floorCells()) {
-        if (pick(1, dustOneIn) == 1) {
-            at(cell.first, cell.second) = dust;
-        }
-    }
-}
-
-// The start, the pockets it cannot reach furnished, dust; the map's text.
-std::string Grid::finish() {
-    const Cell start = bestStart(floorCells());
-    furnishPockets(reachedFrom(start));
-    sprinkleDust();
-    constexpr std::array<char, 4> headings{'^', '>', 'v', '<'};
-    at(start.first, start.second) = headings[static_cast<std::size_t>(pick(0, 3))];
-    std::string text;
-    for (const std::string& row : rows) {
-        text += row + "\n";
-    }
-    return text;
-}
+using room_generation::Area;
+using room_generation::floorCell;
+using room_generation::furniture;
+using room_generation::generated;
+using room_generation::Grid;
+using room_generation::pick;
+using room_generation::wall;
 
 using Shape = RoomGenerator::Generated (*)(std::mt19937_64& numbers);
-
-RoomGenerator::Generated generated(const std::string& name, Grid& grid) {
-    std::string map = grid.finish();
-    return {name + " " + std::to_string(grid.width) + "x" + std::to_string(grid.height),
-            {},
-            std::move(map)};
-}
 
 // An open rectangle with furniture about the room.
 RoomGenerator::Generated openRoom(std::mt19937_64& numbers) {
@@ -274,11 +115,16 @@ RoomGenerator::Generated corridorRooms(std::mt19937_64& numbers) {
 } // namespace
 
 RoomGenerator::Generated RoomGenerator::room(int number) const {
-    constexpr std::array<std::pair<const char*, Shape>, 5> shapes{{{"open", openRoom},
-                                                                   {"L-shaped", lShapedRoom},
-                                                                   {"rooms", roomGrid},
-                                                                   {"corridor", corridorRooms},
-                                                                   {"island", islandRoom}}};
+    constexpr std::array<std::pair<const char*, Shape>, 9> shapes{
+        {{"open", openRoom},
+         {"L-shaped", lShapedRoom},
+         {"rooms", roomGrid},
+         {"corridor", corridorRooms},
+         {"island", islandRoom},
+         {"maze", room_generation::mazeRoom},
+         {"comb", room_generation::combRoom},
+         {"checker", room_generation::checkerRoom},
+         {"staircase", room_generation::staircaseRoom}}};
     // Far-apart seeds for neighbouring numbers.
     constexpr std::uint64_t spread = 0x9E3779B97F4A7C15ULL;
     std::mt19937_64 numbers(seed + static_cast<std::uint64_t>(number) * spread);

@@ -12,6 +12,7 @@
 #include "ProgramStart.h"
 #include "ReachableFloor.h"
 #include "RoomGenerator.h"
+#include "RouteBound.h"
 #include "StandardFlags.h"
 #include "StreamRedirect.h"
 
@@ -35,10 +36,14 @@ namespace {
 const char* const program = "rvc-coverage";
 using Strategy = StrategyChoice::Strategy;
 
-// A run that has not ended by itself by then never will: the map strategy
-// needs about one iteration a cell, and the largest room has 3,600 cells.
-constexpr auto mapLimit = std::chrono::hours(10);
 constexpr auto sweepLimit = std::chrono::hours(1);
+
+// The map strategy's budget, from the room: it needs about one iteration a
+// reachable cell (a second each), at most two, and the way home; a run that
+// has not ended by itself in an hour more than three a cell never will.
+std::chrono::milliseconds mapLimitFor(const Room& room) {
+    return std::chrono::hours(1) + std::chrono::seconds(3) * ReachableFloor(room).count();
+}
 
 std::string usage() {
     return "Usage: rvc-coverage [--seed N] [--rooms N] [--jobs N] [--maps DIR] [--out DIR]\n"
@@ -48,7 +53,8 @@ std::string usage() {
            "over the maps in DIR and over rooms generated from the seed, through the room\n"
            "simulator on loopback UDP, and prints how much of each room's reachable floor\n"
            "it cleaned and how fast. wall and bounce clean for 60 simulated minutes (or\n"
-           "until the floor is clean), map until it stops by itself.\n"
+           "until the floor is clean), map until it stops by itself (within an hour and\n"
+           "three seconds a reachable cell).\n"
            "\n"
            "  --seed N        the seed of the generated rooms (default 1)\n"
            "  --rooms N       how many rooms to generate, 0 to 10000 (default 100)\n"
@@ -101,6 +107,7 @@ struct NamedRoom {
     std::string name;
     bool shipped;
     Room room;
+    std::string shape; // a generated room's
 };
 
 std::vector<NamedRoom> shippedRooms(const std::string& folder) {
@@ -114,7 +121,7 @@ std::vector<NamedRoom> shippedRooms(const std::string& folder) {
     std::vector<NamedRoom> rooms;
     rooms.reserve(files.size());
     for (const auto& file : files) {
-        rooms.push_back({file.stem().string(), true, MapParser::loadFile(file.string())});
+        rooms.push_back({file.stem().string(), true, MapParser::loadFile(file.string()), ""});
     }
     return rooms;
 }
@@ -126,7 +133,7 @@ NamedRoom generatedRoom(const RoomGenerator& generator, int number) {
     if (ReachableFloor(room).count() != room.picture().freeCells()) {
         throw std::runtime_error(generated.name + " has floor that its start cannot reach");
     }
-    return {generated.name, false, std::move(room)};
+    return {generated.name, false, std::move(room), generated.shape};
 }
 
 struct Job {
@@ -140,7 +147,8 @@ std::vector<Job> jobsFor(const std::vector<NamedRoom>& rooms, int seed) {
         const auto roomSeed = static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(index);
         jobs.push_back({&rooms[index], {Strategy::wall, roomSeed, sweepLimit, true}});
         jobs.push_back({&rooms[index], {Strategy::bounce, roomSeed, sweepLimit, true}});
-        jobs.push_back({&rooms[index], {Strategy::map, roomSeed, mapLimit, false}});
+        jobs.push_back(
+            {&rooms[index], {Strategy::map, roomSeed, mapLimitFor(rooms[index].room), false}});
     }
     return jobs;
 }
@@ -190,8 +198,9 @@ std::vector<CoverageReport::Entry> runAll(const std::vector<Job>& jobs, int work
         if (failures[index]) {
             std::rethrow_exception(failures[index]);
         }
-        entries.push_back({jobs[index].room->name, jobs[index].room->shipped,
-                           jobs[index].settings.strategy, std::move(*results[index])});
+        const NamedRoom& room = *jobs[index].room;
+        entries.push_back({room.name, room.shipped, jobs[index].settings.strategy,
+                           std::move(*results[index]), room.shape, RouteBound::of(room.room)});
     }
     return entries;
 }

@@ -54,7 +54,10 @@ bool Room::moveToward(Heading direction) {
     }
     if (sweeping) {
         const std::size_t left = indexOf(position.x, position.y);
-        cleaned[left] = true;
+        if (!cleaned[left]) {
+            ++cleanedCells;
+            cleaned[left] = true;
+        }
         dust[left] = false;
     }
     position.x += stepX(direction);

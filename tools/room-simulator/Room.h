@@ -46,6 +46,8 @@ public:
     void setSweeping(bool on);
 
     RoomPicture picture() const;
+    // How many cells are cleaned, without a picture's copy of the room.
+    std::size_t cleanedCount() const { return cleanedCells; }
 
 private:
     std::size_t indexOf(int x, int y) const;
@@ -58,6 +60,7 @@ private:
     std::vector<Cell> cells;
     std::vector<bool> dust;
     std::vector<bool> cleaned;
+    std::size_t cleanedCells = 0;
     Position position;
     Heading facing;
     bool sweeping = false;

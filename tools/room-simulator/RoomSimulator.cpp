@@ -205,3 +205,8 @@ RoomPicture RoomSimulator::picture() const {
     const std::lock_guard<std::mutex> lock(mutex);
     return room.picture();
 }
+
+std::size_t RoomSimulator::cleanedCells() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return room.cleanedCount();
+}

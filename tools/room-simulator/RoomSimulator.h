@@ -37,6 +37,8 @@ public:
 
     std::string reply(const std::string& datagram) override;
     RoomPicture picture() const;
+    // The cells cleaned so far, at the cost of a count.
+    std::size_t cleanedCells() const;
 
 private:
     // A numbered motion carried out: which, and how it was answered.

@@ -11,7 +11,7 @@
 // renderers: what it knows as wall '#' (furniture too: the robot cannot tell
 // them apart), floor '.', cleaned 'o', the rest unknown '?', and the robot
 // where it believes it is. Its own map's "up" is the way the robot faced at
-// its start; `startHeading`, when the room's map says which way that was,
+// its first start, on every run; `startHeading`, when the room's map says which way that was,
 // turns the picture to lie as the room does. Pure functions, any thread.
 class OwnMapPicture final {
 public:

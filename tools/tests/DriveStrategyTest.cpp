@@ -181,9 +181,10 @@ char roomGlyphUnder(const RoomPicture& room, const OwnMap& own, int x, int y, He
 }
 
 // Every cell the robot knows is what the room holds there: its walls are
-// wall or furniture, its floor free floor, its cleaned cells the room's.
+// wall or furniture, its floor free floor, and, when `sameCleaning`, its
+// cleaned cells the room's (a later run's map knows only its own).
 void expectOwnMapMatchesRoom(const OwnMap& own, const RoomPicture& room, Heading start, int startX,
-                             int startY) {
+                             int startY, bool sameCleaning = true) {
     std::size_t cleaned = 0;
     for (int y = 0; y < own.height; ++y) {
         for (int x = 0; x < own.width; ++x) {
@@ -194,13 +195,15 @@ void expectOwnMapMatchesRoom(const OwnMap& own, const RoomPicture& room, Heading
                 EXPECT_TRUE(blocked) << "own wall on free floor at " << x << "," << y;
             } else if (cell == OwnMap::Cell::floor || cell == OwnMap::Cell::cleaned) {
                 EXPECT_FALSE(blocked) << "own floor on a blocked cell at " << x << "," << y;
-                EXPECT_EQ(cell == OwnMap::Cell::cleaned, glyph == RoomPicture::cleaned)
+                EXPECT_TRUE(!sameCleaning ||
+                            (cell == OwnMap::Cell::cleaned) == (glyph == RoomPicture::cleaned))
                     << "cleaned differently at " << x << "," << y;
             }
             cleaned += cell == OwnMap::Cell::cleaned ? 1 : 0;
         }
     }
-    EXPECT_EQ(cleaned, room.cleanedCells());
+    EXPECT_TRUE(!sameCleaning || cleaned == room.cleanedCells())
+        << cleaned << " cells cleaned on the own map, " << room.cleanedCells() << " in the room";
 }
 
 struct RoomCase {
@@ -487,6 +490,37 @@ TEST(MapStrategyReturn, DrivesTheShortestWayHomeAndTheNextRunCleansTheRest) {
     ASSERT_TRUE(run.clean(24h));
     EXPECT_EQ(run.room->picture().cleanedCells(), reachableCells(start));
     EXPECT_TRUE(strategy->ownMap().complete);
+}
+
+// Each run after one that ended at home begins a new map from the cell the
+// robot stands on, facing wherever the last run left it; that map still lies
+// as the room does, its up the way the robot faced when it first started.
+TEST(MapStrategyReturn, EveryLaterRunsMapLiesAsTheRoomDoes) {
+    auto strategy = std::shared_ptr<MapStrategy>();
+    StrategyRun run(mapFile("living-room.txt"), [&](std::shared_ptr<AbstractDriveMotor> motor) {
+        strategy = std::make_shared<MapStrategy>(std::move(motor));
+        return strategy;
+    });
+    const RoomPicture first = run.room->picture();
+    std::vector<Heading> startHeadings;
+    for (const int returnAt : {0, 25, 0, 60}) { // 0: the run cleans on to its end
+        startHeadings.push_back(run.room->picture().heading);
+        int readings = 0;
+        run.network->hook = [&](const std::string& request) {
+            if (request == "FIND_OBSTACLE" && ++readings == returnAt) {
+                strategy->returnToBase();
+            }
+        };
+        ASSERT_TRUE(run.clean(24h));
+        const OwnMap own = strategy->ownMap();
+        ASSERT_EQ(own.progress, OwnMap::Progress::home);
+        EXPECT_EQ(own.complete, returnAt == 0);
+        SCOPED_TRACE("run " + std::to_string(startHeadings.size()));
+        expectOwnMapMatchesRoom(own, run.room->picture(), first.heading, first.robotX, first.robotY,
+                                startHeadings.size() == 1);
+    }
+    EXPECT_NE(std::count(startHeadings.begin(), startHeadings.end(), first.heading), 4)
+        << "every run began facing the same way: the room does not show the fault";
 }
 
 TEST(MapStrategyReturn, ResumingBeforeTheRobotIsHomeCleansOn) {

@@ -3,9 +3,11 @@
 #include "LoggingCommandHandler.h"
 #include "MapParser.h"
 
+#include <cstddef>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,23 @@ class FixedHandler final : public AbstractCommandHandler {
 public:
     std::string reply(const std::string&) override { return "OK"; }
 };
+
+// The count a benchmark samples every iteration is the picture's, a cell
+// cleaned twice counted once, a move with the sweeper off not at all.
+TEST(RoomSimulator, CountsTheCleanedCellsAsThePictureShowsThem) {
+    RoomSimulator simulator(MapParser::parse(testRoom, "test room"));
+    const std::vector<std::pair<std::string, std::size_t>> steps = {
+        {"MOVE_BACKWARD\n", 0}, {"SWEEPER_ON\n", 0},   {"ROTATE_RIGHT\n", 0},
+        {"MOVE_FORWARD\n", 1},  {"MOVE_FORWARD\n", 1}, // the wall: no move
+        {"ROTATE_RIGHT\n", 1},  {"ROTATE_RIGHT\n", 1}, {"MOVE_FORWARD\n", 2},
+        {"MOVE_FORWARD\n", 2}, // off a cell cleaned before
+        {"SWEEPER_OFF\n", 2},   {"ROTATE_RIGHT\n", 2}, {"MOVE_FORWARD\n", 2}};
+    for (const auto& [datagram, cleaned] : steps) {
+        simulator.reply(datagram);
+        EXPECT_EQ(simulator.cleanedCells(), cleaned) << "after " << datagram;
+        EXPECT_EQ(simulator.cleanedCells(), simulator.picture().cleanedCells()) << datagram;
+    }
+}
 
 TEST(LoggingCommandHandler, WritesOneLinePerExchangeAndPassesTheReply) {
     std::ostringstream log;

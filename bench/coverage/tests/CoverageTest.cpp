@@ -5,7 +5,10 @@
 #include "MapParser.h"
 #include "ReachableFloor.h"
 #include "RoomGenerator.h"
+#include "RouteBound.h"
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -85,7 +88,8 @@ TEST(RoomGeneratorTest, EveryRoomFitsAndAllItsFloorIsReachable) {
             EXPECT_GE(room.picture().freeCells(), 9U);
             shapes.insert(generated.shape);
         }
-        EXPECT_EQ(shapes.size(), 5U) << "open, L-shaped, rooms, corridor, island";
+        EXPECT_EQ(shapes.size(), 9U)
+            << "open, L-shaped, rooms, corridor, island, maze, comb, checker, staircase";
     }
 }
 
@@ -104,8 +108,56 @@ TEST(RoomGeneratorTest, ShapesHaveTheirPassagesAndFurniture) {
         if (generated.shape == "island") {
             EXPECT_NE(generated.map.find("FFFF"), std::string::npos);
         }
+        if (generated.shape == "maze") {
+            EXPECT_TRUE(RouteBound::of(room).best.has_value()) << "a tree of corridors";
+        }
+        if (generated.shape == "comb" || generated.shape == "staircase") {
+            EXPECT_FALSE(RouteBound::of(room).best.has_value()) << "a hall, or floor between";
+        }
+        if (generated.shape == "comb") {
+            EXPECT_GE(narrowCells(room), 2U) << "narrow teeth";
+        }
+        if (generated.shape == "checker") {
+            EXPECT_GE(std::count(generated.map.begin(), generated.map.end(), 'F'), 4);
+        }
     }
 }
+
+struct BoundCase {
+    const char* name;
+    const char* map;
+    std::size_t cells;
+    std::size_t boundary;
+    std::optional<std::size_t> best;
+};
+
+void PrintTo(const BoundCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class RouteBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(RouteBoundTest, CountsTheCellsTheBoundaryAndTheBestRouteOfATree) {
+    const RouteBound bound = RouteBound::of(MapParser::parse(GetParam().map, GetParam().name));
+    EXPECT_EQ(bound.cells, GetParam().cells);
+    EXPECT_EQ(bound.boundary, GetParam().boundary);
+    EXPECT_EQ(bound.best, GetParam().best);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, RouteBoundTest,
+    ::testing::Values(
+        // From one end: every cell once, the last left by a move off it.
+        BoundCase{"CorridorFromItsEnd", "#######\n#^....#\n#######\n", 5, 5, 5},
+        // From the middle: one arm there and back, the other there.
+        BoundCase{"CorridorFromItsMiddle", "#######\n#..^..#\n#######\n", 5, 5, 7},
+        // A T: 2 (6 - 1) - 2 + 1.
+        BoundCase{"ATree", "#######\n#..^..#\n###.###\n#######\n", 6, 6, 9},
+        // The middle cell of a 3 x 3 room touches no wall; a loop: no tree.
+        BoundCase{"OpenRoom", "#####\n#...#\n#.^.#\n#...#\n#####\n", 9, 8, std::nullopt},
+        // Floor behind furniture is not counted.
+        BoundCase{"BehindFurniture", "######\n#^.F.#\n######\n", 2, 2, 2}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 
 TEST(RoomGeneratorTest, TheSeedAloneDecidesTheRoom) {
     EXPECT_EQ(RoomGenerator(5).room(7).map, RoomGenerator(5).room(7).map);
@@ -176,11 +228,16 @@ class GoalTest : public ::testing::TestWithParam<GoalCase> {};
 TEST_P(GoalTest, JudgesEachGoal) {
     const GoalCase& goals = GetParam();
     std::vector<CoverageReport::Entry> entries{
-        {"shipped", true, Strategy::map, runOf(60, 1.0, goals.mapEndsAtStart)},
-        {"shipped", true, Strategy::bounce, runOf(1, goals.bounceShippedPerCell * 3600, false)},
-        {"room 0", false, Strategy::map, runOf(100, goals.mapPerCell, true)},
-        {"room 1", false, Strategy::map, runOf(100, goals.worstPerCell, true)},
-        {"room 1", false, Strategy::bounce, runOf(100, 1000, false)}, // no goal
+        {"shipped", true, Strategy::map, runOf(60, 1.0, goals.mapEndsAtStart), "", {}},
+        {"shipped",
+         true,
+         Strategy::bounce,
+         runOf(1, goals.bounceShippedPerCell * 3600, false),
+         "",
+         {}},
+        {"room 0", false, Strategy::map, runOf(100, goals.mapPerCell, true), "", {}},
+        {"room 1", false, Strategy::map, runOf(100, goals.worstPerCell, true), "", {}},
+        {"room 1", false, Strategy::bounce, runOf(100, 1000, false), "", {}}, // no goal
     };
     std::ostringstream out;
     EXPECT_EQ(CoverageReport(entries).judgeGoals(out), goals.met) << out.str();
@@ -205,9 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CoverageReportTest, CurvesHaveABlockPerShippedMapAndAColumnPerStrategy) {
     std::vector<CoverageReport::Entry> entries{
-        {"flat", true, Strategy::wall, runOf(60, 60.0, false)},
-        {"flat", true, Strategy::map, runOf(60, 1.0, true)},
-        {"room 0", false, Strategy::map, runOf(10, 1.0, true)},
+        {"flat", true, Strategy::wall, runOf(60, 60.0, false), "", {}},
+        {"flat", true, Strategy::map, runOf(60, 1.0, true), "", {}},
+        {"room 0", false, Strategy::map, runOf(10, 1.0, true), "", {}},
     };
     std::ostringstream out;
     CoverageReport(entries).writeCurves(out);

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "CoverageReport.h"
+
+#include <ostream>
+#include <vector>
+
+// The map strategy's routes beside what the best route needs (RouteBound):
+// a table over each shape of generated room, and the aims for its routes,
+// each line measured and marked met or missed but not judged (the exit
+// status stays the judged goals'). Holds the entries it is given by
+// reference; not thread-safe.
+class RouteReport final {
+public:
+    explicit RouteReport(const std::vector<CoverageReport::Entry>& entries) : entries(entries) {}
+
+    void printShapes(std::ostream& out) const;
+    void reportAims(std::ostream& out) const;
+
+private:
+    const std::vector<CoverageReport::Entry>& entries;
+};
