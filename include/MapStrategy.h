@@ -88,6 +88,7 @@ private:
     struct Motion;
 
     void beginMap();
+    void beginIteration();
     bool settleLastMotion();
     bool agrees(const ObstacleReading& reading) const;
     void mark(const ObstacleReading& reading);
@@ -96,7 +97,7 @@ private:
     bool turnToward(rvc_core::detail::Direction direction);
     bool make(const Motion& motion);
     AbstractWheelEncoder::Motion outcome();
-    bool land(const Motion& motion, AbstractWheelEncoder::Motion outcome);
+    bool land(const Motion& motion, AbstractWheelEncoder::Motion told);
 
     std::shared_ptr<AbstractDriveMotor> motor;
     const DriveFeedback feedback;

@@ -78,13 +78,7 @@ void MapStrategy::beginMap() {
 
 bool MapStrategy::proceed(const ObstacleReading& reading) {
     const bool measured = !feedback.readings || feedback.readings->lastReadingKnown();
-    {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (hasEnded(state->progress)) {
-            beginMap(); // a new run, after the last one ended here
-        }
-        state->planned.reset();
-    }
+    beginIteration();
     const bool current = settleLastMotion();
     const std::lock_guard<std::mutex> lock(mutex);
     if (state->progress == OwnMap::Progress::lost) {
@@ -102,6 +96,14 @@ bool MapStrategy::proceed(const ObstacleReading& reading) {
         state->progress = OwnMap::Progress::returning;
     }
     return plan();
+}
+
+void MapStrategy::beginIteration() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (hasEnded(state->progress)) {
+        beginMap(); // a new run, after the last one ended here
+    }
+    state->planned.reset();
 }
 
 // A motion left unknown is asked about again before anything else; false

@@ -57,6 +57,14 @@ constexpr std::array<Motion, 4> motions = {{
      }},
 }};
 
+std::optional<std::size_t> motionNamed(const std::string& name) {
+    const auto* const found = std::find_if(motions.begin(), motions.end(),
+                                           [&](const Motion& entry) { return name == entry.name; });
+    return found == motions.end()
+               ? std::nullopt
+               : std::optional(static_cast<std::size_t>(found - motions.begin()));
+}
+
 // A motion's number: 1 to 10 decimal digits, at most 4294967295.
 std::optional<std::uint32_t> motionNumber(const std::string& text) {
     if (text.empty() || text.size() > 10 ||
@@ -163,10 +171,8 @@ std::string RoomSimulator::reply(const std::string& datagram) {
     if (found == commands.end()) {
         return "ERROR unknown command";
     }
-    const auto* const motion = std::find_if(
-        motions.begin(), motions.end(), [&](const Motion& entry) { return name == entry.name; });
-    if (motion != motions.end() && argument) {
-        return numberedMotion(static_cast<std::size_t>(motion - motions.begin()), *argument);
+    if (const auto motion = motionNamed(name); motion && argument) {
+        return numberedMotion(*motion, *argument);
     }
     if (found->takesArgument && !argument) {
         return "ERROR missing argument";

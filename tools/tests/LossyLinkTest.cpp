@@ -211,13 +211,16 @@ LossyRelay::Rule upsetting(const Upset& upset) {
     };
 }
 
+std::shared_ptr<RoomSimulator> flatSimulated() {
+    return std::make_shared<RoomSimulator>(MapParser::parse(flat, "flat"));
+}
+
 // The map robot on simulated time, cleaning `room` through a relay with
 // `rule`, until it ends by itself (or two simulated hours have passed).
 class MapRobotOnALossyLink {
 public:
-    MapRobotOnALossyLink(const char* room, LossyRelay::Rule rule)
-        : simulator(std::make_shared<RoomSimulator>(MapParser::parse(room, "test room"))),
-          server(simulator, "127.0.0.1", 0),
+    MapRobotOnALossyLink(std::shared_ptr<RoomSimulator> room, LossyRelay::Rule rule)
+        : simulator(std::move(room)), server(simulator, "127.0.0.1", 0),
           relay(static_cast<std::uint16_t>(server.port()), std::move(rule), 2500ms) {}
 
     // Whether the run ended by itself; the robot's map and the room as it
@@ -258,7 +261,7 @@ void expectNoFalseHome(const OwnMap& own, const RoomPicture& room, int startX, i
 class MapRobotUpset : public ::testing::TestWithParam<Upset> {};
 
 TEST_P(MapRobotUpset, CleansOnAndEndsHomeWithTheRoomClean) {
-    MapRobotOnALossyLink robot(flat, upsetting(GetParam()));
+    MapRobotOnALossyLink robot(flatSimulated(), upsetting(GetParam()));
     ASSERT_TRUE(robot.run());
     EXPECT_EQ(robot.own.progress, OwnMap::Progress::home);
     expectNoFalseHome(robot.own, robot.simulator->picture(), 2, 8);
@@ -285,16 +288,15 @@ INSTANTIATE_TEST_SUITE_P(Table, MapRobotUpset, ::testing::ValuesIn(upsets),
 // reading. It finds its map disagreeing and ends lost, or cleans on with its
 // map still matching the room; never home with the room unclean.
 TEST(MapRobotSlipped, EndsLostOrHomeWithTheRoomClean) {
-    std::shared_ptr<RoomSimulator> room;
+    const std::shared_ptr<RoomSimulator> room = flatSimulated();
     auto readings = std::make_shared<int>(0);
-    auto slipped = [&room, readings](Way way, const std::string& datagram, std::size_t) {
+    auto slipped = [room, readings](Way way, const std::string& datagram, std::size_t) {
         if (way == Way::request && datagram.rfind("FIND_OBSTACLE", 0) == 0 && ++*readings == 30) {
             room->reply("ROTATE_LEFT");
         }
         return Fate::pass;
     };
-    MapRobotOnALossyLink robot(flat, slipped);
-    room = robot.simulator;
+    MapRobotOnALossyLink robot(room, slipped);
     ASSERT_TRUE(robot.run());
     expectNoFalseHome(robot.own, robot.simulator->picture(), 2, 8);
     EXPECT_EQ(robot.own.progress, OwnMap::Progress::lost);
