@@ -26,7 +26,7 @@ constexpr auto lookEvery = std::chrono::minutes(1);
 // iteration and the wind-down, each answered at once on loopback.
 constexpr auto restWithin = std::chrono::seconds(20);
 
-// A delayed datagram: one in this many, held past the robot's 2 s wait.
+// A delayed reply: one in this many, held past the robot's 2 s wait.
 constexpr unsigned heldOneIn = 100;
 constexpr auto heldFor = std::chrono::milliseconds(2500);
 

@@ -30,7 +30,7 @@ public:
         // A relay of the run's own between robot and simulator loses this
         // share of the datagrams each way, in per cent...
         int lossPercent = 0;
-        // ...and holds one in 100 for 2.5 s, past the robot's wait for it.
+        // ...and holds one reply in 100 for 2.5 s, past the robot's wait.
         bool delay = false;
     };
 

@@ -64,8 +64,8 @@ std::string usage() {
            "                  (every run's figures) into DIR\n"
            "  --loss PERCENT  lose PERCENT % of the datagrams each way between robot and\n"
            "                  simulator, 0 to 50 (default 0), on a relay of each run's own\n"
-           "  --delay         hold one datagram in 100 each way for 2.5 s, past the\n"
-           "                  robot's wait; with either, only the map strategy runs\n"
+           "  --delay         hold one reply in 100 for 2.5 s, past the robot's wait;\n"
+           "                  with either, only the map strategy runs\n"
            "  --check         judge the goals; exit status 1 when one is missed\n"
            "  --print-room N  write generated room N as a map file, and exit\n" +
            StandardFlags::usageLines() +
@@ -256,7 +256,7 @@ int run(const Options& options) {
     if (options.lossy()) {
         std::cout << program << ": map only, " << options.lossPercent
                   << " % of the datagrams lost each way"
-                  << (options.delay ? ", one in 100 held 2.5 s" : "") << std::endl;
+                  << (options.delay ? ", one reply in 100 held 2.5 s" : "") << std::endl;
     }
     const auto began = std::chrono::steady_clock::now();
     std::vector<CoverageReport::Entry> entries;

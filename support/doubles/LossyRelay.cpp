@@ -36,14 +36,14 @@ LossyRelay::~LossyRelay() {
 LossyRelay::Rule LossyRelay::randomRule(double lossPercent, unsigned heldOneIn,
                                         std::uint32_t seed) {
     auto random = std::make_shared<std::mt19937>(seed);
-    return [=](Way, const std::string&, std::size_t) {
+    return [=](Way way, const std::string&, std::size_t) {
         // The generator's own output, not a standard distribution, so that a
         // seed gives the same losses with every standard library.
         const double draw = static_cast<double>((*random)() % 1000000U) / 10000.0;
         if (draw < lossPercent) {
             return Fate::lose;
         }
-        if (heldOneIn != 0 && (*random)() % heldOneIn == 0) {
+        if (way == Way::reply && heldOneIn != 0 && (*random)() % heldOneIn == 0) {
             return Fate::hold;
         }
         return Fate::pass;

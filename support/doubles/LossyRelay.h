@@ -49,7 +49,8 @@ public:
     std::uint16_t port() const { return ownPort; }
 
     // A rule that loses each datagram with the given chance in percent and
-    // holds one now and then (`heldOneIn`, 0 for never), from a seed.
+    // holds a reply now and then (one in `heldOneIn`, 0 for never), from a
+    // seed.
     static Rule randomRule(double lossPercent, unsigned heldOneIn, std::uint32_t seed);
 
 private:

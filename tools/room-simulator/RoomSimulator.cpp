@@ -193,18 +193,20 @@ std::string RoomSimulator::numberedMotion(std::size_t motion, const std::string&
         return "ERROR bad motion number";
     }
     const std::lock_guard<std::mutex> lock(mutex);
-    const auto done =
-        std::find_if(recentMotions.begin(), recentMotions.end(),
-                     [&](const DoneMotion& entry) { return entry.number == *number; });
-    if (done != recentMotions.end()) {
-        return done->motion == motion ? done->answer + " AGAIN" : "ERROR motion number reused";
+    const auto done = doneMotions.find(*number);
+    if (done != doneMotions.end()) {
+        return done->second.motion == motion ? done->second.answer + " AGAIN"
+                                             : "ERROR motion number reused";
     }
     const bool moved = motions[motion].carryOut(room);
-    if (recentMotions.size() == rememberedMotions) {
-        recentMotions.pop_front();
+    if (doneOrder.size() == rememberedMotions) {
+        doneMotions.erase(doneOrder.front());
+        doneOrder.pop_front();
     }
-    recentMotions.push_back({*number, motion, (moved ? "MOVED " : "BLOCKED ") + argument});
-    return recentMotions.back().answer;
+    doneOrder.push_back(*number);
+    const DoneMotion& kept =
+        doneMotions[*number] = {motion, (moved ? "MOVED " : "BLOCKED ") + argument};
+    return kept.answer;
 }
 
 RoomPicture RoomSimulator::picture() const {

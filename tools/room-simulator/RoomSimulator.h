@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 // The robot's hardware, simulated in a room. One command a datagram, ending
 // in a line feed (carriage returns and further line feeds are ignored too):
@@ -19,7 +20,7 @@
 //   ROTATE_RIGHT, ROTATE_LEFT    OK; a quarter turn
 //   any of those four with a number, MOVE_FORWARD <n>:
 //                                MOVED <n> or BLOCKED <n>; a number among the
-//                                last 16 carried out is not carried out again,
+//                                last 4096 carried out is not carried out again,
 //                                and is answered as before with " AGAIN" added
 //   STOP                         OK
 //   SWEEPER_ON, SWEEPER_OFF      OK; while on, the cells the robot leaves are cleaned
@@ -43,15 +44,17 @@ public:
 private:
     // A numbered motion carried out: which, and how it was answered.
     struct DoneMotion {
-        std::uint32_t number;
         std::size_t motion;
         std::string answer;
     };
-    static constexpr std::size_t rememberedMotions = 16;
+    // On simulated time a robot makes thousands of motions while a delayed
+    // request is under way.
+    static constexpr std::size_t rememberedMotions = 4096;
 
     std::string numberedMotion(std::size_t motion, const std::string& argument);
 
     mutable std::mutex mutex;
     Room room;
-    std::deque<DoneMotion> recentMotions; // the latest last
+    std::unordered_map<std::uint32_t, DoneMotion> doneMotions;
+    std::deque<std::uint32_t> doneOrder; // their numbers, the latest last
 };

@@ -30,6 +30,16 @@ struct Exchange {
     std::string reply;
 };
 
+// Left turns numbered 1 to `count`, then number 1 again.
+std::vector<std::string> turnsThenTheFirstAgain(int count) {
+    std::vector<std::string> datagrams;
+    for (int number = 1; number <= count; ++number) {
+        datagrams.push_back("ROTATE_LEFT " + std::to_string(number) + "\n");
+    }
+    datagrams.push_back("ROTATE_LEFT 1\n");
+    return datagrams;
+}
+
 std::ostream& operator<<(std::ostream& out, const Exchange& exchange) {
     return out << exchange.name;
 }
@@ -118,13 +128,8 @@ const Exchange exchanges[] = {
     {"DelayedEarlierNumberSaysSo",
      {"ROTATE_LEFT 1\n", "ROTATE_LEFT 2\n", "ROTATE_LEFT 1\n"},
      "MOVED 1 AGAIN"},
-    {"NumberForgottenAfterSixteenOthers",
-     {"ROTATE_LEFT 1\n", "ROTATE_LEFT 2\n", "ROTATE_LEFT 3\n", "ROTATE_LEFT 4\n", "ROTATE_LEFT 5\n",
-      "ROTATE_LEFT 6\n", "ROTATE_LEFT 7\n", "ROTATE_LEFT 8\n", "ROTATE_LEFT 9\n",
-      "ROTATE_LEFT 10\n", "ROTATE_LEFT 11\n", "ROTATE_LEFT 12\n", "ROTATE_LEFT 13\n",
-      "ROTATE_LEFT 14\n", "ROTATE_LEFT 15\n", "ROTATE_LEFT 16\n", "ROTATE_LEFT 17\n",
-      "ROTATE_LEFT 1\n"},
-     "MOVED 1"},
+    {"NumberForgottenAfter4096Others", turnsThenTheFirstAgain(4097), "MOVED 1"},
+    {"NumberKeptThrough4095Others", turnsThenTheFirstAgain(4096), "MOVED 1 AGAIN"},
     {"NumberReusedByAnotherMotion",
      {"ROTATE_RIGHT 1\n", "ROTATE_LEFT 1\n"},
      "ERROR motion number reused"},
