@@ -44,7 +44,7 @@ public:
 private:
     // A numbered motion carried out: which, and how it was answered.
     struct DoneMotion {
-        std::size_t motion;
+        std::size_t motion = 0;
         std::string answer;
     };
     // On simulated time a robot makes thousands of motions while a delayed
