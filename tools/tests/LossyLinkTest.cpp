@@ -215,12 +215,15 @@ std::shared_ptr<RoomSimulator> flatSimulated() {
     return std::make_shared<RoomSimulator>(MapParser::parse(flat, "flat"));
 }
 
-// The map robot on simulated time, cleaning `room` through a relay with
-// `rule`, until it ends by itself (or two simulated hours have passed).
-class MapRobotOnALossyLink {
+// A robot on simulated time, cleaning `room` through a relay with `rule`,
+// until it ends by itself (or `limit` of simulated time has passed).
+class RobotOnALossyLink {
 public:
-    MapRobotOnALossyLink(std::shared_ptr<RoomSimulator> room, LossyRelay::Rule rule)
-        : simulator(std::move(room)), server(simulator, "127.0.0.1", 0),
+    RobotOnALossyLink(std::shared_ptr<RoomSimulator> room, LossyRelay::Rule rule,
+                      StrategyChoice::Strategy strategy = StrategyChoice::Strategy::map,
+                      std::chrono::minutes limit = std::chrono::hours(2))
+        : strategy(strategy), limit(limit), simulator(std::move(room)),
+          server(simulator, "127.0.0.1", 0),
           relay(static_cast<std::uint16_t>(server.port()), std::move(rule), 2500ms) {}
 
     // Whether the run ended by itself; the robot's map and the room as it
@@ -229,17 +232,19 @@ public:
         auto clock = std::make_shared<SimulatedClock>();
         SimulatedRobot robot(std::make_shared<SimulatorNetwork>(
                                  std::make_shared<SimulatorClient>("127.0.0.1", relay.port())),
-                             {}, RobotDrive{StrategyChoice::Strategy::map, clock});
+                             {}, RobotDrive{strategy, clock});
         robot.start();
         bool ended = false;
-        while (!ended && clock->now() < std::chrono::hours(2)) {
+        while (!ended && clock->now() < limit) {
             ended = robot.waitUntilIdle(std::chrono::minutes(1));
         }
         EXPECT_TRUE(robot.finish(20s));
-        own = *robot.ownMap();
+        own = robot.ownMap().value_or(OwnMap{});
         return ended;
     }
 
+    const StrategyChoice::Strategy strategy;
+    const std::chrono::minutes limit;
     std::shared_ptr<RoomSimulator> simulator;
     UdpSimulatorServer server;
     LossyRelay relay;
@@ -261,7 +266,7 @@ void expectNoFalseHome(const OwnMap& own, const RoomPicture& room, int startX, i
 class MapRobotUpset : public ::testing::TestWithParam<Upset> {};
 
 TEST_P(MapRobotUpset, CleansOnAndEndsHomeWithTheRoomClean) {
-    MapRobotOnALossyLink robot(flatSimulated(), upsetting(GetParam()));
+    RobotOnALossyLink robot(flatSimulated(), upsetting(GetParam()));
     ASSERT_TRUE(robot.run());
     EXPECT_EQ(robot.own.progress, OwnMap::Progress::home);
     expectNoFalseHome(robot.own, robot.simulator->picture(), 2, 8);
@@ -296,10 +301,21 @@ TEST(MapRobotSlipped, EndsLostOrHomeWithTheRoomClean) {
         }
         return Fate::pass;
     };
-    MapRobotOnALossyLink robot(room, slipped);
+    RobotOnALossyLink robot(room, slipped);
     ASSERT_TRUE(robot.run());
     expectNoFalseHome(robot.own, robot.simulator->picture(), 2, 8);
     EXPECT_EQ(robot.own.progress, OwnMap::Progress::lost);
+}
+
+// Bounce keeps no map, but three readings lost in a row do not end its run
+// either: it neither turns nor moves on them, and cleans on.
+TEST(BounceRobotUpset, CleansOnThroughFailedReadings) {
+    RobotOnALossyLink robot(
+        flatSimulated(),
+        upsetting({"ReadingsLost", Way::request, "FIND_OBSTACLE", 5, Fate::lose, 3}),
+        StrategyChoice::Strategy::bounce, std::chrono::minutes(10));
+    EXPECT_FALSE(robot.run()) << "bounce ended its run by itself";
+    EXPECT_GT(robot.simulator->picture().cleanedCells(), 20U);
 }
 
 } // namespace
