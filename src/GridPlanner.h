@@ -31,7 +31,8 @@ public:
 // and goals of equal cost, the one found first, and neighbours are taken
 // straight on first, then right, left and back, so that among equals the
 // robot keeps on the way it faces. Its work follows the cells it searches,
-// not the grid's size. Not thread-safe: one planner to a caller.
+// not the grid's size. Not thread-safe: one planner to a caller; nothing
+// throws but allocation.
 class GridPlanner {
 public:
     // The direction of the first move from `from` toward the nearest goal,

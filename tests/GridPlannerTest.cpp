@@ -142,7 +142,7 @@ TEST(GridPlanner, SearchesAgainAsAFreshPlannerWould) {
         for (const Goal goal : {Goal::clean, Goal::home}) {
             GridPlanner fresh;
             EXPECT_EQ(planOn(reused, drawn, goal), planOn(fresh, drawn, goal))
-                << "round " << round << (goal == Goal::home ? ", home" : ", clean");
+                << "round " << round << ", goal " << static_cast<int>(goal);
         }
         // The robot turns, and the map grows far off, which moves every slot.
         drawn.robot.facing = static_cast<Direction>((round + 1) % 4);
@@ -150,5 +150,68 @@ TEST(GridPlanner, SearchesAgainAsAFreshPlannerWould) {
         drawn.home = {1 + round % 6, 1};
     }
 }
+
+// The strategy's walk on a room drawn as text ('#' wall, '.' floor, the
+// robot as ^ > v <), with no simulator: the four sides read onto its map, a
+// plan, one move, until nothing is left to clean. The moves it made, and
+// one more for the last cell, which is cleaned by moving off it: the
+// iterations until the floor is clean.
+std::size_t iterationsToClean(const std::vector<std::string>& room) {
+    const Drawn truth = draw(room);
+    MapGrid grid;
+    GridPlanner planner;
+    Pose robot = truth.robot;
+    const GridPoint start = robot.cell;
+    grid.set(start, OwnMap::Cell::floor);
+    for (std::size_t moves = 0;; ++moves) {
+        for (int side = 0; side < 4; ++side) {
+            const GridPoint next = stepFrom(robot.cell, static_cast<Direction>(side));
+            if (!truth.grid.isPassable(next)) {
+                grid.set(next, OwnMap::Cell::wall);
+            } else if (grid.at(next) != OwnMap::Cell::cleaned) {
+                grid.set(next, OwnMap::Cell::floor);
+            }
+        }
+        const auto way = planner.firstStep(grid, robot, UncleanedFloor(), MostShutInFirst());
+        if (!way) {
+            return moves + 1;
+        }
+        grid.set(robot.cell, OwnMap::Cell::cleaned);
+        robot = {stepFrom(robot.cell, *way), *way};
+    }
+}
+
+struct RouteCase {
+    friend void PrintTo(const RouteCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    std::vector<std::string> room;
+    std::size_t iterations;
+};
+
+const RouteCase routeCases[] = {
+    // Trees: the best route, 2 (n - 1) - e + 1, e the farthest cell's steps
+    // from the start.
+    {"CorridorFromItsEnd", {"#######", "#>....#", "#######"}, 5},
+    {"CorridorFromItsMiddle", {"#######", "#..^..#", "#######"}, 7},
+    {"TreeWithTwoDeadEnds", {"#######", "#.#.#.#", "#.....#", "###^###", "#######"}, 13},
+    // A comb of teeth one cell wide off a hall, a tree too: the best route
+    // takes 17, the strategy cannot tell which tooth to leave for last.
+    {"Comb", {"#######", "#..^..#", "#.#.#.#", "#.#.#.#", "#######"}, 19},
+    // A pocket behind the start: the best route ends in it (10); the
+    // strategy, which cannot see that it is a pocket, takes one more.
+    {"PocketBehindTheStart", {"######", "#....#", "#.^..#", "##.###", "######"}, 11},
+    // Open floor: one cell an iteration.
+    {"OpenFloorThreeByFour", {"######", "#....#", "#....#", "#^...#", "######"}, 12},
+};
+
+class StrategyWalk : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(StrategyWalk, CleansInTheIterationsOfItsRoute) {
+    EXPECT_EQ(iterationsToClean(GetParam().room), GetParam().iterations);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallRooms, StrategyWalk, ::testing::ValuesIn(routeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -15,9 +15,10 @@ constexpr std::array<std::pair<int, int>, 4> steps{{{0, -1}, {1, 0}, {0, 1}, {-1
 
 // The fewest moves from the start to the reachable cell farthest from it.
 std::size_t farthestFromStart(const Room& room, const ReachableFloor& floor) {
-    std::vector<int> distance(static_cast<std::size_t>(room.width() * room.height()), -1);
+    const auto columns = static_cast<std::size_t>(room.width());
+    std::vector<int> distance(columns * static_cast<std::size_t>(room.height()), -1);
     const auto at = [&](int x, int y) -> int& {
-        return distance[static_cast<std::size_t>(y * room.width() + x)];
+        return distance[static_cast<std::size_t>(y) * columns + static_cast<std::size_t>(x)];
     };
     std::deque<Room::Position> queue{room.robot()};
     at(room.robot().x, room.robot().y) = 0;

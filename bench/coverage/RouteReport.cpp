@@ -74,6 +74,17 @@ Routes routesOf(const std::vector<Entry>& entries, const std::string& shape) {
     return routes;
 }
 
+// The map strategy over the generated rooms whose floor is a tree.
+Routes routesOfTrees(const std::vector<Entry>& entries) {
+    Routes routes;
+    for (const Entry& entry : entries) {
+        if (isGeneratedMap(entry) && entry.bound.best) {
+            routes.add(entry);
+        }
+    }
+    return routes;
+}
+
 std::vector<std::string> shapesOf(const std::vector<Entry>& entries) {
     std::vector<std::string> shapes;
     for (const Entry& entry : entries) {
@@ -128,7 +139,14 @@ void RouteReport::reportAims(std::ostream& out) const {
     aim(out, all.aboveBound == 0,
         "map: at most the spanning-tree bound (n + m) / n, every generated room",
         std::to_string(all.aboveBound) + " of " + std::to_string(all.rooms) + " above");
+    // A tree's best route alone takes nearly two iterations a cell: the mean
+    // over the other rooms says how far the rest is from the aim.
+    const Routes trees = routesOfTrees(entries);
+    const double othersPerCellSum = all.perCellSum - trees.perCellSum;
+    const std::size_t others = all.whole - trees.whole;
     aim(out, all.mean(all.perCellSum, all.whole) <= meanPerCellAim,
         "map: at most 1.08 iterations per reachable cell on average, generated rooms",
-        fixed(all.mean(all.perCellSum, all.whole), 3));
+        fixed(all.mean(all.perCellSum, all.whole), 3) + "; " +
+            fixed(all.mean(othersPerCellSum, others), 3) + " over the " + std::to_string(others) +
+            " that are not trees");
 }

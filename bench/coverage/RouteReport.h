@@ -11,7 +11,7 @@
 // each line measured and marked met or missed but not judged (the exit
 // status stays the judged goals'). Holds the entries it is given by
 // reference; not thread-safe.
-class RouteReport final {
+class RouteReport {
 public:
     explicit RouteReport(const std::vector<CoverageReport::Entry>& entries) : entries(entries) {}
 
