@@ -271,7 +271,7 @@ CoverageRun::Result runOf(std::size_t cells, double perCell, bool endsAtStart) {
     for (std::size_t iteration = 0; iteration <= iterations; ++iteration) {
         trace.record(std::chrono::seconds(iteration), iteration * cells / iterations);
     }
-    return {trace, 0, endsAtStart, endsAtStart, std::nullopt};
+    return {trace, 0, endsAtStart, endsAtStart};
 }
 
 using Strategy = StrategyChoice::Strategy;
@@ -327,6 +327,53 @@ INSTANTIATE_TEST_SUITE_P(
                                "bounce: at least 95 %"}),
     [](const ::testing::TestParamInfo<GoalCase>& info) { return std::string(info.param.name); });
 
+// On a lossy link a map run is sound when it cleans 99 % and ends home, or
+// ends lost; one that ends home with less, or does not end, misses.
+struct LossGoalCase {
+    const char* name;
+    double share; // of the second run, which ends home
+    bool lost;    // the second run ends lost instead
+    bool ended;   // the second run ends by itself
+    bool met;
+};
+
+void PrintTo(const LossGoalCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class LossGoalTest : public ::testing::TestWithParam<LossGoalCase> {};
+
+TEST_P(LossGoalTest, JudgesEachMapRun) {
+    const LossGoalCase& goal = GetParam();
+    CoverageRun::Result second = runOf(100, 1.0, true);
+    if (goal.share < 1.0) {
+        second.trace = CoverageTrace(100);
+        second.trace.record(std::chrono::seconds(1), static_cast<std::size_t>(goal.share * 100));
+    }
+    second.endedLost = goal.lost;
+    second.endedByItself = goal.ended;
+    const std::vector<CoverageReport::Entry> entries{
+        {"room 0", false, Strategy::map, runOf(100, 1.2, true), "", {}},
+        {"room 1", false, Strategy::map, second, "", {}},
+    };
+    std::ostringstream out;
+    EXPECT_EQ(CoverageReport(entries).judgeLossGoals(out), goal.met) << out.str();
+    EXPECT_NE(out.str().find(goal.lost ? "1 of 2 ended lost" : "0 of 2 ended lost"),
+              std::string::npos)
+        << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(LossGoals, LossGoalTest,
+                         ::testing::Values(LossGoalCase{"AllHomeAndClean", 1.0, false, true, true},
+                                           LossGoalCase{"HomeAt99Percent", 0.99, false, true, true},
+                                           LossGoalCase{"HomeAt98Percent", 0.98, false, true,
+                                                        false},
+                                           LossGoalCase{"LostAtAnyShare", 0.30, true, true, true},
+                                           LossGoalCase{"NeverEnded", 1.0, false, false, false}),
+                         [](const ::testing::TestParamInfo<LossGoalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The route aims are marked met or missed beside the judged goals and
 // change no verdict: a tree cleaned at 1.167 x its best route, a room above
 // its bound.
@@ -377,7 +424,7 @@ TEST(CoverageReportTest, CurvesHaveABlockPerShippedMapAndAColumnPerStrategy) {
 TEST(CoverageRunTest, TheMapStrategyCleansARingAndEndsByItselfAtItsStart) {
     const Room ring = MapParser::parse("#####\n#...#\n#.#.#\n#^..#\n#####\n", "ring");
     const CoverageRun::Result result =
-        CoverageRun::run(ring, {Strategy::map, 1, std::chrono::hours(1), false, std::nullopt});
+        CoverageRun::run(ring, {Strategy::map, 1, std::chrono::hours(1), false});
     EXPECT_TRUE(result.endedByItself);
     EXPECT_TRUE(result.endedAtStart);
     EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
@@ -390,8 +437,8 @@ TEST(CoverageRunTest, TheMapStrategyCleansARingAndEndsByItselfAtItsStart) {
 TEST(CoverageRunTest, ARobotThatNeverStopsRunsToTheLimitAndItsBackOffsCount) {
     // Facing the wall in a corridor one cell high: every turn meets a wall.
     const Room corridor = MapParser::parse("#.^.#\n", "corridor");
-    const CoverageRun::Result result = CoverageRun::run(
-        corridor, {Strategy::wall, 1, std::chrono::minutes(3), false, std::nullopt});
+    const CoverageRun::Result result =
+        CoverageRun::run(corridor, {Strategy::wall, 1, std::chrono::minutes(3), false});
     EXPECT_FALSE(result.endedByItself);
     EXPECT_GE(result.trace.duration(), std::chrono::minutes(3));
     EXPECT_LE(result.trace.duration(), std::chrono::minutes(3) + std::chrono::seconds(4));
@@ -402,7 +449,7 @@ TEST(CoverageRunTest, ARobotThatNeverStopsRunsToTheLimitAndItsBackOffsCount) {
 TEST(CoverageRunTest, UntilCleanEndsOnceEveryCellIsClean) {
     const Room room = MapParser::parse("######\n#^...#\n######\n", "row");
     const CoverageRun::Result result =
-        CoverageRun::run(room, {Strategy::bounce, 3, std::chrono::hours(1), true, std::nullopt});
+        CoverageRun::run(room, {Strategy::bounce, 3, std::chrono::hours(1), true});
     EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
     EXPECT_FALSE(result.endedByItself);
     EXPECT_LE(result.trace.duration(), std::chrono::minutes(2)) << "looked at every minute";
@@ -412,7 +459,7 @@ TEST(CoverageRunTest, UntilCleanEndsOnceEveryCellIsClean) {
 // from it at once: no exploring what it knows.
 TEST(KeptMapRunTest, ASecondRunOfTheFlatPlansFromTheKeptMap) {
     const Room flat = MapParser::loadFile(std::string(RVC_MAPS_DIR) + "/flat.txt");
-    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(2), false, std::nullopt};
+    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(2), false};
     const CoverageRun::Result first = CoverageRun::run(flat, settings);
     ASSERT_TRUE(first.ownMap);
     settings.keptMap = first.ownMap;
@@ -444,7 +491,7 @@ TEST(KeptMapRunTest, WhereTheRoomChangedTheMapFollowsTheReadings) {
                                         "#.F..#....#\n"
                                         "###########\n",
                                         "after");
-    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(1), false, std::nullopt};
+    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(1), false};
     settings.keptMap = CoverageRun::run(before, settings).ownMap;
     ASSERT_TRUE(settings.keptMap);
     const CoverageRun::Result result = CoverageRun::run(after, settings);
@@ -456,6 +503,26 @@ TEST(KeptMapRunTest, WhereTheRoomChangedTheMapFollowsTheReadings) {
     EXPECT_EQ(map.at(map.start.x + 4, map.start.y + 2), OwnMap::Cell::wall) << "the shut door";
     EXPECT_EQ(map.at(map.start.x + 1, map.start.y + 1), OwnMap::Cell::cleaned)
         << "where the table was";
+}
+
+} // namespace
+
+namespace {
+
+// Through a relay of its own that loses 5 % of the datagrams each way and
+// holds a reply now and then: the map robot ends home with the ring clean,
+// or lost.
+TEST(CoverageRunTest, OnALossyLinkTheMapStrategyEndsHomeCleanOrLost) {
+    const Room ring = MapParser::parse("#####\n#...#\n#.#.#\n#^..#\n#####\n", "ring");
+    CoverageRun::Settings settings{Strategy::map, 3, std::chrono::hours(1), false};
+    settings.lossPercent = 5;
+    settings.delay = true;
+    const CoverageRun::Result result = CoverageRun::run(ring, settings);
+    EXPECT_TRUE(result.endedByItself);
+    if (!result.endedLost) {
+        EXPECT_TRUE(result.endedAtStart);
+        EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
+    }
 }
 
 } // namespace
