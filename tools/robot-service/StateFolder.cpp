@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -65,6 +66,17 @@ std::optional<std::string> StateFolder::defaultRoot(const char* stateHome, const
         return std::nullopt;
     }
     return std::string(home) + "/.local/state/rvc-core";
+}
+
+std::string StateFolder::rootOr(const std::string& given) {
+    if (!given.empty()) {
+        return given;
+    }
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): called before any other thread starts
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): called before any other thread starts
+    const char* home = std::getenv("HOME");
+    return defaultRoot(stateHome, home).value_or("");
 }
 
 std::optional<std::string> StateFolder::read(const std::string& name, std::size_t maxBytes) const {

@@ -44,6 +44,10 @@ public:
     // HOME/.local/state/rvc-core (an XDG_STATE_HOME that is not an absolute
     // path is ignored, as the XDG rules say); nothing without either.
     static std::optional<std::string> defaultRoot(const char* stateHome, const char* home);
+    // `given` when it is not empty, else the default root from this
+    // process's environment (empty without HOME): for a program's main()
+    // before it starts a thread, since it reads the environment.
+    static std::string rootOr(const std::string& given);
 
     const std::string& path() const { return folder; }
     // The file's text; nothing when there is no such file. Throws Unusable

@@ -33,12 +33,17 @@ class Lines {
 public:
     explicit Lines(const std::string& text) : input(text) {}
 
-    std::istringstream next(const char* what) {
+    // The next line; one without its line feed is refused as cut short
+    // unless `fromAnywhere` (a first line, that may not be this format's).
+    std::istringstream next(const char* what, bool fromAnywhere = false) {
         std::string line;
         if (!std::getline(input, line)) {
             throw OwnMapFile::Refused("cut short before " + std::string(what));
         }
         ++number;
+        if (input.eof() && !fromAnywhere) { // every line of the format ends with one
+            refuse("cut short");
+        }
         return std::istringstream(line);
     }
     bool atEnd() { return input.peek() == std::char_traits<char>::eof(); }
@@ -66,7 +71,7 @@ private:
 };
 
 void readVersion(Lines& lines) {
-    std::istringstream line = lines.next("its first line");
+    std::istringstream line = lines.next("its first line", true);
     std::string name;
     int found = 0;
     if (!(line >> name) || name != formatName || !(line >> found) || !(line >> std::ws).eof()) {

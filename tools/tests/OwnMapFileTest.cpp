@@ -78,10 +78,9 @@ TEST(OwnMapFileTest, ReadsTheFormatAsDocumented) {
     EXPECT_EQ(kept.rooms.rooms[1].name, "Room 4");
 }
 
-// Every file cut short, at a line's end or in the middle of one, is refused
-// (all but the last line end: "end" is whole without it).
+// Every file cut short, at a line's end or in the middle of one, is refused.
 TEST(OwnMapFileTest, RefusesEveryTruncatedFile) {
-    for (std::size_t length = 0; length + 1 < good.size(); ++length) {
+    for (std::size_t length = 0; length < good.size(); ++length) {
         EXPECT_THROW(OwnMapFile::parse(good.substr(0, length)), OwnMapFile::Refused) << length;
     }
 }
