@@ -30,6 +30,7 @@ constexpr double mapMeanIterationsPerCell = 1.5;
 constexpr double mapMostIterationsPerCell = 2.0;
 constexpr double bounceShareIn60Minutes = 0.95;
 constexpr double mapShareOnALossyLink = 0.99;
+constexpr double keptMapMeanIterationsPerCell = 1.05;
 
 std::string percent(double share) {
     return fixed(share * 100.0, 1);
@@ -120,6 +121,17 @@ Summary summaryOf(const std::vector<Entry>& entries, Strategy strategy) {
     return summary;
 }
 
+// The second runs from the kept map, over the generated rooms.
+Summary keptRunsOf(const std::vector<Entry>& entries) {
+    Summary summary;
+    for (const Entry& entry : entries) {
+        if (!entry.shipped && entry.keptRun) {
+            summary.add(*entry.keptRun);
+        }
+    }
+    return summary;
+}
+
 std::vector<std::string> summaryRow(Strategy strategy, const Summary& summary) {
     const bool anyClean = summary.cleanRooms > 0;
     return {
@@ -197,6 +209,13 @@ void CoverageReport::printTables(std::ostream& out) const {
     for (const Strategy strategy : strategies) {
         generated.row(out, summaryRow(strategy, summaryOf(entries, strategy)));
     }
+    const Summary kept = keptRunsOf(entries);
+    if (kept.rooms > 0) {
+        std::vector<std::string> row = summaryRow(Strategy::map, kept);
+        row.front() = "map kept";
+        generated.row(out, row);
+        out << "(map kept: a second run of each room, from the map the first one kept)\n";
+    }
     RouteReport(entries).printShapes(out);
 }
 
@@ -260,6 +279,14 @@ bool CoverageReport::judgeGoals(std::ostream& out) const {
     met &= goal(out, mostFailing.empty(),
                 "map: at most 2 iterations per reachable cell, any generated room",
                 mostFailing.empty() ? "highest " + fixed(mapRooms.mostPerCell, 2) : mostFailing);
+    // Judged where second runs were made (every map run on a sound link).
+    const Summary kept = keptRunsOf(entries);
+    if (kept.rooms > 0) {
+        met &= goal(out, kept.meanPerCell() <= keptMapMeanIterationsPerCell,
+                    "map, a second run from the kept map: at most 1.05 iterations per reachable "
+                    "cell on average, generated rooms",
+                    fixed(kept.meanPerCell(), 2));
+    }
     const std::string homeFailing = failing(entries, Strategy::map, home);
     met &= goal(out, homeFailing.empty(), "map: ends by itself at its start cell, every room",
                 homeFailing.empty() ? "all" : homeFailing);

@@ -5,6 +5,7 @@
 #include "RouteBound.h"
 #include "StrategyChoice.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ public:
         CoverageRun::Result result;
         std::string shape;  // a generated room's (RoomGenerator::Generated)
         RouteBound bound{}; // what the best route needs in this room
+        // map: a second run of the room from the map the first one kept
+        std::optional<CoverageRun::Result> keptRun{};
     };
 
     explicit CoverageReport(std::vector<Entry> entries) : entries(std::move(entries)) {}

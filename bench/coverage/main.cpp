@@ -171,6 +171,20 @@ std::vector<Job> jobsFor(const std::vector<NamedRoom>& rooms, const Options& opt
     return jobs;
 }
 
+// A map run on a sound link is followed by a second run of the room from
+// the map it kept, as a program that keeps its robot's map starts the next.
+std::optional<CoverageRun::Result> keptRunAfter(const NamedRoom& room,
+                                                const CoverageRun::Settings& settings,
+                                                const CoverageRun::Result& first) {
+    if (settings.strategy != Strategy::map || settings.lossPercent != 0 || settings.delay ||
+        !first.ownMap) {
+        return std::nullopt;
+    }
+    CoverageRun::Settings second = settings;
+    second.keptMap = first.ownMap;
+    return CoverageRun::run(room.room, second);
+}
+
 // Runs every job on `workers` threads, the largest rooms first, so that no
 // large room is left to run alone at the end.
 std::vector<CoverageReport::Entry> runAll(const std::vector<Job>& jobs, int workers) {
@@ -184,6 +198,7 @@ std::vector<CoverageReport::Entry> runAll(const std::vector<Job>& jobs, int work
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return size(a) > size(b); });
     std::vector<std::optional<CoverageRun::Result>> results(jobs.size());
+    std::vector<std::optional<CoverageRun::Result>> keptRuns(jobs.size());
     std::vector<std::exception_ptr> failures(jobs.size());
     std::atomic<std::size_t> next{0};
     const auto work = [&]() noexcept {
@@ -191,6 +206,8 @@ std::vector<CoverageReport::Entry> runAll(const std::vector<Job>& jobs, int work
             const Job& job = jobs[order[taken]];
             try {
                 results[order[taken]] = CoverageRun::run(job.room->room, job.settings);
+                keptRuns[order[taken]] =
+                    keptRunAfter(*job.room, job.settings, *results[order[taken]]);
             } catch (...) {
                 failures[order[taken]] = std::current_exception();
             }
@@ -218,7 +235,8 @@ std::vector<CoverageReport::Entry> runAll(const std::vector<Job>& jobs, int work
         }
         const NamedRoom& room = *jobs[index].room;
         entries.push_back({room.name, room.shipped, jobs[index].settings.strategy,
-                           std::move(*results[index]), room.shape, RouteBound::of(room.room)});
+                           std::move(*results[index]), room.shape, RouteBound::of(room.room),
+                           std::move(keptRuns[index])});
     }
     return entries;
 }

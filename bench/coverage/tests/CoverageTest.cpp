@@ -401,6 +401,29 @@ TEST(CoverageReportTest, ReportsTheRouteAimsWithoutJudgingThem) {
     EXPECT_NE(tables.str().find("1.167"), std::string::npos) << "the tree to its best route";
 }
 
+// The second runs from the kept map are shown beside the first and judged
+// on their mean.
+TEST(CoverageReportTest, JudgesTheSecondRunsFromTheKeptMap) {
+    std::vector<CoverageReport::Entry> entries{
+        {"room 0", false, Strategy::map, runOf(100, 1.2, true), "open", {}, runOf(100, 1.04, true)},
+        {"room 1", false, Strategy::map, runOf(100, 1.3, true), "open", {}, runOf(100, 1.04, true)},
+    };
+    std::ostringstream met;
+    EXPECT_TRUE(CoverageReport(entries).judgeGoals(met)) << met.str();
+    EXPECT_NE(met.str().find("met     map, a second run from the kept map"), std::string::npos)
+        << met.str();
+    entries[1].keptRun = runOf(100, 1.1, true);
+    std::ostringstream missed;
+    EXPECT_FALSE(CoverageReport(entries).judgeGoals(missed));
+    EXPECT_NE(missed.str().find("MISSED  map, a second run from the kept map: at most 1.05 "
+                                "iterations per reachable cell on average, generated rooms (1.07)"),
+              std::string::npos)
+        << missed.str();
+    std::ostringstream tables;
+    CoverageReport(entries).printTables(tables);
+    EXPECT_NE(tables.str().find("map kept"), std::string::npos) << tables.str();
+}
+
 TEST(CoverageReportTest, CurvesHaveABlockPerShippedMapAndAColumnPerStrategy) {
     std::vector<CoverageReport::Entry> entries{
         {"flat", true, Strategy::wall, runOf(60, 60.0, false), "", {}},
