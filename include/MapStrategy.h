@@ -41,8 +41,11 @@ enum class Direction;
 /// returnToBase() sends it back to its start cell early. A run that begins
 /// after one ended at home starts a new cleaning from there, on a new map
 /// whose start is that cell, turned as the first map was (its up the way the
-/// robot faced when it first started); so does one after a run that ended
-/// lost. A run that begins after a stop carries on with the map it has.
+/// robot faced when it first started), that knows the walls and floor the
+/// last run knew, none of it cleaned (as startFrom() does): it plans over
+/// them at once. One after a run that ended lost starts afresh, on a map of
+/// nothing but its start. A run that begins after a stop carries on with the
+/// map it has.
 ///
 /// Threads: the loop calls proceed(), avoid(), moveForward() and stop() from
 /// its thread, one at a time; returnToBase(), resumeCleaning() and ownMap()
@@ -97,6 +100,7 @@ private:
     struct Motion;
 
     void beginMap();
+    void beginMapFrom(const OwnMap& kept);
     void beginIteration();
     bool settleLastMotion();
     bool agrees(const ObstacleReading& reading) const;

@@ -25,7 +25,7 @@ constexpr int unsettledLimit = 5;
 // wrong, two at the same place mean that the map or the pose is.
 constexpr int disagreementLimit = 2;
 
-// A run that ended, at home or lost; the next begins a new map.
+// A run that ended, at home or lost.
 bool hasEnded(OwnMap::Progress progress) {
     return progress == OwnMap::Progress::home || progress == OwnMap::Progress::lost;
 }
@@ -106,8 +106,12 @@ bool MapStrategy::proceed(const ObstacleReading& reading) {
 
 void MapStrategy::beginIteration() {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (hasEnded(state->progress)) {
-        beginMap(); // a new run, after the last one ended here
+    // A new run: after one that ended at home, from what that one knew (the
+    // robot stands where both maps start); after one that ended lost, afresh.
+    if (state->progress == OwnMap::Progress::home) {
+        beginMapFrom(state->grid.picture(startCell, startCell));
+    } else if (state->progress == OwnMap::Progress::lost) {
+        beginMap();
     }
     state->planned.reset();
 }
@@ -325,6 +329,12 @@ OwnMap MapStrategy::ownMap() const {
 
 void MapStrategy::startFrom(const OwnMap& kept) {
     const std::lock_guard<std::mutex> lock(mutex);
+    beginMapFrom(kept);
+}
+
+// Kept cells are what the robot believes, not what it has seen in this run
+// (see State::seen): walls stay walls and floor is floor to clean again.
+void MapStrategy::beginMapFrom(const OwnMap& kept) {
     beginMap();
     for (int y = 0; y < kept.height; ++y) {
         for (int x = 0; x < kept.width; ++x) {

@@ -494,6 +494,29 @@ TEST(MapStrategyReturn, DrivesTheShortestWayHomeAndTheNextRunCleansTheRest) {
 
 // Each run after one that ended at home begins a new map from the cell the
 // robot stands on, facing wherever the last run left it; that map still lies
+// A run after one that ended at home plans from what that one knew: it
+// explores nothing again, so it takes fewer iterations, and it ends home with
+// every cell cleaned anew.
+TEST(MapStrategyReturn, ARunAfterOneThatEndedAtHomePlansFromWhatItKnew) {
+    auto strategy = std::shared_ptr<MapStrategy>();
+    StrategyRun run(mapFile("flat.txt"), [&](std::shared_ptr<AbstractDriveMotor> motor) {
+        strategy = std::make_shared<MapStrategy>(std::move(motor));
+        return strategy;
+    });
+    std::atomic<int> readings{0};
+    run.network->hook = [&](const std::string& request) {
+        readings += request == "FIND_OBSTACLE" ? 1 : 0;
+    };
+    ASSERT_TRUE(run.clean(24h));
+    const int first = readings.exchange(0);
+    const std::size_t floor = strategy->ownMap().count(OwnMap::Cell::cleaned);
+    ASSERT_TRUE(run.clean(24h));
+    EXPECT_LT(readings.load(), first - 20);
+    const OwnMap second = strategy->ownMap();
+    EXPECT_EQ(second.progress, OwnMap::Progress::home);
+    EXPECT_EQ(second.count(OwnMap::Cell::cleaned), floor);
+}
+
 // as the room does, its up the way the robot faced when it first started.
 TEST(MapStrategyReturn, EveryLaterRunsMapLiesAsTheRoomDoes) {
     auto strategy = std::shared_ptr<MapStrategy>();
