@@ -44,9 +44,10 @@ namespace {
 // much stack. Smaller stacks keep a fleet's address space modest; the memory
 // used is what is touched either way.
 constexpr std::size_t threadStackBytes = 512UL * 1024;
-// Descriptors a robot holds: its room's socket on the room server and its
-// simulator client's two sockets, with one to spare.
-constexpr rlim_t descriptorsPerRobot = 4;
+// Descriptors a robot holds: its room's socket on the room server, its
+// simulator client's two sockets and the lock of its state folder, with one
+// to spare.
+constexpr rlim_t descriptorsPerRobot = 5;
 constexpr rlim_t descriptorsBesideRobots = 64;
 
 // Takes the smaller stacks only where a thread can start with them: a

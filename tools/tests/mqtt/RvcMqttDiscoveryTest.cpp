@@ -371,8 +371,8 @@ TEST_P(RvcMqttDescriptorLimit, TooLowAHardLimitIsNamedInOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RvcMqttDescriptorLimit,
-    ::testing::Values(DescriptorCase{1, "1 robot needs 68 file descriptors; the limit is 40"},
-                      DescriptorCase{2, "2 robots need 72 file descriptors; the limit is 40"}),
+    ::testing::Values(DescriptorCase{1, "1 robot needs 69 file descriptors; the limit is 40"},
+                      DescriptorCase{2, "2 robots need 74 file descriptors; the limit is 40"}),
     [](const ::testing::TestParamInfo<DescriptorCase>& info) {
         return "Robots" + std::to_string(info.param.robots);
     });
