@@ -26,6 +26,8 @@ constexpr auto restOnDestruction = std::chrono::seconds(6);
 const char* const silentFailure = "the simulator has not answered for 3 s";
 const char* const nonsenseFailure =
     "the simulator's replies have made no sense for 3 s (they are no answers to what was asked)";
+const char* const lostFailure = "lost: the robot no longer knew where it was on its own map "
+                                "and stopped where it stands";
 
 // The host's listener, called from the robot's threads one call at a time;
 // replacing it waits for a call under way.
@@ -124,6 +126,7 @@ private:
     std::string driveHome();
     bool atDock() const;
     bool isReturning() const;
+    bool isLost() const;
     void setNotice(std::string text);
 
     const RobotDrive drive;
@@ -273,14 +276,21 @@ std::string RobotService::Parts::driveHome() {
     return "";
 }
 
+bool RobotService::Parts::isLost() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    return own && own->progress == OwnMap::Progress::lost;
+}
+
 // Only what the robot knows of itself: a map robot stands on its map's start
-// cell; a robot without a map has not driven since it was set down there.
+// cell (a lost one knows no cell it stands on); a robot without a map has not
+// driven since it was set down there.
 bool RobotService::Parts::atDock() const {
     const std::optional<OwnMap> own = robot->ownMap();
     if (!own) {
         return !leftDock;
     }
-    return own->robot.x == own->start.x && own->robot.y == own->start.y;
+    return own->progress != OwnMap::Progress::lost && own->robot.x == own->start.x &&
+           own->robot.y == own->start.y;
 }
 
 bool RobotService::Parts::isReturning() const {
@@ -332,6 +342,9 @@ void RobotService::Parts::noteFailure(RobotStatus& status) const {
     } else if (const std::exception_ptr failure = robot->lastFailure()) {
         status.failureKind = Failure::deviceFailed;
         status.failure = describe(failure);
+    } else if (isLost()) {
+        status.failureKind = Failure::lost;
+        status.failure = lostFailure;
     } else {
         const std::lock_guard<std::mutex> lock(failureMutex);
         status.failureKind = commandFailure.empty() ? Failure::none : Failure::commandFailed;

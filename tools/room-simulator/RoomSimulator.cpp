@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -28,6 +29,54 @@ std::optional<int> rowNumber(const std::string& text, int height) {
 }
 
 std::string rowReply(Room& room, const std::string& argument);
+
+// The motions a number may come with; each says whether the robot moved.
+struct Motion {
+    const char* name;
+    bool (*carryOut)(Room& room);
+};
+
+constexpr std::array<Motion, 4> motions = {{
+    {"MOVE_FORWARD",
+     [](Room& room) {
+         return room.moveForward();
+     }},
+    {"MOVE_BACKWARD",
+     [](Room& room) {
+         return room.moveBackward();
+     }},
+    {"ROTATE_RIGHT",
+     [](Room& room) {
+         room.rotateRight();
+         return true;
+     }},
+    {"ROTATE_LEFT",
+     [](Room& room) {
+         room.rotateLeft();
+         return true;
+     }},
+}};
+
+std::optional<std::size_t> motionNamed(const std::string& name) {
+    const auto* const found = std::find_if(motions.begin(), motions.end(),
+                                           [&](const Motion& entry) { return name == entry.name; });
+    return found == motions.end()
+               ? std::nullopt
+               : std::optional(static_cast<std::size_t>(found - motions.begin()));
+}
+
+// A motion's number: 1 to 10 decimal digits, at most 4294967295.
+std::optional<std::uint32_t> motionNumber(const std::string& text) {
+    if (text.empty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const unsigned long long value = std::stoull(text);
+    if (value > 0xFFFFFFFFULL) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
 
 constexpr std::array<Command, 12> commands = {{
     {"PING", false,
@@ -122,6 +171,9 @@ std::string RoomSimulator::reply(const std::string& datagram) {
     if (found == commands.end()) {
         return "ERROR unknown command";
     }
+    if (const auto motion = motionNamed(name); motion && argument) {
+        return numberedMotion(*motion, *argument);
+    }
     if (found->takesArgument && !argument) {
         return "ERROR missing argument";
     }
@@ -130,6 +182,31 @@ std::string RoomSimulator::reply(const std::string& datagram) {
     }
     const std::lock_guard<std::mutex> lock(mutex);
     return found->run(room, argument.value_or(""));
+}
+
+// A number comes again when its answer was lost, or came too late for the
+// robot, or when the network delayed a request until after its repeat: each
+// is carried out once, and the robot learns what it did.
+std::string RoomSimulator::numberedMotion(std::size_t motion, const std::string& argument) {
+    const auto number = motionNumber(argument);
+    if (!number) {
+        return "ERROR bad motion number";
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto done = doneMotions.find(*number);
+    if (done != doneMotions.end()) {
+        return done->second.motion == motion ? done->second.answer + " AGAIN"
+                                             : "ERROR motion number reused";
+    }
+    const bool moved = motions[motion].carryOut(room);
+    if (doneOrder.size() == rememberedMotions) {
+        doneMotions.erase(doneOrder.front());
+        doneOrder.pop_front();
+    }
+    doneOrder.push_back(*number);
+    const DoneMotion& kept =
+        doneMotions[*number] = {motion, (moved ? "MOVED " : "BLOCKED ") + argument};
+    return kept.answer;
 }
 
 RoomPicture RoomSimulator::picture() const {

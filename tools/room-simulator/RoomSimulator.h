@@ -5,8 +5,11 @@
 #include "RoomPicture.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 // The robot's hardware, simulated in a room. One command a datagram, ending
 // in a line feed (carriage returns and further line feeds are ignored too):
@@ -15,6 +18,10 @@
 //   FIND_OBSTACLE                OBSTACLE <front> <right> <back> <left>, 1 blocked, 0 free
 //   MOVE_FORWARD, MOVE_BACKWARD  OK; one cell, unless that cell is blocked
 //   ROTATE_RIGHT, ROTATE_LEFT    OK; a quarter turn
+//   any of those four with a number, MOVE_FORWARD <n>:
+//                                MOVED <n> or BLOCKED <n>; a number among the
+//                                last 4096 carried out is not carried out again,
+//                                and is answered as before with " AGAIN" added
 //   STOP                         OK
 //   SWEEPER_ON, SWEEPER_OFF      OK; while on, the cells the robot leaves are cleaned
 //   FIND_DUST                    DUST 1 or DUST 0, for the robot's cell
@@ -35,6 +42,19 @@ public:
     std::size_t cleanedCells() const;
 
 private:
+    // A numbered motion carried out: which, and how it was answered.
+    struct DoneMotion {
+        std::size_t motion = 0;
+        std::string answer;
+    };
+    // On simulated time a robot makes thousands of motions while a delayed
+    // request is under way.
+    static constexpr std::size_t rememberedMotions = 4096;
+
+    std::string numberedMotion(std::size_t motion, const std::string& argument);
+
     mutable std::mutex mutex;
     Room room;
+    std::unordered_map<std::uint32_t, DoneMotion> doneMotions;
+    std::deque<std::uint32_t> doneOrder; // their numbers, the latest last
 };

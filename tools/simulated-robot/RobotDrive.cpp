@@ -9,7 +9,8 @@
 RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& motor,
                                     std::shared_ptr<AbstractCleaningUnit> unit,
                                     std::shared_ptr<AbstractDustSensor> dust,
-                                    std::shared_ptr<AbstractObstacleSensor> obstacles) const {
+                                    std::shared_ptr<AbstractObstacleSensor> obstacles,
+                                    const DriveFeedback& feedback) const {
     CleaningController::Options options;
     if (clock) {
         options.clock = clock;
@@ -22,10 +23,10 @@ RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& m
     std::shared_ptr<MapStrategy> map;
     std::shared_ptr<AbstractDriveStrategy> driving;
     if (strategy == StrategyChoice::Strategy::map) {
-        map = std::make_shared<MapStrategy>(motor);
+        map = std::make_shared<MapStrategy>(motor, feedback);
         driving = map;
     } else {
-        driving = std::make_shared<BounceStrategy>(motor, seed);
+        driving = std::make_shared<BounceStrategy>(motor, seed, feedback);
     }
     return {std::make_shared<CleaningController>(std::move(driving), std::move(unit),
                                                  std::move(dust), std::move(obstacles),

@@ -7,6 +7,7 @@
 #include "AbstractDustSensor.h"
 #include "AbstractObstacleSensor.h"
 #include "CleaningController.h"
+#include "DriveFeedback.h"
 #include "MapStrategy.h"
 #include "StrategyChoice.h"
 
@@ -23,7 +24,9 @@ struct RobotDrive {
     std::uint32_t seed = 1;
 
     // The controller on these devices, and the map strategy when it drives
-    // (empty otherwise). Throws std::invalid_argument for an empty device.
+    // (empty otherwise); the map and bounce strategies learn from `feedback`
+    // what the motions and readings did. Throws std::invalid_argument for an
+    // empty device.
     struct Built {
         std::shared_ptr<CleaningController> controller;
         std::shared_ptr<MapStrategy> map;
@@ -31,5 +34,6 @@ struct RobotDrive {
     Built build(const std::shared_ptr<AbstractDriveMotor>& motor,
                 std::shared_ptr<AbstractCleaningUnit> unit,
                 std::shared_ptr<AbstractDustSensor> dust,
-                std::shared_ptr<AbstractObstacleSensor> obstacles) const;
+                std::shared_ptr<AbstractObstacleSensor> obstacles,
+                const DriveFeedback& feedback = {}) const;
 };
