@@ -107,6 +107,8 @@ public:
     std::optional<RoomPicture> finalPicture() const;
     std::optional<RoomPicture> readFinalPicture(Clock::time_point until) const;
     std::optional<RoomPicture> ownMapPicture() const;
+    std::optional<OwnMap> ownMap() const { return robot->ownMap(); }
+    bool startFrom(const OwnMap& kept) { return robot->startFrom(kept); }
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
@@ -476,6 +478,14 @@ RobotService::readFinalPicture(std::chrono::steady_clock::time_point until) cons
 
 std::optional<RoomPicture> RobotService::ownMapPicture() const {
     return parts->ownMapPicture();
+}
+
+std::optional<OwnMap> RobotService::ownMap() const {
+    return parts->ownMap();
+}
+
+bool RobotService::startFrom(const OwnMap& kept) {
+    return parts->startFrom(kept);
 }
 
 void RobotService::setListener(Listener listener) {

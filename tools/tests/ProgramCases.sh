@@ -17,6 +17,8 @@ demo=$3
 fake=$4
 mqtt=${5:-}
 work=$(mktemp -d)
+# The programs keep robots' maps by default: in this run's own folder.
+export XDG_STATE_HOME="$work/state"
 started=()
 tmux_socket=""
 # running PID: PID is a job of this shell that has not ended. Once the shell
