@@ -65,32 +65,6 @@ JobRecord jobOf(const std::string& line) {
 
 } // namespace
 
-const char* JobRecord::word(Ending ending) {
-    switch (ending) {
-    case Ending::done:
-        return "done";
-    case Ending::stopped:
-        return "stopped";
-    case Ending::failed:
-        break;
-    }
-    return "failed";
-}
-
-bool JobRecord::operator==(const JobRecord& other) const {
-    const auto sameRooms = [&] {
-        return std::equal(rooms.begin(), rooms.end(), other.rooms.begin(), other.rooms.end(),
-                          [](const RoomShare& a, const RoomShare& b) {
-                              return a.id == b.id && a.name == b.name &&
-                                     a.cleanedPercent == b.cleanedPercent;
-                          });
-    };
-    return startedAt == other.startedAt && endedAt == other.endedAt && seconds == other.seconds &&
-           sameRooms() && cleanedSquareMetres == other.cleanedSquareMetres &&
-           cleanedPercent == other.cleanedPercent && ending == other.ending &&
-           reason == other.reason;
-}
-
 std::string JobHistoryFile::line(const JobRecord& job) {
     json rooms = json::array();
     for (const JobRecord::RoomShare& room : job.rooms) {

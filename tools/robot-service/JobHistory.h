@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "JobRecord.h"
 #include "StateFolder.h"
 
 #include <cstddef>
@@ -11,29 +12,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-// What became of one job of a robot: when it ran, what it cleaned and how it
-// ended. Times are seconds since the epoch (UTC).
-struct JobRecord {
-    enum class Ending { done, stopped, failed };
-    struct RoomShare {
-        std::string id;
-        std::string name;
-        int cleanedPercent = 0;
-    };
-
-    std::int64_t startedAt = 0;
-    std::int64_t endedAt = 0;
-    std::int64_t seconds = 0; // the time spent cleaning, pauses left out
-    std::vector<RoomShare> rooms;
-    double cleanedSquareMetres = 0;
-    int cleanedPercent = 0;
-    Ending ending = Ending::done;
-    std::string reason; // why it failed or was stopped, for a person; may be empty
-
-    static const char* word(Ending ending);
-    bool operator==(const JobRecord& other) const;
-};
 
 // The history file's text: a first line naming the format and its version,
 // "rvc-core job history 1", then one JSON object a job, oldest first:
