@@ -121,19 +121,12 @@ std::vector<JobRecord> JobHistoryFile::parse(const std::string& text) {
 
 JobHistory::JobHistory(std::shared_ptr<StateFolder> folder, std::ostream& notices)
     : folder(std::move(folder)), notices(notices) {
-    const std::string path = this->folder->path() + "/" + fileName;
     try {
         if (const std::optional<std::string> text = this->folder->read(fileName, maxFileBytes)) {
             kept = JobHistoryFile::parse(*text);
         }
     } catch (const JobHistoryFile::Refused& refused) {
-        std::string aside;
-        try {
-            aside = "moved aside to " + this->folder->setAside(fileName);
-        } catch (const StateFolder::Unusable& unusable) {
-            aside = "left where it is (" + std::string(unusable.what()) + ")";
-        }
-        tell(path + ": refused, " + refused.what() + "; " + aside + "; the history starts afresh");
+        tell(this->folder->refuse(fileName, refused.what(), "the history starts afresh"));
     } catch (const StateFolder::Unusable& unusable) {
         tell(std::string(unusable.what()) + "; the history starts afresh");
     }
