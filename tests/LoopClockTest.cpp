@@ -252,7 +252,7 @@ TEST_F(SimulatedTimeLoop, EachRunAfterAStopBeginsOnceThePreviousLoopHasWoundDown
 
 // Simulated time as the controller sees it, and what a waitUntilIdle() saw
 // each time it looked: the readings the loop had made by then and the time.
-class WatchedSimulatedClock final : public AbstractClock {
+class WatchedSimulatedClock : public AbstractClock {
 public:
     std::chrono::milliseconds now() const override { return simulated.now(); }
     void sleepFor(std::chrono::milliseconds duration) override { simulated.sleepFor(duration); }

@@ -26,7 +26,7 @@
 // which the destructor stops and joins; held datagrams not yet due are lost.
 // The constructor throws std::system_error when the platform refuses a
 // socket or the thread.
-class LossyRelay final {
+class LossyRelay {
 public:
     enum class Way { request, reply };
     enum class Fate { pass, lose, hold };

@@ -8,7 +8,6 @@
 
 KeptMap::KeptMap(std::shared_ptr<StateFolder> folder, std::ostream& notices)
     : folder(std::move(folder)), notices(notices) {
-    const std::string path = this->folder->path() + "/" + fileName;
     try {
         const std::optional<std::string> text = this->folder->read(fileName, maxFileBytes);
         if (text) {
@@ -17,13 +16,7 @@ KeptMap::KeptMap(std::shared_ptr<StateFolder> folder, std::ostream& notices)
             known = std::move(read.rooms);
         }
     } catch (const OwnMapFile::Refused& refused) {
-        std::string aside;
-        try {
-            aside = "moved aside to " + this->folder->setAside(fileName);
-        } catch (const StateFolder::Unusable& unusable) {
-            aside = "left where it is (" + std::string(unusable.what()) + ")";
-        }
-        tell(path + ": refused, " + refused.what() + "; " + aside + "; mapping afresh");
+        tell(this->folder->refuse(fileName, refused.what(), "mapping afresh"));
     } catch (const StateFolder::Unusable& unusable) {
         tell(std::string(unusable.what()) + "; mapping afresh");
     }

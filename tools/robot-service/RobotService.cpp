@@ -125,9 +125,11 @@ private:
     bool isSilent() const;
     // The failure that puts the robot in error, if any.
     void noteFailure(RobotStatus& status) const;
-    bool driveHome();
-    bool dockedAtStart() const;
+    std::string driveHome();
+    bool atDock() const;
+    bool isReturning() const;
     bool isLost() const;
+    void setNotice(std::string text);
 
     const RobotDrive drive;
     // Set by serveIn() on the constructing thread, used from any thread
@@ -145,6 +147,10 @@ private:
     std::atomic<bool> finished{false}; // written by finish(), on any thread
     mutable std::mutex failureMutex;
     std::string commandFailure; // what the last command threw, if it did
+    std::string notice;         // what the last command could not do as asked
+    // Whether the robot has driven since it was made: a robot without a map
+    // knows it is at its dock only until then.
+    std::atomic<bool> leftDock{false};
     // Whether the robot cleaned when the listener was last told of it
     // (written on the command queue and the health watch's thread): a loop
     // that stops by itself, even before the health check saw it clean, is
@@ -209,12 +215,14 @@ void RobotService::Parts::carryOut(RobotCommand command) {
         return;
     }
     try {
+        setNotice("");
         switch (command) {
         case RobotCommand::start:
             // A paused robot is told as paused until it cleans again: start
             // powers a stopped robot off and on, which is no moment of idling.
             robot->start();
             paused = false;
+            leftDock = true;
             break;
         case RobotCommand::stop:
         case RobotCommand::pause:
@@ -228,11 +236,8 @@ void RobotService::Parts::carryOut(RobotCommand command) {
             robot->powerOn();
             break;
         case RobotCommand::returnToBase:
-            if (driveHome()) {
-                break;
-            }
             paused = false;
-            robot->powerOff();
+            setNotice(driveHome());
             break;
         case RobotCommand::powerOff:
             paused = false;
@@ -254,20 +259,23 @@ bool RobotService::Parts::isSilent() const {
     return answers->silence(Clock::now()) >= AnswerClock::silentAfter;
 }
 
-// A robot with its own map that is on drives back to its start cell, cleaning
-// again if it was stopped; it stops there by itself. One docked there stays.
-bool RobotService::Parts::driveHome() {
-    if (!robot->isOn() || !robot->ownMap()) {
-        return false;
+// A robot with its own map drives back to its start cell, powered on and
+// cleaning again if it was stopped; it stops there by itself. One at its dock
+// stays. A robot without a map has no way home: it stops where it is, and the
+// notice returned says so.
+std::string RobotService::Parts::driveHome() {
+    if (!robot->ownMap()) {
+        robot->stopCleaning();
+        return std::string("return_to_base: a ") + StrategyChoice::name(drive.strategy) +
+               " robot keeps no map, so it has no way home; it stopped where it is";
     }
-    if (dockedAtStart()) {
-        return true; // home already: it stays there
+    if (!atDock()) {
+        if (!robot->isCleaning()) {
+            robot->start();
+        }
+        robot->returnToBase();
     }
-    paused = false;
-    if (!robot->isCleaning()) {
-        robot->start();
-    }
-    return robot->returnToBase();
+    return "";
 }
 
 bool RobotService::Parts::isLost() const {
@@ -275,9 +283,26 @@ bool RobotService::Parts::isLost() const {
     return own && own->progress == OwnMap::Progress::lost;
 }
 
-bool RobotService::Parts::dockedAtStart() const {
+// Only what the robot knows of itself: a map robot stands on its map's start
+// cell (a lost one knows no cell it stands on); a robot without a map has not
+// driven since it was set down there.
+bool RobotService::Parts::atDock() const {
     const std::optional<OwnMap> own = robot->ownMap();
-    return own && own->progress == OwnMap::Progress::home;
+    if (!own) {
+        return !leftDock;
+    }
+    return own->progress != OwnMap::Progress::lost && own->robot.x == own->start.x &&
+           own->robot.y == own->start.y;
+}
+
+bool RobotService::Parts::isReturning() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    return own && own->progress == OwnMap::Progress::returning;
+}
+
+void RobotService::Parts::setNotice(std::string text) {
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    notice = std::move(text);
 }
 
 RobotStatus RobotService::Parts::status() const {
@@ -288,14 +313,19 @@ RobotStatus RobotService::Parts::status() const {
     status.on = on || cleaning;
     status.strategy = StrategyChoice::name(drive.strategy);
     noteFailure(status);
+    {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        status.notice = notice;
+    }
     if (status.failureKind != RobotStatus::Failure::none) {
         status.activity = RobotStatus::Activity::error;
     } else if (cleaning) {
-        status.activity = RobotStatus::Activity::cleaning;
-    } else if (status.on && !dockedAtStart()) {
-        status.activity = paused ? RobotStatus::Activity::paused : RobotStatus::Activity::idle;
+        status.activity =
+            isReturning() ? RobotStatus::Activity::returning : RobotStatus::Activity::cleaning;
+    } else if (paused && status.on) {
+        status.activity = RobotStatus::Activity::paused;
     } else {
-        status.activity = RobotStatus::Activity::docked;
+        status.activity = atDock() ? RobotStatus::Activity::docked : RobotStatus::Activity::idle;
     }
     if (const std::optional<RoomPicture> seen = picture()) {
         status.cleanedPercent = seen->cleanedPercent();

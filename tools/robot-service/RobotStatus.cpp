@@ -4,6 +4,8 @@ const char* RobotStatus::word(Activity activity) {
     switch (activity) {
     case Activity::cleaning:
         return "cleaning";
+    case Activity::returning:
+        return "returning";
     case Activity::paused:
         return "paused";
     case Activity::idle:
@@ -19,5 +21,5 @@ const char* RobotStatus::word(Activity activity) {
 bool RobotStatus::operator==(const RobotStatus& other) const {
     return activity == other.activity && on == other.on && cleanedPercent == other.cleanedPercent &&
            suction == other.suction && dust == other.dust && failureKind == other.failureKind &&
-           failure == other.failure && strategy == other.strategy;
+           failure == other.failure && strategy == other.strategy && notice == other.notice;
 }

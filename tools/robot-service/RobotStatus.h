@@ -5,12 +5,14 @@
 // What a robot is doing and what its devices last reported: one value that a
 // program publishes as it is (JSON on MQTT, an event on the web page).
 struct RobotStatus {
-    // Home Assistant's words for a vacuum's state. A robot that is off is
-    // "docked", and so is one that drove back to its start cell and stopped
-    // there (the map strategy); "paused" follows a pause (and a start after
-    // it goes straight on to "cleaning"), "idle" a stop or another stop by
-    // itself.
-    enum class Activity { cleaning, paused, idle, docked, error };
+    // Home Assistant's words for a vacuum's state. The room's start cell is
+    // the robot's dock: "docked" is a robot at rest there, on or off, as far
+    // as the robot itself knows it (a map robot from its own map; a wall or
+    // bounce robot, which keeps no account of where it is, only until it
+    // first drives). "returning" is a map robot driving to its dock;
+    // "paused" follows a pause (and a start after it goes straight on to
+    // "cleaning"); "idle" is a robot at rest anywhere else, on or off.
+    enum class Activity { cleaning, returning, paused, idle, docked, error };
     // Why the robot is in error: its simulator has answered nothing for 3 s
     // (or, simulatorNonsense, nothing but replies that are no answers), a
     // device ended the cleaning loop with an exception, the map strategy
@@ -36,8 +38,15 @@ struct RobotStatus {
     std::string failure;
     // How it drives: wall, bounce or map (StrategyChoice's names).
     std::string strategy = "wall";
+    // What the last command could not do as asked, for a person (a robot
+    // with no way home told to return to base); empty otherwise.
+    std::string notice;
 
     static const char* word(Activity activity);
+    // Cleaning or returning: the robot's loop runs and it drives.
+    static bool drives(Activity activity) {
+        return activity == Activity::cleaning || activity == Activity::returning;
+    }
 
     bool operator==(const RobotStatus& other) const;
     bool operator!=(const RobotStatus& other) const { return !(*this == other); }

@@ -136,6 +136,17 @@ void StateFolder::write(const std::string& name, const std::string& text) const 
     }
 }
 
+std::string StateFolder::refuse(const std::string& name, const std::string& why,
+                                const std::string& instead) const {
+    std::string aside;
+    try {
+        aside = "moved aside to " + setAside(name);
+    } catch (const Unusable& unusable) {
+        aside = "left where it is (" + std::string(unusable.what()) + ")";
+    }
+    return pathOf(name) + ": refused, " + why + "; " + aside + "; " + instead;
+}
+
 std::string StateFolder::setAside(const std::string& name) const {
     const std::string path = pathOf(name);
     std::string aside = path + ".bad";

@@ -58,6 +58,11 @@ public:
     // Moves the file aside to `name`.bad (.bad.1, .bad.2, ... when taken);
     // the new path. Throws Unusable when it cannot.
     std::string setAside(const std::string& name) const;
+    // The one line that tells a file refused for `why`, having moved it
+    // aside (or, when that failed, said why it is left where it is), and
+    // what the program does instead (`instead`). Never throws Unusable.
+    std::string refuse(const std::string& name, const std::string& why,
+                       const std::string& instead) const;
 
 private:
     std::string pathOf(const std::string& name) const { return folder + "/" + name; }

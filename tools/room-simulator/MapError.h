@@ -6,7 +6,7 @@
 // A map that cannot be read or parsed. what() is one line that names the
 // source and, for a fault in the text, its line and column:
 // "room.txt:3:7: unknown cell 'x'".
-class MapError final : public std::runtime_error {
+class MapError : public std::runtime_error {
 public:
     MapError(const std::string& source, const std::string& message)
         : std::runtime_error(source + ": " + message) {}

@@ -62,6 +62,7 @@ private:
     std::vector<bool> cleaned;
     std::size_t cleanedCells = 0;
     Position position;
+    Position dock; // the start cell
     Heading facing;
     bool sweeping = false;
 };

@@ -262,7 +262,7 @@ DemoRun::End DemoRun::clean(Session& session) {
         if (session.time->isUp()) {
             return {End::Reason::timeUp, options.seconds, {}};
         }
-        if (status.activity != RobotStatus::Activity::cleaning) {
+        if (!RobotStatus::drives(status.activity)) {
             reached.reason = End::Reason::robotStopped;
             return reached;
         }

@@ -288,7 +288,7 @@ TEST(DemoRun, OnSimulatedTimeTheSecondsPassAsFastAsTheExchangesGo) {
 }
 
 // The room's simulator on a port of its own, counting the forward moves.
-class CountingSimulator final : public AbstractCommandHandler {
+class CountingSimulator : public AbstractCommandHandler {
 public:
     explicit CountingSimulator(const std::string& map)
         : simulator(std::make_shared<RoomSimulator>(MapParser::parse(map, "test room"))) {}

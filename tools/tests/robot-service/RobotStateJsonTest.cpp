@@ -22,6 +22,12 @@ RobotStatus with(Activity activity, std::string failure = {}) {
     return status;
 }
 
+RobotStatus withNotice(std::string notice) {
+    RobotStatus status = with(Activity::idle);
+    status.notice = std::move(notice);
+    return status;
+}
+
 RobotStatus everyReading() {
     RobotStatus status = with(Activity::cleaning);
     status.cleanedPercent = 17;
@@ -66,6 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Paused", with(Activity::paused), FailureKey::always,
                      R"({"cleaned":0,"dust":false,"failure":"","power":"ON","state":"paused",)"
                      R"("strategy":"wall","suction":0})"},
+        EncodingCase{"Returning", with(Activity::returning), FailureKey::onlyInError,
+                     R"({"cleaned":0,"dust":false,"power":"ON","state":"returning",)"
+                     R"("strategy":"wall","suction":0})"},
+        EncodingCase{"ANotice", withNotice("return_to_base: no way home"), FailureKey::onlyInError,
+                     R"({"cleaned":0,"dust":false,"notice":"return_to_base: no way home",)"
+                     R"("power":"ON","state":"idle","strategy":"wall","suction":0})"},
         EncodingCase{"Idle", with(Activity::idle), FailureKey::onlyInError,
                      R"({"cleaned":0,"dust":false,"power":"ON","state":"idle",)"
                      R"("strategy":"wall","suction":0})"},
