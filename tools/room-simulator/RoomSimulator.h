@@ -3,6 +3,7 @@
 #include "AbstractCommandHandler.h"
 #include "Room.h"
 #include "RoomPicture.h"
+#include "SimulatedBattery.h"
 
 #include <cstddef>
 #include <mutex>
@@ -15,19 +16,24 @@
 //   FIND_OBSTACLE                OBSTACLE <front> <right> <back> <left>, 1 blocked, 0 free
 //   MOVE_FORWARD, MOVE_BACKWARD  OK; one cell, unless that cell is blocked
 //   ROTATE_RIGHT, ROTATE_LEFT    OK; a quarter turn
-//   STOP                         OK
+//   STOP                         OK; on the dock (the start cell) it charges
+//   BATTERY                      BATTERY <level> <capacity> <charging 1 or 0>
+//   CARRY_TO_DOCK                OK; the robot is set on its dock, as at the start
 //   SWEEPER_ON, SWEEPER_OFF      OK; while on, the cells the robot leaves are cleaned
 //   FIND_DUST                    DUST 1 or DUST 0, for the robot's cell
 //   STATUS                       the room's size, the robot and coverage (RoomPictureCodec)
 //   ROW <y>                      the glyphs of one row (RoomPictureCodec)
 //
+// Motions spend the battery (SimulatedBattery); an empty one refuses them
+// with "ERROR battery empty" until the robot is carried to its dock or
+// charges there. An endless battery answers BATTERY with "ERROR no battery".
 // Anything else is answered with "ERROR " and a short reason; no datagram
 // makes it fail. Thread-safe: every call takes the room's lock.
 class RoomSimulator final : public AbstractCommandHandler {
 public:
     static constexpr std::size_t maxDatagram = 256;
 
-    explicit RoomSimulator(Room room);
+    explicit RoomSimulator(Room room, SimulatedBattery battery = SimulatedBattery(std::nullopt));
 
     std::string reply(const std::string& datagram) override;
     RoomPicture picture() const;
@@ -37,4 +43,5 @@ public:
 private:
     mutable std::mutex mutex;
     Room room;
+    SimulatedBattery battery;
 };
