@@ -1,5 +1,6 @@
 #include "SimulatedRobot.h"
 
+#include "BatterySensor.h"
 #include "CleaningController.h"
 #include "ObservedDevices.h"
 #include "ObstacleSensor.h"
@@ -39,10 +40,12 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<AbstractNetwork> simulator,
     auto dust =
         std::make_shared<ObservedDustSensor>(network, deviceReadings, std::move(readingsChanged));
     auto obstacles = std::make_shared<ObstacleSensor>(network);
+    batterySensor = std::make_shared<BatterySensor>(network);
     RobotDrive::Built built =
-        drive.build(motor, std::move(unit), std::move(dust), std::move(obstacles));
+        drive.build(motor, std::move(unit), std::move(dust), std::move(obstacles), batterySensor);
     controller = std::move(built.controller);
     mapStrategy = std::move(built.map);
+    watch = std::move(built.watch);
     robot = std::make_unique<RVC>(controller);
 }
 
@@ -75,6 +78,7 @@ void SimulatedRobot::powerOn() {
     if (robot) {
         fence->open();
         robot->powerOn();
+        batterySensor->turnOn();
     }
 }
 
@@ -89,6 +93,7 @@ void SimulatedRobot::stopCleaning() {
 void SimulatedRobot::powerOff() {
     if (robot) {
         fence->close();
+        batterySensor->turnOff();
         robot->powerOff();
     }
 }
@@ -126,6 +131,7 @@ bool SimulatedRobot::abandon(AbstractNetwork& lastStop) {
 // reported once the drive is stopped.
 std::exception_ptr SimulatedRobot::letGoOfTheRobot() {
     fence->close();
+    batterySensor->turnOff();
     std::exception_ptr failure;
     if (robot) {
         try {
@@ -155,4 +161,12 @@ bool SimulatedRobot::returnToBase() {
 
 bool SimulatedRobot::waitUntilIdle(std::chrono::milliseconds timeout) const {
     return controller->waitUntilIdle(timeout);
+}
+
+std::optional<BatteryReading> SimulatedRobot::battery() const {
+    return watch->lastBattery();
+}
+
+BatteryWatch::Stop SimulatedRobot::batteryStop() const {
+    return watch->stopped();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AbstractBatterySensor.h"
 #include "AbstractNetwork.h"
+#include "BatteryWatch.h"
 #include "CleaningController.h"
 #include "DeviceReadings.h"
 #include "DriveFence.h"
@@ -18,7 +20,8 @@
 // A robot on the simulator: the library's RVC on a CleaningController built from the
 // library's devices, derived from where they must also drive the simulator
 // (drive motor, sweeping unit), the library's obstacle sensor, and a dust
-// sensor that asks the simulator. All of them talk through one SimulatorNetwork on
+// sensor that asks the simulator, and the library's battery sensor, switched with
+// the robot's power and read by a BatteryWatch. All of them talk through one SimulatorNetwork on
 // the given client, or through the network given. Call it from one thread;
 // isCleaning(), readings() and lastFailure() may be read from any thread.
 //
@@ -95,6 +98,12 @@ public:
     // the drive's clock (see CleaningController::waitUntilIdle); stops nothing.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
+    // The battery as the loop last read it (nothing when unknown: before the
+    // first reading, after a failed one, or with a simulator that has no
+    // battery), and whether the last run ended for it. Safe from any thread.
+    std::optional<BatteryReading> battery() const;
+    BatteryWatch::Stop batteryStop() const;
+
 private:
     std::exception_ptr letGoOfTheRobot();
 
@@ -102,5 +111,8 @@ private:
     std::shared_ptr<DriveFence> fence;
     std::shared_ptr<CleaningController> controller;
     std::shared_ptr<MapStrategy> mapStrategy; // empty unless the map strategy drives
+    // Switched with the robot's power; read by the watch in each iteration.
+    std::shared_ptr<AbstractBatterySensor> batterySensor;
+    std::shared_ptr<BatteryWatch> watch;
     std::unique_ptr<RVC> robot;
 };
