@@ -29,7 +29,7 @@ set(DOXYGEN_GENERATE_TREEVIEW YES)
 set(DOXYGEN_SORT_MEMBER_DOCS NO)
 
 # The pages beside the main one, each a page of the reference: the programs',
-# the benchmarks' and those in docs/.
+# the benchmarks', the test helpers' and those in docs/.
 file(GLOB RVC_CORE_DOC_PAGES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md)
 doxygen_add_docs(docs
     ${CMAKE_CURRENT_SOURCE_DIR}/README.md
@@ -38,6 +38,7 @@ doxygen_add_docs(docs
     ${CMAKE_CURRENT_SOURCE_DIR}/tools/rvc-mqtt/README.md
     ${CMAKE_CURRENT_SOURCE_DIR}/tools/rvc-web/README.md
     ${CMAKE_CURRENT_SOURCE_DIR}/bench/README.md
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/testing/README.md
     ${CMAKE_CURRENT_SOURCE_DIR}/include
     ${RVC_CORE_GENERATED_INCLUDE_DIR}/rvc_core_version.h
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}

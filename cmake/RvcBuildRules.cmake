@@ -4,13 +4,16 @@
 
 # C++17 without compiler extensions, and the project's warnings, for one
 # target. The standard is a usage requirement, so a host of rvc_core gets
-# C++17 too; the warnings stay with the target.
+# C++17 too; the warnings stay with the target, and are errors with
+# RVC_CORE_WARNINGS_AS_ERRORS (CI sets it; a newer compiler's new warning
+# stops no one else's build).
 function(rvc_set_compile_rules target)
     target_compile_features(${target} PUBLIC cxx_std_17)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
     target_compile_options(${target} PRIVATE
         $<$<CXX_COMPILER_ID:GNU,Clang,AppleClang>:-Wall -Wextra -Wpedantic -Wconversion
-            -Wsign-conversion -Wnon-virtual-dtor -Woverloaded-virtual>)
+            -Wsign-conversion -Wnon-virtual-dtor -Woverloaded-virtual
+            $<$<BOOL:${RVC_CORE_WARNINGS_AS_ERRORS}>:-Werror>>)
 endfunction()
 
 # A static library of the host programs, from the sources of the folder

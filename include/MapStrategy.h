@@ -3,6 +3,8 @@
 
 #include "AbstractDriveMotor.h"
 #include "AbstractDriveStrategy.h"
+#include "AbstractWheelEncoder.h"
+#include "DriveFeedback.h"
 #include "ObstacleReading.h"
 #include "OwnMap.h"
 
@@ -27,22 +29,32 @@ enum class Direction;
 /// the end each reachable cell is cleaned, the start cell included, unless
 /// the robot could not move at all.
 ///
+/// With feedback (DriveFeedback) its position follows what the wheels tell
+/// of each motion, never the motion asked for: a motion left unknown is
+/// asked about again at the next iterations, which meanwhile neither read
+/// nor move, and a reading that failed marks nothing and moves nothing. Where
+/// a measured reading disagrees with its map twice in a row, or a motion stays
+/// unknown for five iterations, it no longer knows where it is: proceed()
+/// answers false and the run ends where it stands (ownMap(): progress lost),
+/// never "home" with a map the room disagrees with.
+///
 /// returnToBase() sends it back to its start cell early. A run that begins
 /// after one ended at home starts a new cleaning from there, on a new map
 /// whose start is that cell, turned as the first map was (its up the way the
-/// robot faced when it first started); a run that begins after a stop
-/// carries on with the map it has.
+/// robot faced when it first started); so does one after a run that ended
+/// lost. A run that begins after a stop carries on with the map it has.
 ///
 /// Threads: the loop calls proceed(), avoid(), moveForward() and stop() from
 /// its thread, one at a time; returnToBase(), resumeCleaning() and ownMap()
 /// are safe from any thread at any time and never wait for a motion. The
-/// motions block as long as the motor's calls; exceptions from the motor pass
-/// through. Nothing else throws but the constructor.
+/// motions block as long as the motor's calls (and the wheels' answers);
+/// exceptions from the motor pass through. Nothing else throws but the constructor.
 class MapStrategy : public AbstractDriveStrategy {
 public:
-    /// Drives `motor`. Throws std::invalid_argument ("MapStrategy: motor is
-    /// null") when it is empty.
-    explicit MapStrategy(std::shared_ptr<AbstractDriveMotor> motor);
+    /// Drives `motor`, told by `feedback` what its motions and readings did.
+    /// Throws std::invalid_argument ("MapStrategy: motor is null") when the
+    /// motor is empty.
+    explicit MapStrategy(std::shared_ptr<AbstractDriveMotor> motor, DriveFeedback feedback = {});
     ~MapStrategy() override;
     MapStrategy(const MapStrategy&) = delete;
     MapStrategy& operator=(const MapStrategy&) = delete;
@@ -51,7 +63,7 @@ public:
 
     /// Marks the four sides on its map and plans this iteration's move;
     /// false once the robot is back at its start cell with nothing left to
-    /// do (all cleaned, or a return asked for).
+    /// do (all cleaned, or a return asked for), or lost.
     bool proceed(const ObstacleReading& reading) override;
     /// Turns toward the planned move (the front is blocked).
     void avoid(const ObstacleReading& reading) override;
@@ -73,13 +85,22 @@ public:
 
 private:
     struct State;
+    struct Motion;
 
     void beginMap();
+    void beginIteration();
+    bool settleLastMotion();
+    bool agrees(const ObstacleReading& reading) const;
     void mark(const ObstacleReading& reading);
     bool plan();
-    void turnToward(rvc_core::detail::Direction direction);
+    bool endLost();
+    bool turnToward(rvc_core::detail::Direction direction);
+    bool make(const Motion& motion);
+    AbstractWheelEncoder::Motion outcome();
+    bool land(const Motion& motion, AbstractWheelEncoder::Motion told);
 
     std::shared_ptr<AbstractDriveMotor> motor;
+    const DriveFeedback feedback;
     // The map, the pose, the move planned and the run's progress, shared
     // with the host's threads.
     mutable std::mutex mutex;

@@ -2,8 +2,10 @@
 
 #include "AbstractNetwork.h"
 #include "AbstractObstacleSensor.h"
+#include "AbstractReadingCheck.h"
 #include "ObstacleReading.h"
 
+#include <atomic>
 #include <memory>
 
 /// An obstacle sensor that asks its network, or reports a fixed reading.
@@ -18,10 +20,13 @@
 /// AbstractObstacleSensor). Exceptions from the network pass through; nothing
 /// else throws.
 ///
+/// lastReadingKnown() tells a reading that failed (no reply, a malformed one,
+/// the sensor off, no network) from a clear one; it is safe from any thread.
+///
 /// Open to derived classes: findObstacle() asks the sensor's own isOn(), and
 /// the protected `on` and `obstacles` (the fixed reading, or the last reading
 /// that came back well formed) are what it then uses.
-class ObstacleSensor : public AbstractObstacleSensor {
+class ObstacleSensor : public AbstractObstacleSensor, public AbstractReadingCheck {
 public:
     /// A sensor that asks `network`; an empty network answers no obstacle.
     explicit ObstacleSensor(std::shared_ptr<AbstractNetwork> network);
@@ -32,7 +37,11 @@ public:
     void turnOn() override;
     void turnOff() override;
     ObstacleReading findObstacle() override;
+    /// True after a reading from a well-formed reply or the fixed reading.
+    bool lastReadingKnown() const override;
 
 private:
     std::shared_ptr<AbstractNetwork> network;
+    bool fixed = false; // built from a fixed reading
+    std::atomic<bool> known{false};
 };

@@ -26,7 +26,8 @@ struct OwnMap {
     enum class Progress {
         cleaning,  ///< cleaning cells it has not cleaned yet
         returning, ///< driving back to its start cell (asked to, or nothing left to clean)
-        home       ///< back at its start cell, where it ended the run
+        home,      ///< back at its start cell, where it ended the run
+        lost       ///< ended the run where it stands: it no longer knew where on its map that was
     };
     /// A cell of the rectangle: column x, row y, both from 0.
     struct Position {

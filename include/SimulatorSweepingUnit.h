@@ -9,14 +9,16 @@
 /// The sweeping unit of the simulated robot: SweepingUnit, whose every switch
 /// is also reported to the simulator by one request on the unit's network,
 /// "SWEEPER_ON" or "SWEEPER_OFF" (also when the unit was already in that
-/// state); the reply is not read. Its cleaning steps are SweepingUnit's: lines
+/// state). A switch on that goes unanswered is asked for again, three
+/// requests at most; the replies are not read further. Its cleaning steps are SweepingUnit's: lines
 /// on standard output, nothing sent.
 ///
 /// The power manager (on the host's thread) and the cleaning loop (on its
 /// own) may switch the unit at the same moment: a lock keeps each switch
 /// together with its request, so the simulator ends in the state the unit is
-/// in. A switch blocks as long as the network's request(): up to 2 s on a
-/// SimulatorNetwork whose simulator does not answer, and meanwhile a switch
+/// in. A switch blocks as long as the network's request() (three of them
+/// when switching on): up to 2 s (6 s) on a SimulatorNetwork whose
+/// simulator does not answer, and meanwhile a switch
 /// from another thread waits for it. Exceptions from the network pass
 /// through; nothing else throws.
 ///
@@ -28,7 +30,8 @@ public:
     /// ("SimulatorSweepingUnit: simulator is null") when it is empty.
     explicit SimulatorSweepingUnit(std::shared_ptr<AbstractNetwork> simulator);
 
-    /// Switches on, then requests "SWEEPER_ON".
+    /// Switches on, then requests "SWEEPER_ON" until it is answered, three
+    /// times at most.
     void turnOn() override;
     /// Switches off, then requests "SWEEPER_OFF".
     void turnOff() override;

@@ -18,17 +18,22 @@ constexpr std::array<std::size_t, 2> sidesOfTheRobot = {ObstacleSide::right, Obs
 
 } // namespace
 
-BounceStrategy::BounceStrategy(std::shared_ptr<AbstractDriveMotor> motor, std::uint32_t seed)
-    : motor(std::move(motor)), random(seed) {
+BounceStrategy::BounceStrategy(std::shared_ptr<AbstractDriveMotor> motor, std::uint32_t seed,
+                               DriveFeedback feedback)
+    : motor(std::move(motor)), feedback(std::move(feedback)), random(seed) {
     if (!this->motor) {
         throw std::invalid_argument("BounceStrategy: motor is null");
     }
 }
 
 bool BounceStrategy::proceed(const ObstacleReading& reading) {
+    avoided = false;
+    blind = feedback.readings && !feedback.readings->lastReadingKnown();
+    if (blind) {
+        return true; // no reading: the last one stays the one to compare with
+    }
     previous = this->reading;
     this->reading = reading;
-    avoided = false;
     return true;
 }
 
@@ -40,6 +45,9 @@ void BounceStrategy::avoid(const ObstacleReading& reading) {
 }
 
 void BounceStrategy::moveForward() {
+    if (blind) {
+        return;
+    }
     if (!avoided) {
         const std::vector<std::size_t> openings =
             clearSides([this](std::size_t side) { return previous[side] != 0; });

@@ -12,15 +12,36 @@
 
 using rvc_core::detail::Direction;
 using rvc_core::detail::GridPoint;
+using rvc_core::detail::Pose;
+using Outcome = AbstractWheelEncoder::Motion;
 
 namespace {
 
 constexpr GridPoint startCell{0, 0};
+// Iterations a motion may stay unknown before the robot counts itself lost:
+// with every answer lost for so long the simulator has more likely gone.
+constexpr int unsettledLimit = 5;
+// Measured readings in a row that the map disagrees with: one may be
+// wrong, two at the same place mean that the map or the pose is.
+constexpr int disagreementLimit = 2;
+
+// A run that ended, at home or lost; the next begins a new map.
+bool hasEnded(OwnMap::Progress progress) {
+    return progress == OwnMap::Progress::home || progress == OwnMap::Progress::lost;
+}
 
 static_assert(static_cast<int>(Direction::left) == static_cast<int>(OwnMap::Direction::left),
               "the grid's directions are the own map's");
 
 } // namespace
+
+// A motion made: a move one cell ahead, or a quarter turn, and where it
+// leaves the robot if it happened.
+struct MapStrategy::Motion {
+    bool forward = false;
+    Pose from;
+    Pose to;
+};
 
 struct MapStrategy::State {
     rvc_core::detail::MapGrid grid;
@@ -30,9 +51,13 @@ struct MapStrategy::State {
     OwnMap::Progress progress = OwnMap::Progress::cleaning;
     bool complete = false;
     bool returnAsked = false;
+    std::optional<Motion> unsettled; // made, its outcome not known yet
+    int unsettledFor = 0;            // iterations it has stayed so
+    int disagreements = 0;           // measured readings in a row unlike the map
 };
 
-MapStrategy::MapStrategy(std::shared_ptr<AbstractDriveMotor> motor) : motor(std::move(motor)) {
+MapStrategy::MapStrategy(std::shared_ptr<AbstractDriveMotor> motor, DriveFeedback feedback)
+    : motor(std::move(motor)), feedback(std::move(feedback)) {
     if (!this->motor) {
         throw std::invalid_argument("MapStrategy: motor is null");
     }
@@ -52,15 +77,75 @@ void MapStrategy::beginMap() {
 }
 
 bool MapStrategy::proceed(const ObstacleReading& reading) {
+    const bool measured = !feedback.readings || feedback.readings->lastReadingKnown();
+    beginIteration();
+    const bool current = settleLastMotion();
     const std::lock_guard<std::mutex> lock(mutex);
-    if (state->progress == OwnMap::Progress::home) {
-        beginMap(); // a new run, after the last one ended here
+    if (state->progress == OwnMap::Progress::lost) {
+        return false;
     }
+    if (!current || !measured) {
+        return true; // nothing planned: this iteration waits
+    }
+    if (!agrees(reading)) {
+        return ++state->disagreements < disagreementLimit || endLost();
+    }
+    state->disagreements = 0;
     mark(reading);
     if (state->returnAsked) {
         state->progress = OwnMap::Progress::returning;
     }
     return plan();
+}
+
+void MapStrategy::beginIteration() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (hasEnded(state->progress)) {
+        beginMap(); // a new run, after the last one ended here
+    }
+    state->planned.reset();
+}
+
+// A motion left unknown is asked about again before anything else; false
+// while it stays unknown, and also once it is known, since this iteration's
+// reading may have been taken before the motion was carried out.
+bool MapStrategy::settleLastMotion() {
+    std::optional<Motion> motion;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        motion = state->unsettled;
+    }
+    if (!motion) {
+        return true;
+    }
+    const Outcome told = outcome(); // without the lock: it may wait for the simulator
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (told != Outcome::unknown) {
+        land(*motion, told);
+    } else if (++state->unsettledFor >= unsettledLimit) {
+        endLost();
+    }
+    return false;
+}
+
+// Whether each side reads as the map has it, where it knows the cell: blocked
+// at a wall, clear on floor.
+bool MapStrategy::agrees(const ObstacleReading& reading) const {
+    for (int side = 0; side < rvc_core::detail::directionCount; ++side) {
+        const GridPoint neighbour = stepFrom(state->pose.cell, turned(state->pose.facing, side));
+        const OwnMap::Cell known = state->grid.at(neighbour);
+        const bool blocked = reading[static_cast<std::size_t>(side)] != 0;
+        if (known != OwnMap::Cell::unknown && blocked != (known == OwnMap::Cell::wall)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MapStrategy::endLost() {
+    state->progress = OwnMap::Progress::lost;
+    state->planned.reset();
+    return false;
 }
 
 // Each side's reading marks the neighbouring cell that way; a cleaned cell
@@ -117,45 +202,86 @@ void MapStrategy::moveForward() {
         const std::lock_guard<std::mutex> lock(mutex);
         direction = state->planned;
     }
-    if (!direction) {
+    if (!direction || !turnToward(*direction)) {
         return;
     }
-    turnToward(*direction);
-    GridPoint ahead;
+    Motion move{true, {}, {}};
     {
         const std::lock_guard<std::mutex> lock(mutex);
-        ahead = stepFrom(state->pose.cell, state->pose.facing);
-        if (!state->grid.isPassable(ahead)) {
+        move.from = state->pose;
+        move.to = state->pose;
+        move.to.cell = stepFrom(move.from.cell, move.from.facing);
+        if (!state->grid.isPassable(move.to.cell)) {
             return; // a move into a blocked cell would not happen
         }
     }
-    motor->moveForward();
+    make(move);
     const std::lock_guard<std::mutex> lock(mutex);
-    state->grid.set(state->pose.cell, OwnMap::Cell::cleaned);
-    state->pose.cell = ahead;
     state->planned.reset();
 }
 
-// A quarter turn each way as needed, half a turn as two right turns; the
-// heading follows each motion once it is made.
-void MapStrategy::turnToward(Direction direction) {
+// A quarter turn each way as needed, half a turn as two right turns; false
+// when a turn did not happen, or nobody knows yet whether it did.
+bool MapStrategy::turnToward(Direction direction) {
     for (;;) {
-        int turn = 0;
+        Motion turn{false, {}, {}};
         {
             const std::lock_guard<std::mutex> lock(mutex);
-            turn = quartersBetween(state->pose.facing, direction);
+            const int quarters = quartersBetween(state->pose.facing, direction);
+            if (quarters == 0) {
+                return true;
+            }
+            turn.from = state->pose;
+            turn.to = state->pose;
+            turn.to.facing = turned(turn.from.facing, quarters == 3 ? -1 : 1);
         }
-        if (turn == 0) {
-            return;
+        if (!make(turn)) {
+            return false;
         }
-        if (turn == 3) {
-            motor->rotateLeft();
-        } else {
-            motor->rotateRight();
-        }
-        const std::lock_guard<std::mutex> lock(mutex);
-        state->pose.facing = turned(state->pose.facing, turn == 3 ? -1 : 1);
     }
+}
+
+// The motor's motion, then its outcome on the map: true when it happened.
+bool MapStrategy::make(const Motion& motion) {
+    if (motion.forward) {
+        motor->moveForward();
+    } else if (quartersBetween(motion.from.facing, motion.to.facing) == 3) {
+        motor->rotateLeft();
+    } else {
+        motor->rotateRight();
+    }
+    const Outcome told = outcome();
+    const std::lock_guard<std::mutex> lock(mutex);
+    return land(motion, told);
+}
+
+// What the wheels tell of the last motion; without them, that it happened.
+Outcome MapStrategy::outcome() {
+    return feedback.wheels ? feedback.wheels->lastMotion() : Outcome::moved;
+}
+
+// The position follows what the motion did: a move off a cell cleans it, a
+// move that was blocked shows a wall the map did not have, and an unknown
+// motion waits to be asked about again.
+bool MapStrategy::land(const Motion& motion, Outcome told) {
+    State& run = *state;
+    run.unsettled.reset();
+    run.unsettledFor = 0;
+    if (told == Outcome::unknown) {
+        run.unsettled = motion;
+        return false;
+    }
+    if (told == Outcome::blocked) {
+        if (motion.forward) {
+            run.grid.set(motion.to.cell, OwnMap::Cell::wall);
+        }
+        return false;
+    }
+    if (motion.forward) {
+        run.grid.set(motion.from.cell, OwnMap::Cell::cleaned);
+    }
+    run.pose = motion.to;
+    return true;
 }
 
 void MapStrategy::stop() {
@@ -164,14 +290,14 @@ void MapStrategy::stop() {
 
 void MapStrategy::returnToBase() {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (state->progress != OwnMap::Progress::home) {
+    if (!hasEnded(state->progress)) {
         state->returnAsked = true;
     }
 }
 
 void MapStrategy::resumeCleaning() {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (!state->returnAsked || state->progress == OwnMap::Progress::home) {
+    if (!state->returnAsked || hasEnded(state->progress)) {
         return;
     }
     state->returnAsked = false;

@@ -33,7 +33,7 @@ std::optional<ObstacleReading> parseReply(const std::string& reply) {
 ObstacleSensor::ObstacleSensor(std::shared_ptr<AbstractNetwork> network)
     : network(std::move(network)) {}
 
-ObstacleSensor::ObstacleSensor(const ObstacleReading& reading) {
+ObstacleSensor::ObstacleSensor(const ObstacleReading& reading) : fixed(true) {
     obstacles = reading;
 }
 
@@ -50,10 +50,12 @@ void ObstacleSensor::turnOff() {
 }
 
 ObstacleReading ObstacleSensor::findObstacle() {
+    known = false;
     if (!isOn()) {
         return {};
     }
     if (!network) {
+        known = fixed;
         return obstacles;
     }
     const std::optional<ObstacleReading> reading = parseReply(network->request(obstacleRequest));
@@ -61,5 +63,10 @@ ObstacleReading ObstacleSensor::findObstacle() {
         return {};
     }
     obstacles = *reading;
+    known = true;
     return obstacles;
+}
+
+bool ObstacleSensor::lastReadingKnown() const {
+    return known;
 }

@@ -3,6 +3,12 @@
 #include <stdexcept>
 #include <utility>
 
+namespace {
+
+constexpr int switchOnAttempts = 3;
+
+} // namespace
+
 SimulatorSweepingUnit::SimulatorSweepingUnit(std::shared_ptr<AbstractNetwork> simulator)
     : SweepingUnit(simulator), simulator(std::move(simulator)) {
     if (!this->simulator) {
@@ -10,10 +16,17 @@ SimulatorSweepingUnit::SimulatorSweepingUnit(std::shared_ptr<AbstractNetwork> si
     }
 }
 
+// Switching on again is harmless, and a sweeper left off by one lost
+// datagram would leave the cells behind it dirty while the robot counts
+// them clean.
 void SimulatorSweepingUnit::turnOn() {
     const std::lock_guard<std::mutex> lock(switching);
     SweepingUnit::turnOn();
-    simulator->request("SWEEPER_ON");
+    for (int attempt = 0; attempt < switchOnAttempts; ++attempt) {
+        if (!simulator->request("SWEEPER_ON").empty()) {
+            return;
+        }
+    }
 }
 
 void SimulatorSweepingUnit::turnOff() {

@@ -22,6 +22,7 @@ struct ReplyCase {
     const char* name;
     std::string reply;
     ObstacleReading reading;
+    bool known; // a measured reading, told apart from a failed one
     friend void PrintTo(const ReplyCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -37,28 +38,30 @@ TEST_P(ReplyTest, ReadsTheReplyByTheRulesOfFormattedInput) {
 
     network->setReply(GetParam().reply);
     EXPECT_EQ(sensor.findObstacle(), GetParam().reading);
+    EXPECT_EQ(sensor.lastReadingKnown(), GetParam().known);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyTest,
-    ::testing::Values(ReplyCase{"Plain", "OBSTACLE 1 0 0 1", {1, 0, 0, 1}},
-                      ReplyCase{"AnySignCounts", "OBSTACLE 7 0 -3 0", {1, 0, 1, 0}},
-                      ReplyCase{"ExplicitPlusSign", "OBSTACLE +2 0 0 +0", {1, 0, 0, 0}},
-                      ReplyCase{"Int32Limits", "OBSTACLE 2147483647 -2147483648 0 0", {1, 1, 0, 0}},
-                      ReplyCase{"LooseWhiteSpace", " \t OBSTACLE\t1  0\n0   1\r\n", {1, 0, 0, 1}},
-                      ReplyCase{
-                          "TrailingWordIgnored", "OBSTACLE 1 0 0 1 extra words", {1, 0, 0, 1}},
-                      ReplyCase{"LettersAfterLastDigit", "OBSTACLE 1 0 0 1abc", {1, 0, 0, 1}},
-                      ReplyCase{"Empty", "", none}, ReplyCase{"OnlyWhiteSpace", " \n\t", none},
-                      ReplyCase{"KeywordAlone", "OBSTACLE", none},
-                      ReplyCase{"ThreeValues", "OBSTACLE 1 0 1", none},
-                      ReplyCase{"WordForValue", "OBSTACLE 1 zero 0 1", none},
-                      ReplyCase{"ValueTooLarge", "OBSTACLE 2147483648 0 0 0", none},
-                      ReplyCase{"ValueTooSmall", "OBSTACLE 0 0 0 -2147483649", none},
-                      ReplyCase{"LowerCaseKeyword", "obstacle 1 0 0 1", none},
-                      ReplyCase{"OtherKeyword", "OBSTACLES 1 0 0 1", none},
-                      ReplyCase{"KeywordRunTogether", "OBSTACLE1 0 0 1 1", none},
-                      ReplyCase{"SignWithoutDigits", "OBSTACLE 1 - 0 1", none}),
+    ::testing::Values(
+        ReplyCase{"Plain", "OBSTACLE 1 0 0 1", {1, 0, 0, 1}, true},
+        ReplyCase{"AllClear", "OBSTACLE 0 0 0 0", none, true},
+        ReplyCase{"AnySignCounts", "OBSTACLE 7 0 -3 0", {1, 0, 1, 0}, true},
+        ReplyCase{"ExplicitPlusSign", "OBSTACLE +2 0 0 +0", {1, 0, 0, 0}, true},
+        ReplyCase{"Int32Limits", "OBSTACLE 2147483647 -2147483648 0 0", {1, 1, 0, 0}, true},
+        ReplyCase{"LooseWhiteSpace", " \t OBSTACLE\t1  0\n0   1\r\n", {1, 0, 0, 1}, true},
+        ReplyCase{"TrailingWordIgnored", "OBSTACLE 1 0 0 1 extra words", {1, 0, 0, 1}, true},
+        ReplyCase{"LettersAfterLastDigit", "OBSTACLE 1 0 0 1abc", {1, 0, 0, 1}, true},
+        ReplyCase{"Empty", "", none, false}, ReplyCase{"OnlyWhiteSpace", " \n\t", none, false},
+        ReplyCase{"KeywordAlone", "OBSTACLE", none, false},
+        ReplyCase{"ThreeValues", "OBSTACLE 1 0 1", none, false},
+        ReplyCase{"WordForValue", "OBSTACLE 1 zero 0 1", none, false},
+        ReplyCase{"ValueTooLarge", "OBSTACLE 2147483648 0 0 0", none, false},
+        ReplyCase{"ValueTooSmall", "OBSTACLE 0 0 0 -2147483649", none, false},
+        ReplyCase{"LowerCaseKeyword", "obstacle 1 0 0 1", none, false},
+        ReplyCase{"OtherKeyword", "OBSTACLES 1 0 0 1", none, false},
+        ReplyCase{"KeywordRunTogether", "OBSTACLE1 0 0 1 1", none, false},
+        ReplyCase{"SignWithoutDigits", "OBSTACLE 1 - 0 1", none, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ObstacleSensor, ReportsEachOfTheSixteenPlainReadings) {
@@ -111,8 +114,10 @@ TEST(ObstacleSensor, AWellFormedReplyAfterAMalformedOneIsReportedInFull) {
 TEST(ObstacleSensor, FixedReadingIsReportedUnchangedWhileOn) {
     ObstacleSensor sensor(ObstacleReading{0, 2, 0, 0});
     EXPECT_EQ(sensor.findObstacle(), none);
+    EXPECT_FALSE(sensor.lastReadingKnown()) << "a sensor that is off measures nothing";
     sensor.turnOn();
     EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{0, 2, 0, 0}));
+    EXPECT_TRUE(sensor.lastReadingKnown());
     EXPECT_EQ(sensor.findObstacle(), (ObstacleReading{0, 2, 0, 0}));
 }
 
@@ -121,8 +126,11 @@ TEST(ObstacleSensor, WithoutARealAnswerReportsNoObstacle) {
     ObstacleSensor onNothing(std::shared_ptr<AbstractNetwork>{});
     onTcp.turnOn();
     onNothing.turnOn();
+    EXPECT_FALSE(onTcp.lastReadingKnown()) << "nothing read yet";
     EXPECT_EQ(onTcp.findObstacle(), none);
     EXPECT_EQ(onNothing.findObstacle(), none);
+    EXPECT_FALSE(onTcp.lastReadingKnown());
+    EXPECT_FALSE(onNothing.lastReadingKnown());
 }
 
 TEST(ObstacleSensor, AnExceptionFromTheNetworkPassesThrough) {

@@ -29,6 +29,7 @@ constexpr int plotStep = 10; // seconds between two points of a curve
 constexpr double mapMeanIterationsPerCell = 1.5;
 constexpr double mapMostIterationsPerCell = 2.0;
 constexpr double bounceShareIn60Minutes = 0.95;
+constexpr double mapShareOnALossyLink = 0.99;
 
 std::string percent(double share) {
     return fixed(share * 100.0, 1);
@@ -48,6 +49,9 @@ std::optional<double> iterationsPerCell(const CoverageTrace& trace) {
 }
 
 std::string ending(const CoverageRun::Result& result) {
+    if (result.endedLost) {
+        return "lost";
+    }
     if (!result.endedByItself) {
         return "no";
     }
@@ -265,4 +269,31 @@ bool CoverageReport::judgeGoals(std::ostream& out) const {
                 bounceFailing.empty() ? "all" : bounceFailing);
     RouteReport(entries).reportAims(out);
     return met;
+}
+
+bool CoverageReport::judgeLossGoals(std::ostream& out) const {
+    const auto soundEnd = [](const Entry& entry) {
+        const CoverageRun::Result& result = entry.result;
+        return result.endedLost || (result.endedByItself && result.endedAtStart &&
+                                    result.trace.finalShare() >= mapShareOnALossyLink);
+    };
+    const std::string unsound = failing(entries, Strategy::map, soundEnd);
+    std::size_t runs = 0;
+    std::size_t lost = 0;
+    double lowest = 1.0;
+    for (const Entry& entry : entries) {
+        if (entry.strategy == Strategy::map) {
+            ++runs;
+            lost += entry.result.endedLost ? 1 : 0;
+            if (!entry.result.endedLost) {
+                lowest = std::min(lowest, entry.result.trace.finalShare());
+            }
+        }
+    }
+    return goal(out, runs > 0 && unsound.empty(),
+                "map on a lossy link: at least 99 % of the reachable floor and home, or ended "
+                "lost, every room",
+                (unsound.empty() ? std::string("all") : unsound) + "; " + std::to_string(lost) +
+                    " of " + std::to_string(runs) + " ended lost; lowest share of the others " +
+                    percent(lowest) + " %");
 }

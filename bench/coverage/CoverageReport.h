@@ -35,6 +35,10 @@ public:
     void writeRuns(std::ostream& out) const;
     // One line a goal, met or missed; true when all were met.
     bool judgeGoals(std::ostream& out) const;
+    // The goal of runs on a lossy link, the same way: each map run cleans at
+    // least 99 % of the reachable floor and ends by itself at its start, or
+    // ends lost; the runs that ended lost are counted.
+    bool judgeLossGoals(std::ostream& out) const;
 
 private:
     std::vector<Entry> entries;

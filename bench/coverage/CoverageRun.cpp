@@ -2,6 +2,7 @@
 #include "CoverageRun.h"
 
 #include "AbstractCommandHandler.h"
+#include "LossyRelay.h"
 #include "ReachableFloor.h"
 #include "RoomSimulator.h"
 #include "SimulatedClock.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +25,10 @@ constexpr auto lookEvery = std::chrono::minutes(1);
 // Real time for the loop to come to rest once stopped: the exchanges of one
 // iteration and the wind-down, each answered at once on loopback.
 constexpr auto restWithin = std::chrono::seconds(20);
+
+// A delayed reply: one in this many, held past the robot's 2 s wait.
+constexpr unsigned heldOneIn = 100;
+constexpr auto heldFor = std::chrono::milliseconds(2500);
 
 bool startsWith(const std::string& datagram, const char* command) {
     return datagram.rfind(command, 0) == 0;
@@ -76,13 +82,26 @@ private:
     bool clean = false;
 };
 
+// The lossy link between robot and simulator, when one is asked for.
+std::unique_ptr<LossyRelay> relayFor(const CoverageRun::Settings& settings, int simulatorPort) {
+    if (settings.lossPercent == 0 && !settings.delay) {
+        return nullptr;
+    }
+    return std::make_unique<LossyRelay>(
+        static_cast<std::uint16_t>(simulatorPort),
+        LossyRelay::randomRule(settings.lossPercent, settings.delay ? heldOneIn : 0, settings.seed),
+        heldFor);
+}
+
 } // namespace
 
 CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings) {
     auto clock = std::make_shared<SimulatedClock>();
     auto tracing = std::make_shared<TracingRoom>(room, clock);
     const UdpSimulatorServer server(tracing, "127.0.0.1", 0);
-    auto client = std::make_shared<SimulatorClient>(server.address(), server.port());
+    const std::unique_ptr<LossyRelay> relay = relayFor(settings, server.port());
+    auto client =
+        std::make_shared<SimulatorClient>(server.address(), relay ? relay->port() : server.port());
     SimulatedRobot robot(std::make_shared<SimulatorNetwork>(std::move(client)), {},
                          RobotDrive{settings.strategy, clock, settings.seed});
     robot.start();
@@ -99,5 +118,7 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
     tracing->sample(); // the room as the run left it
     Result result = tracing->result(room.robot());
     result.endedByItself = ended;
+    const std::optional<OwnMap> own = robot.ownMap();
+    result.endedLost = own && own->progress == OwnMap::Progress::lost;
     return result;
 }

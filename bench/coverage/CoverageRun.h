@@ -14,7 +14,8 @@
 // it: the room simulator answers on a loopback UDP port, the robot is a
 // SimulatedRobot (the library's controller and simulator devices on a
 // SimulatorClient) with the strategy asked for and a SimulatedClock of its
-// own. The run ends when the robot stops by itself, when the limit of
+// own; with loss or delay asked for, through a lossy relay of its own. The
+// run ends when the robot stops by itself, when the limit of
 // simulated time is reached, or (if asked) once every reachable cell is
 // clean. Blocks for as long as the run takes in real time; runs on threads
 // of its own, so several may run side by side. Throws std::runtime_error
@@ -26,6 +27,11 @@ public:
         std::uint32_t seed = 1; // the bounce strategy's
         std::chrono::milliseconds limit = std::chrono::hours(1);
         bool untilClean = false; // end the run once every reachable cell is clean
+        // A relay of the run's own between robot and simulator loses this
+        // share of the datagrams each way, in per cent...
+        int lossPercent = 0;
+        // ...and holds one reply in 100 for 2.5 s, past the robot's wait.
+        bool delay = false;
     };
 
     struct Result {
@@ -33,6 +39,7 @@ public:
         std::size_t backOffs = 0;   // the robot's moves backward
         bool endedByItself = false; // the robot stopped before the run's end
         bool endedAtStart = false;  // it stands on its start cell at the end
+        bool endedLost = false;     // the map strategy ended its run lost
     };
 
     static Result run(const Room& room, const Settings& settings);

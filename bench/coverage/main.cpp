@@ -47,7 +47,7 @@ std::chrono::milliseconds mapLimitFor(const Room& room) {
 
 std::string usage() {
     return "Usage: rvc-coverage [--seed N] [--rooms N] [--jobs N] [--maps DIR] [--out DIR]\n"
-           "                    [--check]\n"
+           "                    [--loss PERCENT] [--delay] [--check]\n"
            "       rvc-coverage [--seed N] --print-room N\n"
            "Runs the robot with each drive strategy (wall, bounce, map) on simulated time\n"
            "over the maps in DIR and over rooms generated from the seed, through the room\n"
@@ -62,6 +62,10 @@ std::string usage() {
            "  --maps DIR      the shipped maps, every *.txt (default: the source's maps/)\n"
            "  --out DIR       also write curves.dat (the plot's data) and runs.tsv\n"
            "                  (every run's figures) into DIR\n"
+           "  --loss PERCENT  lose PERCENT % of the datagrams each way between robot and\n"
+           "                  simulator, 0 to 50 (default 0), on a relay of each run's own\n"
+           "  --delay         hold one reply in 100 for 2.5 s, past the robot's wait;\n"
+           "                  with either, only the map strategy runs\n"
            "  --check         judge the goals; exit status 1 when one is missed\n"
            "  --print-room N  write generated room N as a map file, and exit\n" +
            StandardFlags::usageLines() +
@@ -77,7 +81,11 @@ struct Options {
     std::string mapsFolder = RVC_MAPS_DIR;
     std::string outFolder;
     bool check = false;
+    int lossPercent = 0;
+    bool delay = false;
     std::optional<int> printRoom;
+
+    bool lossy() const { return lossPercent > 0 || delay; }
 };
 
 Options parseOptions(const std::vector<std::string>& arguments) {
@@ -87,6 +95,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                             {"--maps", true},
                             {"--out", true},
                             {"--check", false},
+                            {"--loss", true},
+                            {"--delay", false},
                             {"--print-room", true}},
                            arguments);
     Options options;
@@ -97,6 +107,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     options.mapsFolder = line.path("--maps").value_or(options.mapsFolder);
     options.outFolder = line.path("--out").value_or("");
     options.check = line.has("--check");
+    options.lossPercent = line.integer("--loss", 0, 50, 0);
+    options.delay = line.has("--delay");
     if (line.has("--print-room")) {
         options.printRoom = line.integer("--print-room", 0, 9999, 0);
     }
@@ -141,14 +153,20 @@ struct Job {
     CoverageRun::Settings settings;
 };
 
-std::vector<Job> jobsFor(const std::vector<NamedRoom>& rooms, int seed) {
+// On a lossy link only the map strategy runs: the others' hour of cleaning
+// would wait out a lost answer every few iterations, in real time.
+std::vector<Job> jobsFor(const std::vector<NamedRoom>& rooms, const Options& options) {
     std::vector<Job> jobs;
     for (std::size_t index = 0; index < rooms.size(); ++index) {
-        const auto roomSeed = static_cast<std::uint32_t>(seed) + static_cast<std::uint32_t>(index);
-        jobs.push_back({&rooms[index], {Strategy::wall, roomSeed, sweepLimit, true}});
-        jobs.push_back({&rooms[index], {Strategy::bounce, roomSeed, sweepLimit, true}});
-        jobs.push_back(
-            {&rooms[index], {Strategy::map, roomSeed, mapLimitFor(rooms[index].room), false}});
+        const auto roomSeed =
+            static_cast<std::uint32_t>(options.seed) + static_cast<std::uint32_t>(index);
+        if (!options.lossy()) {
+            jobs.push_back({&rooms[index], {Strategy::wall, roomSeed, sweepLimit, true}});
+            jobs.push_back({&rooms[index], {Strategy::bounce, roomSeed, sweepLimit, true}});
+        }
+        jobs.push_back({&rooms[index],
+                        {Strategy::map, roomSeed, mapLimitFor(rooms[index].room), false,
+                         options.lossPercent, options.delay}});
     }
     return jobs;
 }
@@ -235,13 +253,18 @@ int run(const Options& options) {
               << " shipped maps and " << options.rooms << " rooms generated from seed "
               << options.seed << " (--print-room N writes one), each free cell of them reachable; "
               << options.jobs << " runs side by side" << std::endl;
+    if (options.lossy()) {
+        std::cout << program << ": map only, " << options.lossPercent
+                  << " % of the datagrams lost each way"
+                  << (options.delay ? ", one reply in 100 held 2.5 s" : "") << std::endl;
+    }
     const auto began = std::chrono::steady_clock::now();
     std::vector<CoverageReport::Entry> entries;
     {
         // The devices' report lines of so many robots tell nothing.
         NullBuffer silence;
         const StreamRedirect redirect(std::cout, &silence);
-        entries = runAll(jobsFor(rooms, options.seed), options.jobs);
+        entries = runAll(jobsFor(rooms, options), options.jobs);
     }
     const auto took =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
@@ -260,6 +283,9 @@ int run(const Options& options) {
         return 0;
     }
     std::cout << "\nGoals:\n";
+    if (options.lossy()) {
+        return report.judgeLossGoals(std::cout) ? 0 : 1;
+    }
     return report.judgeGoals(std::cout) ? 0 : 1;
 }
 

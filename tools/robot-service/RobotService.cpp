@@ -26,6 +26,8 @@ constexpr auto restOnDestruction = std::chrono::seconds(6);
 const char* const silentFailure = "the simulator has not answered for 3 s";
 const char* const nonsenseFailure =
     "the simulator's replies have made no sense for 3 s (they are no answers to what was asked)";
+const char* const lostFailure = "lost: the robot no longer knew where it was on its own map "
+                                "and stopped where it stands";
 
 // The host's listener, called from the robot's threads one call at a time;
 // replacing it waits for a call under way.
@@ -123,6 +125,7 @@ private:
     void noteFailure(RobotStatus& status) const;
     bool driveHome();
     bool dockedAtStart() const;
+    bool isLost() const;
 
     const RobotDrive drive;
     // Set by serveIn() on the constructing thread, used from any thread
@@ -265,6 +268,11 @@ bool RobotService::Parts::driveHome() {
     return robot->returnToBase();
 }
 
+bool RobotService::Parts::isLost() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    return own && own->progress == OwnMap::Progress::lost;
+}
+
 bool RobotService::Parts::dockedAtStart() const {
     const std::optional<OwnMap> own = robot->ownMap();
     return own && own->progress == OwnMap::Progress::home;
@@ -304,6 +312,9 @@ void RobotService::Parts::noteFailure(RobotStatus& status) const {
     } else if (const std::exception_ptr failure = robot->lastFailure()) {
         status.failureKind = Failure::deviceFailed;
         status.failure = describe(failure);
+    } else if (isLost()) {
+        status.failureKind = Failure::lost;
+        status.failure = lostFailure;
     } else {
         const std::lock_guard<std::mutex> lock(failureMutex);
         status.failureKind = commandFailure.empty() ? Failure::none : Failure::commandFailed;

@@ -13,9 +13,18 @@ struct RobotStatus {
     enum class Activity { cleaning, paused, idle, docked, error };
     // Why the robot is in error: its simulator has answered nothing for 3 s
     // (or, simulatorNonsense, nothing but replies that are no answers), a
-    // device ended the cleaning loop with an exception, or the last command
-    // threw. In that order: the first that holds is the one given.
-    enum class Failure { none, simulatorSilent, simulatorNonsense, deviceFailed, commandFailed };
+    // device ended the cleaning loop with an exception, the map strategy
+    // ended its run lost (its readings disagreed with its own map, or its
+    // motions stayed unanswered), or the last command threw. In that order:
+    // the first that holds is the one given.
+    enum class Failure {
+        none,
+        simulatorSilent,
+        simulatorNonsense,
+        deviceFailed,
+        commandFailed,
+        lost
+    };
 
     Activity activity = Activity::docked;
     bool on = false;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -35,16 +36,71 @@ std::optional<int> rowNumber(const std::string& text, int height) {
 
 std::string rowReply(Robot& robot, const std::string& argument);
 
-// A motion spends a unit; leaving a dust patch with the sweeper on spends one
-// more, since the robot sweeps a patch at boost. An empty robot stays put.
-std::string motion(Robot& robot, void (*move)(Room& room)) {
+// The motions a number may come with; each says whether the robot moved.
+struct Motion {
+    const char* name;
+    bool (*carryOut)(Room& room);
+};
+
+constexpr std::array<Motion, 4> motions = {{
+    {"MOVE_FORWARD",
+     [](Room& room) {
+         return room.moveForward();
+     }},
+    {"MOVE_BACKWARD",
+     [](Room& room) {
+         return room.moveBackward();
+     }},
+    {"ROTATE_RIGHT",
+     [](Room& room) {
+         room.rotateRight();
+         return true;
+     }},
+    {"ROTATE_LEFT",
+     [](Room& room) {
+         room.rotateLeft();
+         return true;
+     }},
+}};
+
+std::optional<std::size_t> motionNamed(const std::string& name) {
+    const auto* const found = std::find_if(motions.begin(), motions.end(),
+                                           [&](const Motion& entry) { return name == entry.name; });
+    return found == motions.end()
+               ? std::nullopt
+               : std::optional(static_cast<std::size_t>(found - motions.begin()));
+}
+
+// A motion's number: 1 to 10 decimal digits, at most 4294967295.
+std::optional<std::uint32_t> motionNumber(const std::string& text) {
+    if (text.empty() || text.size() > 10 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    const unsigned long long value = std::stoull(text);
+    if (value > 0xFFFFFFFFULL) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// Whether the robot moved; nothing, and the robot stays, when the battery is
+// empty. A motion spends a unit; one with the sweeper on over a dust patch
+// spends one more, since the robot sweeps a patch at boost.
+std::optional<bool> carryOut(Robot& robot, std::size_t motion) {
     if (robot.battery.isEmpty()) {
-        return "ERROR battery empty";
+        return std::nullopt;
     }
     const bool boosted = robot.room.isSweeping() && robot.room.dustUnderRobot();
-    move(robot.room);
+    const bool moved = motions[motion].carryOut(robot.room);
     robot.battery.spend(boosted ? 2 : 1);
-    return ok;
+    return moved;
+}
+
+constexpr const char* emptyBattery = "ERROR battery empty";
+
+std::string unnumbered(Robot& robot, std::size_t motion) {
+    return carryOut(robot, motion) ? ok : emptyBattery;
 }
 
 // An iteration standing still; on the dock it is an iteration of charging.
@@ -78,20 +134,20 @@ constexpr std::array<Command, 14> commands = {{
      }},
     {"MOVE_FORWARD", false,
      [](Robot& robot, const std::string&) {
-         return motion(robot, [](Room& room) { room.moveForward(); });
+         return unnumbered(robot, 0);
      }},
     {"MOVE_BACKWARD", false,
      [](Robot& robot, const std::string&) {
-         return motion(robot, [](Room& room) { room.moveBackward(); });
+         return unnumbered(robot, 1);
      }},
     {"STOP", false, stop},
     {"ROTATE_RIGHT", false,
      [](Robot& robot, const std::string&) {
-         return motion(robot, [](Room& room) { room.rotateRight(); });
+         return unnumbered(robot, 2);
      }},
     {"ROTATE_LEFT", false,
      [](Robot& robot, const std::string&) {
-         return motion(robot, [](Room& room) { room.rotateLeft(); });
+         return unnumbered(robot, 3);
      }},
     {"FIND_DUST", false,
      [](Robot& robot, const std::string&) {
@@ -158,6 +214,9 @@ std::string RoomSimulator::reply(const std::string& datagram) {
     if (found == commands.end()) {
         return "ERROR unknown command";
     }
+    if (const auto motion = motionNamed(name); motion && argument) {
+        return numberedMotion(*motion, *argument);
+    }
     if (found->takesArgument && !argument) {
         return "ERROR missing argument";
     }
@@ -167,6 +226,37 @@ std::string RoomSimulator::reply(const std::string& datagram) {
     const std::lock_guard<std::mutex> lock(mutex);
     Robot robot{room, battery};
     return found->run(robot, argument.value_or(""));
+}
+
+// A number comes again when its answer was lost, or came too late for the
+// robot, or when the network delayed a request until after its repeat: each
+// is carried out once, and the robot learns what it did.
+std::string RoomSimulator::numberedMotion(std::size_t motion, const std::string& argument) {
+    const auto number = motionNumber(argument);
+    if (!number) {
+        return "ERROR bad motion number";
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto done = doneMotions.find(*number);
+    if (done != doneMotions.end()) {
+        return done->second.motion == motion ? done->second.answer + " AGAIN"
+                                             : "ERROR motion number reused";
+    }
+    Robot robot{room, battery};
+    // An empty battery carries nothing out, so the number is not kept: the
+    // same motion may come again once the robot has charged.
+    const std::optional<bool> moved = carryOut(robot, motion);
+    if (!moved) {
+        return emptyBattery;
+    }
+    if (doneOrder.size() == rememberedMotions) {
+        doneMotions.erase(doneOrder.front());
+        doneOrder.pop_front();
+    }
+    doneOrder.push_back(*number);
+    const DoneMotion& kept =
+        doneMotions[*number] = {motion, (*moved ? "MOVED " : "BLOCKED ") + argument};
+    return kept.answer;
 }
 
 RoomPicture RoomSimulator::picture() const {

@@ -1,6 +1,7 @@
 #include "DemoOptions.h"
 
 #include "CommandLine.h"
+#include "FlagTable.h"
 #include "MapParser.h"
 #include "StandardFlags.h"
 #include "UsageError.h"
@@ -30,6 +31,30 @@ bool sameFile(const std::string& first, const std::string& second) {
     return first == second;
 }
 
+const FlagTable& flags() {
+    static const FlagTable table(
+        {
+            FlagTable::alone("--seconds", "N",
+                             "how long to clean, 1 to 3600 (default 20); with\n"
+                             "--simulated-time up to 86400"),
+            FlagTable::alone("--map", "FILE",
+                             "the room for the built-in simulator (default: a living room)"),
+            FlagTable::alone("--sim", "HOST:PORT",
+                             "use a running rvc-sim instead of the built-in one; HOST is\n"
+                             "a name (localhost) or an IPv4 address"),
+            FlagTable::alone("--svg", "FILE",
+                             "also draw the room as SVG in FILE, again whenever it changed\n"
+                             "(at most once a second), each time replaced whole"),
+            FlagTable::ownedBy(StrategyChoice::flag, "NAME", StrategyChoice::usageLines, ""),
+            FlagTable::alone("--simulated-time", "",
+                             "the N seconds pass on the robot's simulated clock, as fast\n"
+                             "as its exchanges go (an hour in seconds); the room, and\n"
+                             "with map the robot's own map beside it, shown at the end"),
+        },
+        18);
+    return table;
+}
+
 } // namespace
 
 DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
@@ -38,13 +63,7 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
     if (options.help) {
         return options;
     }
-    const CommandLine line({{"--seconds", true},
-                            {"--map", true},
-                            {"--sim", true},
-                            {"--svg", true},
-                            {StrategyChoice::flag, true},
-                            {"--simulated-time", false}},
-                           arguments);
+    const CommandLine line = flags().read(arguments);
     options.simulatedTime = line.has("--simulated-time");
     options.seconds = line.integer(
         "--seconds", 1, options.simulatedTime ? maxSimulatedSeconds : maxSeconds, options.seconds);
@@ -74,19 +93,8 @@ const std::string& DemoOptions::usage() {
         "walls, furniture, the cleaned cells, the robot and the devices' latest\n"
         "report lines. On a terminal the room is redrawn once a second, fitted to the\n"
         "window: a room larger than the window is cropped around the robot.\n"
-        "\n"
-        "  --seconds N     how long to clean, 1 to 3600 (default 20); with\n"
-        "                  --simulated-time up to 86400\n"
-        "  --map FILE      the room for the built-in simulator (default: a living room)\n"
-        "  --sim HOST:PORT use a running rvc-sim instead of the built-in one; HOST is\n"
-        "                  a name (localhost) or an IPv4 address\n"
-        "  --svg FILE      also draw the room as SVG in FILE, again whenever it changed\n"
-        "                  (at most once a second), each time replaced whole\n" +
-        StrategyChoice::usageLines() +
-        "  --simulated-time the N seconds pass on the robot's simulated clock, as fast\n"
-        "                  as its exchanges go (an hour in seconds); the room, and\n"
-        "                  with map the robot's own map beside it, shown at the end\n" +
-        StandardFlags::usageLines() +
+        "\n" +
+        flags().usageLines() +
         "\n"
         "Exit status: 0 done, 1 the simulator does not answer, a device failed, the\n"
         "robot does not come to rest in time or output cannot be written, 2 a bad\n"

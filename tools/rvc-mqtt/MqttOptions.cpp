@@ -1,10 +1,10 @@
 #include "MqttOptions.h"
 
 #include "CommandLine.h"
+#include "FlagTable.h"
 #include "FleetIds.h"
 #include "MapParser.h"
 #include "PrintableText.h"
-#include "StandardFlags.h"
 #include "UsageError.h"
 
 #include <algorithm>
@@ -98,27 +98,50 @@ bool showsOwnMap(const std::optional<std::string>& shown, StrategyChoice::Strate
     return true;
 }
 
+const FlagTable& flags() {
+    static const FlagTable table(
+        {
+            FlagTable::alone("--broker", "HOST:PORT", "the broker (default 127.0.0.1:1883)"),
+            FlagTable::alone("--robots", "N", "how many robots, 1 to 2000 (default 1)"),
+            FlagTable::alone("--id", "NAME",
+                             "the robot's id (default rvc); with N robots\n"
+                             "NAME-1 to NAME-N (so NAME may not end in -DIGITS)"),
+            FlagTable::alone("--map", "FILE", "the room of every robot (default: a living room)"),
+            FlagTable::alone("--discovery-prefix", "PREFIX",
+                             "Home Assistant's discovery prefix (default\nhomeassistant)"),
+            FlagTable::alone("--discovery", "entity|device",
+                             "a discovery config per entity (default, every\n"
+                             "Home Assistant) or one per robot (2024.11 on)"),
+            FlagTable::alone("--map-period", "SECONDS",
+                             "while a robot cleans, its map at most this often,\n"
+                             "1 to 3600 (default 30); the final room at once"),
+            FlagTable::alone("--session", "SECONDS",
+                             "how long the broker keeps commands for the robots\n"
+                             "while the program is away, 1 to 3600 (default 60)"),
+            FlagTable::alone("--forget", "",
+                             "remove every retained message of the robots (both\n"
+                             "discovery forms, state, map, availability) and end"),
+            FlagTable::alone("--username", "NAME",
+                             "log in as NAME; the password is the first line of\n"
+                             "--password-file FILE, or else $RVC_MQTT_PASSWORD"),
+            FlagTable::inAnother("--password-file", "FILE"),
+            FlagTable::alone("--cafile", "FILE", "TLS, trusting the CA certificates in FILE"),
+            FlagTable::besideNext("--certfile", "FILE"),
+            FlagTable::alone("--keyfile", "FILE", "a client certificate and its key for TLS"),
+            FlagTable::ownedBy(StrategyChoice::flag, "NAME", StrategyChoice::usageLines, ""),
+            FlagTable::alone("--show", "own|room",
+                             "the map image: the room (default) or, with\n"
+                             "--strategy map, the robot's own map of it"),
+        },
+        28);
+    return table;
+}
+
 } // namespace
 
 MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                                const char* environmentPassword) {
-    const CommandLine line({{"--broker", true},
-                            {"--robots", true},
-                            {"--id", true},
-                            {"--map", true},
-                            {"--discovery-prefix", true},
-                            {"--discovery", true},
-                            {"--map-period", true},
-                            {"--session", true},
-                            {"--forget", false},
-                            {"--username", true},
-                            {"--password-file", true},
-                            {"--cafile", true},
-                            {"--certfile", true},
-                            {"--keyfile", true},
-                            {StrategyChoice::flag, true},
-                            {"--show", true}},
-                           arguments);
+    const CommandLine line = flags().read(arguments);
     MqttOptions options;
     options.forget = line.has("--forget");
     if (const auto broker = line.value("--broker")) {
@@ -184,30 +207,8 @@ const std::string& MqttOptions::usage() {
         "base), a power switch, sensors of the cleaned share and the suction power, a\n"
         "dust sensor and the room's map as an image. Runs until SIGINT or SIGTERM,\n"
         "then powers the robots off and leaves the broker with availability 'offline'.\n"
-        "\n"
-        "  --broker HOST:PORT        the broker (default 127.0.0.1:1883)\n"
-        "  --robots N                how many robots, 1 to 2000 (default 1)\n"
-        "  --id NAME                 the robot's id (default rvc); with N robots\n"
-        "                            NAME-1 to NAME-N (so NAME may not end in -DIGITS)\n"
-        "  --map FILE                the room of every robot (default: a living room)\n"
-        "  --discovery-prefix PREFIX Home Assistant's discovery prefix (default\n"
-        "                            homeassistant)\n"
-        "  --discovery entity|device a discovery config per entity (default, every\n"
-        "                            Home Assistant) or one per robot (2024.11 on)\n"
-        "  --map-period SECONDS      while a robot cleans, its map at most this often,\n"
-        "                            1 to 3600 (default 30); the final room at once\n"
-        "  --session SECONDS         how long the broker keeps commands for the robots\n"
-        "                            while the program is away, 1 to 3600 (default 60)\n"
-        "  --forget                  remove every retained message of the robots (both\n"
-        "                            discovery forms, state, map, availability) and end\n"
-        "  --username NAME           log in as NAME; the password is the first line of\n"
-        "                            --password-file FILE, or else $RVC_MQTT_PASSWORD\n"
-        "  --cafile FILE             TLS, trusting the CA certificates in FILE\n"
-        "  --certfile, --keyfile     a client certificate and its key for TLS\n" +
-        StrategyChoice::usageLines(28) +
-        "  --show own|room           the map image: the room (default) or, with\n"
-        "                            --strategy map, the robot's own map of it\n" +
-        StandardFlags::usageLines(28) +
+        "\n" +
+        flags().usageLines() +
         "\n"
         "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust, strategy,\n"
         "and failure in error), rvc/ID/command (start, stop, pause, return_to_base),\n"

@@ -18,6 +18,8 @@ const char* kindWord(RobotStatus::Failure kind) {
         return "simulator";
     case RobotStatus::Failure::simulatorNonsense:
         return "nonsense";
+    case RobotStatus::Failure::lost:
+        return "lost";
     case RobotStatus::Failure::deviceFailed:
         return "device";
     case RobotStatus::Failure::commandFailed:

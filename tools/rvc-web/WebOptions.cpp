@@ -1,9 +1,9 @@
 #include "WebOptions.h"
 
+#include "FlagTable.h"
 #include "FleetIds.h"
 #include "ListenAddress.h"
 #include "MapParser.h"
-#include "StandardFlags.h"
 #include "UsageError.h"
 
 #include <algorithm>
@@ -78,17 +78,42 @@ std::vector<std::string> parseHosts(const std::string& text) {
     return hosts;
 }
 
+const FlagTable& flags() {
+    static const FlagTable table(
+        {
+            FlagTable::alone("--listen", "HOST:PORT",
+                             "where to listen (default 127.0.0.1:8080; port 0\n"
+                             "picks a free one); a host beyond loopback needs\n"
+                             "--token-file"),
+            FlagTable::alone("--map", "FILE",
+                             "the room for the built-in simulator (default: a\nliving room)"),
+            FlagTable::alone("--sim", "HOST:PORT",
+                             "use a running rvc-sim instead of the built-in one"),
+            FlagTable::alone("--robots", "N",
+                             "N robots, 1 to 16 (default 1), each cleaning a room\n"
+                             "of its own: rvc-1 to rvc-N, each one's page at\n"
+                             "/robots/ID/ and a list of them at /"),
+            FlagTable::alone("--token-file", "FILE",
+                             "every request needs the token on the file's first\n"
+                             "line (16 to 256 letters, digits or -._~+/=): as\n"
+                             "'Authorization: Bearer TOKEN', or the cookie that\n"
+                             "the page's login form sets (POST /login with\n"
+                             "{\"token\": TOKEN})"),
+            FlagTable::alone("--allowed-host", "NAME,...",
+                             "host names the page may be reached by, beside the\n"
+                             "listening host (the Host header is checked)"),
+            FlagTable::ownedBy(StrategyChoice::flag, "NAME", StrategyChoice::usageLines,
+                               "(with map, the page shows the robot's own map\n"
+                               "beside the room)"),
+        },
+        28);
+    return table;
+}
+
 } // namespace
 
 WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
-    const CommandLine line({{"--listen", true},
-                            {"--map", true},
-                            {"--sim", true},
-                            {"--robots", true},
-                            {"--token-file", true},
-                            {"--allowed-host", true},
-                            {StrategyChoice::flag, true}},
-                           arguments);
+    const CommandLine line = flags().read(arguments);
     WebOptions options;
     if (const auto listen = line.value("--listen")) {
         parseListen(*listen, options);
@@ -140,27 +165,8 @@ const std::string& WebOptions::usage() {
         "a JSON API (GET /api/state, GET /api/map.svg, POST /api/command) and a stream\n"
         "of Server-Sent Events (GET /events). Runs until SIGINT, SIGTERM or SIGHUP,\n"
         "then closes the streams and powers the robot off.\n"
-        "\n"
-        "  --listen HOST:PORT        where to listen (default 127.0.0.1:8080; port 0\n"
-        "                            picks a free one); a host beyond loopback needs\n"
-        "                            --token-file\n"
-        "  --map FILE                the room for the built-in simulator (default: a\n"
-        "                            living room)\n"
-        "  --sim HOST:PORT           use a running rvc-sim instead of the built-in one\n"
-        "  --robots N                N robots, 1 to 16 (default 1), each cleaning a room\n"
-        "                            of its own: rvc-1 to rvc-N, each one's page at\n"
-        "                            /robots/ID/ and a list of them at /\n"
-        "  --token-file FILE         every request needs the token on the file's first\n"
-        "                            line (16 to 256 letters, digits or -._~+/=): as\n"
-        "                            'Authorization: Bearer TOKEN', or the cookie that\n"
-        "                            the page's login form sets (POST /login with\n"
-        "                            {\"token\": TOKEN})\n"
-        "  --allowed-host NAME,...   host names the page may be reached by, beside the\n"
-        "                            listening host (the Host header is checked)\n" +
-        StrategyChoice::usageLines(28) +
-        "                            (with map, the page shows the robot's own map\n"
-        "                            beside the room)\n" +
-        StandardFlags::usageLines(28) +
+        "\n" +
+        flags().usageLines() +
         "\n"
         "Commands: POST /api/command with Content-Type application/json and a body such\n"
         "as {\"command\":\"start\"}: start, stop, pause, return_to_base, power_on,\n"

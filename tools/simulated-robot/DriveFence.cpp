@@ -10,11 +10,13 @@ namespace {
 constexpr const char* stopCommand = "STOP";
 constexpr const char* sweeperOff = "SWEEPER_OFF";
 
+// A motion, numbered ("MOVE_FORWARD 17") or not.
 bool isMotion(const std::string& message) {
+    const std::string name = message.substr(0, message.find(' '));
     constexpr std::array<const char*, 4> motions = {"MOVE_FORWARD", "MOVE_BACKWARD", "ROTATE_RIGHT",
                                                     "ROTATE_LEFT"};
     return std::any_of(motions.begin(), motions.end(),
-                       [&message](const char* motion) { return message == motion; });
+                       [&name](const char* motion) { return name == motion; });
 }
 
 bool isDrive(const std::string& message) {

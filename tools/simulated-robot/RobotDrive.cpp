@@ -10,13 +10,13 @@
 std::shared_ptr<AbstractDriveController>
 RobotDrive::driveFor(const std::shared_ptr<AbstractDriveMotor>& motor,
                      const std::shared_ptr<AbstractClock>& backOffClock,
-                     std::shared_ptr<MapStrategy>& map) const {
+                     const DriveFeedback& feedback, std::shared_ptr<MapStrategy>& map) const {
     if (strategy == StrategyChoice::Strategy::map) {
-        map = std::make_shared<MapStrategy>(motor);
+        map = std::make_shared<MapStrategy>(motor, feedback);
         return map;
     }
     if (strategy == StrategyChoice::Strategy::bounce) {
-        return std::make_shared<BounceStrategy>(motor, seed);
+        return std::make_shared<BounceStrategy>(motor, seed, feedback);
     }
     return std::make_shared<DriveController>(motor, backOffClock);
 }
@@ -25,6 +25,7 @@ RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& m
                                     std::shared_ptr<AbstractCleaningUnit> unit,
                                     std::shared_ptr<AbstractDustSensor> dust,
                                     std::shared_ptr<AbstractObstacleSensor> obstacles,
+                                    const DriveFeedback& feedback,
                                     std::shared_ptr<AbstractBatterySensor> battery) const {
     CleaningController::Options options;
     if (clock) {
@@ -36,7 +37,7 @@ RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& m
                 nullptr, nullptr};
     }
     std::shared_ptr<MapStrategy> map;
-    std::shared_ptr<AbstractDriveController> drive = driveFor(motor, options.clock, map);
+    std::shared_ptr<AbstractDriveController> drive = driveFor(motor, options.clock, feedback, map);
     std::shared_ptr<BatteryWatch> watch;
     if (battery) {
         watch =

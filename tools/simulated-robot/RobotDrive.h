@@ -9,6 +9,7 @@
 #include "AbstractObstacleSensor.h"
 #include "BatteryWatch.h"
 #include "CleaningController.h"
+#include "DriveFeedback.h"
 #include "MapStrategy.h"
 #include "StrategyChoice.h"
 
@@ -29,10 +30,11 @@ struct RobotDrive {
     static constexpr int lowBatteryPercent = 10;
 
     // The controller on these devices, the map strategy when it drives and
-    // the battery's watch when there is a battery (empty otherwise). With a
-    // battery, wall and bounce stop when it runs low, the map strategy only
-    // when it is empty. Throws std::invalid_argument for an empty device but
-    // the battery.
+    // the battery's watch when there is a battery (empty otherwise); the map
+    // and bounce strategies learn from `feedback` what the motions and
+    // readings did. With a battery, wall and bounce stop when it runs low,
+    // the map strategy only when it is empty. Throws std::invalid_argument
+    // for an empty device but the battery.
     struct Built {
         std::shared_ptr<CleaningController> controller;
         std::shared_ptr<MapStrategy> map;
@@ -42,6 +44,7 @@ struct RobotDrive {
                 std::shared_ptr<AbstractCleaningUnit> unit,
                 std::shared_ptr<AbstractDustSensor> dust,
                 std::shared_ptr<AbstractObstacleSensor> obstacles,
+                const DriveFeedback& feedback = {},
                 std::shared_ptr<AbstractBatterySensor> battery = nullptr) const;
 
 private:
@@ -49,6 +52,6 @@ private:
     // `backOffClock`); `map` is set when it is the map's.
     std::shared_ptr<AbstractDriveController>
     driveFor(const std::shared_ptr<AbstractDriveMotor>& motor,
-             const std::shared_ptr<AbstractClock>& backOffClock,
+             const std::shared_ptr<AbstractClock>& backOffClock, const DriveFeedback& feedback,
              std::shared_ptr<MapStrategy>& map) const;
 };

@@ -2,6 +2,7 @@
 
 #include "BatterySensor.h"
 #include "CleaningController.h"
+#include "NumberedDriveMotor.h"
 #include "ObservedDevices.h"
 #include "ObstacleSensor.h"
 #include "SimulatorDriveMotor.h"
@@ -35,14 +36,24 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<AbstractNetwork> simulator,
     }
     fence = std::make_shared<DriveFence>(std::move(simulator));
     const std::shared_ptr<AbstractNetwork> network = fence;
-    auto motor = std::make_shared<SimulatorDriveMotor>(network);
+    auto obstacles = std::make_shared<ObstacleSensor>(network);
+    std::shared_ptr<AbstractDriveMotor> motor;
+    DriveFeedback feedback;
+    if (drive.strategy == StrategyChoice::Strategy::wall) {
+        motor = std::make_shared<SimulatorDriveMotor>(network);
+    } else {
+        // A strategy that decides from its motions must know whether each
+        // happened, on a link that may lose the datagram that tells.
+        auto numbered = std::make_shared<NumberedDriveMotor>(network);
+        feedback = {numbered, obstacles};
+        motor = std::move(numbered);
+    }
     auto unit = std::make_shared<ObservedSweepingUnit>(fence, deviceReadings, readingsChanged);
     auto dust =
         std::make_shared<ObservedDustSensor>(network, deviceReadings, std::move(readingsChanged));
-    auto obstacles = std::make_shared<ObstacleSensor>(network);
     batterySensor = std::make_shared<BatterySensor>(network);
-    RobotDrive::Built built =
-        drive.build(motor, std::move(unit), std::move(dust), std::move(obstacles), batterySensor);
+    RobotDrive::Built built = drive.build(motor, std::move(unit), std::move(dust),
+                                          std::move(obstacles), feedback, batterySensor);
     controller = std::move(built.controller);
     mapStrategy = std::move(built.map);
     watch = std::move(built.watch);

@@ -20,9 +20,12 @@
 // A robot on the simulator: the library's RVC on a CleaningController built from the
 // library's devices, derived from where they must also drive the simulator
 // (drive motor, sweeping unit), the library's obstacle sensor, and a dust
-// sensor that asks the simulator, and the library's battery sensor, switched with
-// the robot's power and read by a BatteryWatch. All of them talk through one SimulatorNetwork on
-// the given client, or through the network given. Call it from one thread;
+// sensor that asks the simulator; the map and bounce strategies drive a
+// NumberedDriveMotor and learn from it and the obstacle sensor whether each
+// motion happened and each reading was measured. The library's battery
+// sensor is switched with the robot's power and read by a BatteryWatch. All
+// of them talk through one SimulatorNetwork on the given client, or through
+// the network given. Call it from one thread;
 // isCleaning(), readings() and lastFailure() may be read from any thread.
 //
 // However the robot ends (finish(), abandon(), destruction), the last drive

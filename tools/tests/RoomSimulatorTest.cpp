@@ -30,6 +30,16 @@ struct Exchange {
     std::string reply;
 };
 
+// Left turns numbered 1 to `count`, then number 1 again.
+std::vector<std::string> turnsThenTheFirstAgain(int count) {
+    std::vector<std::string> datagrams;
+    for (int number = 1; number <= count; ++number) {
+        datagrams.push_back("ROTATE_LEFT " + std::to_string(number) + "\n");
+    }
+    datagrams.push_back("ROTATE_LEFT 1\n");
+    return datagrams;
+}
+
 std::ostream& operator<<(std::ostream& out, const Exchange& exchange) {
     return out << exchange.name;
 }
@@ -99,6 +109,38 @@ const Exchange exchanges[] = {
     {"NegativeRow", {"ROW -1\n"}, "ERROR bad row"},
     {"RowThatIsNoNumber", {"ROW x\n"}, "ERROR bad row"},
     {"RowWithTwoNumbers", {"ROW 1 2\n"}, "ERROR bad row"},
+    {"NumberedMoveIntoFurniture", {"MOVE_FORWARD 7\n"}, "BLOCKED 7"},
+    {"NumberedMoveBackward", {"MOVE_BACKWARD 7\n"}, "MOVED 7"},
+    {"NumberedMoveSentAgainSaysSo", {"MOVE_BACKWARD 7\n", "MOVE_BACKWARD 7\n"}, "MOVED 7 AGAIN"},
+    {"NumberedMoveSentAgainMovesOnce",
+     {"MOVE_BACKWARD 7\n", "MOVE_BACKWARD 7\n", "STATUS\n"},
+     "STATUS 5 5 2 3 N 0 0 8"},
+    {"BlockedMoveSentAgain", {"MOVE_FORWARD 7\n", "MOVE_FORWARD 7\n"}, "BLOCKED 7 AGAIN"},
+    {"NumberedTurnSentAgainTurnsOnce",
+     {"ROTATE_RIGHT 1\n", "ROTATE_RIGHT 1\n", "STATUS\n"},
+     "STATUS 5 5 2 2 E 0 0 8"},
+    {"NextNumberTurnsAgain",
+     {"ROTATE_RIGHT 1\n", "ROTATE_RIGHT 2\n", "STATUS\n"},
+     "STATUS 5 5 2 2 S 0 0 8"},
+    {"DelayedEarlierNumberIsNotCarriedOut",
+     {"ROTATE_LEFT 1\n", "ROTATE_LEFT 2\n", "ROTATE_LEFT 1\n", "STATUS\n"},
+     "STATUS 5 5 2 2 S 0 0 8"},
+    {"DelayedEarlierNumberSaysSo",
+     {"ROTATE_LEFT 1\n", "ROTATE_LEFT 2\n", "ROTATE_LEFT 1\n"},
+     "MOVED 1 AGAIN"},
+    {"NumberForgottenAfter4096Others", turnsThenTheFirstAgain(4097), "MOVED 1"},
+    {"NumberKeptThrough4095Others", turnsThenTheFirstAgain(4096), "MOVED 1 AGAIN"},
+    {"NumberReusedByAnotherMotion",
+     {"ROTATE_RIGHT 1\n", "ROTATE_LEFT 1\n"},
+     "ERROR motion number reused"},
+    {"NumberReusedChangesNothing",
+     {"MOVE_FORWARD 1\n", "MOVE_BACKWARD 1\n", "STATUS\n"},
+     startStatus},
+    {"LargestMotionNumber", {"ROTATE_LEFT 4294967295\n"}, "MOVED 4294967295"},
+    {"MotionNumberTooLarge", {"ROTATE_LEFT 4294967296\n", "STATUS\n"}, startStatus},
+    {"MotionNumberNotDecimal", {"MOVE_BACKWARD 1x\n"}, "ERROR bad motion number"},
+    {"MotionNumberSigned", {"MOVE_BACKWARD -1\n"}, "ERROR bad motion number"},
+    {"StopTakesNoNumber", {"STOP 3\n"}, "ERROR unexpected argument"},
     {"RowWithoutNumber", {"ROW\n"}, "ERROR missing argument"},
     {"CommandWithArgument", {"PING now\n"}, "ERROR unexpected argument"},
     {"EmptyDatagram", {""}, "ERROR empty command"},

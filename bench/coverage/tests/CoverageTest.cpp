@@ -260,6 +260,53 @@ INSTANTIATE_TEST_SUITE_P(
                                "bounce: at least 95 %"}),
     [](const ::testing::TestParamInfo<GoalCase>& info) { return std::string(info.param.name); });
 
+// On a lossy link a map run is sound when it cleans 99 % and ends home, or
+// ends lost; one that ends home with less, or does not end, misses.
+struct LossGoalCase {
+    const char* name;
+    double share; // of the second run, which ends home
+    bool lost;    // the second run ends lost instead
+    bool ended;   // the second run ends by itself
+    bool met;
+};
+
+void PrintTo(const LossGoalCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class LossGoalTest : public ::testing::TestWithParam<LossGoalCase> {};
+
+TEST_P(LossGoalTest, JudgesEachMapRun) {
+    const LossGoalCase& goal = GetParam();
+    CoverageRun::Result second = runOf(100, 1.0, true);
+    if (goal.share < 1.0) {
+        second.trace = CoverageTrace(100);
+        second.trace.record(std::chrono::seconds(1), static_cast<std::size_t>(goal.share * 100));
+    }
+    second.endedLost = goal.lost;
+    second.endedByItself = goal.ended;
+    const std::vector<CoverageReport::Entry> entries{
+        {"room 0", false, Strategy::map, runOf(100, 1.2, true), "", {}},
+        {"room 1", false, Strategy::map, second, "", {}},
+    };
+    std::ostringstream out;
+    EXPECT_EQ(CoverageReport(entries).judgeLossGoals(out), goal.met) << out.str();
+    EXPECT_NE(out.str().find(goal.lost ? "1 of 2 ended lost" : "0 of 2 ended lost"),
+              std::string::npos)
+        << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(LossGoals, LossGoalTest,
+                         ::testing::Values(LossGoalCase{"AllHomeAndClean", 1.0, false, true, true},
+                                           LossGoalCase{"HomeAt99Percent", 0.99, false, true, true},
+                                           LossGoalCase{"HomeAt98Percent", 0.98, false, true,
+                                                        false},
+                                           LossGoalCase{"LostAtAnyShare", 0.30, true, true, true},
+                                           LossGoalCase{"NeverEnded", 1.0, false, false, false}),
+                         [](const ::testing::TestParamInfo<LossGoalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The route aims are marked met or missed beside the judged goals and
 // change no verdict: a tree cleaned at 1.167 x its best route, a room above
 // its bound.
@@ -339,6 +386,26 @@ TEST(CoverageRunTest, UntilCleanEndsOnceEveryCellIsClean) {
     EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
     EXPECT_FALSE(result.endedByItself);
     EXPECT_LE(result.trace.duration(), std::chrono::minutes(2)) << "looked at every minute";
+}
+
+} // namespace
+
+namespace {
+
+// Through a relay of its own that loses 5 % of the datagrams each way and
+// holds a reply now and then: the map robot ends home with the ring clean,
+// or lost.
+TEST(CoverageRunTest, OnALossyLinkTheMapStrategyEndsHomeCleanOrLost) {
+    const Room ring = MapParser::parse("#####\n#...#\n#.#.#\n#^..#\n#####\n", "ring");
+    CoverageRun::Settings settings{Strategy::map, 3, std::chrono::hours(1), false};
+    settings.lossPercent = 5;
+    settings.delay = true;
+    const CoverageRun::Result result = CoverageRun::run(ring, settings);
+    EXPECT_TRUE(result.endedByItself);
+    if (!result.endedLost) {
+        EXPECT_TRUE(result.endedAtStart);
+        EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
+    }
 }
 
 } // namespace

@@ -83,6 +83,10 @@
         "sense to the robot. It waits where it is and carries on by itself once real answers " +
         "come; check that the address is that of a robot simulator.";
     }
+    if (next.failure_kind === "lost") {
+      return "The robot no longer knew where it was on its own map, so it stopped where it " +
+        "stands rather than claim a clean floor. Carry it back to its dock and start it again.";
+    }
     if (next.failure_kind === "device") {
       return "A part of the robot failed and it stopped. Power it off and on again to " +
         "carry on; the devices' last reports are under Details.";

@@ -761,6 +761,31 @@ RobotStatus failedCommand() {
     return robot.apply(RobotCommand::start);
 }
 
+// A simulator whose readings, after the first, disagree with what the first
+// showed, while no motion moves the robot: the map robot ends its run lost.
+RobotStatus lostRobot() {
+    SlowRoom simulator(0ms);
+    auto readings = std::make_shared<std::atomic<int>>(0);
+    simulator.simulator.setResponder([room = simulator.room, readings](const auto& datagram) {
+        const std::string command = datagram.payload.substr(0, datagram.payload.find('\n'));
+        const std::size_t blank = command.find(' ');
+        std::string reply = room->reply(datagram.payload);
+        if (command == "FIND_OBSTACLE") {
+            reply = ++*readings == 1 ? "OBSTACLE 1 0 1 0" : "OBSTACLE 0 1 0 1";
+        } else if (blank != std::string::npos && command.rfind("ROW", 0) != 0) {
+            reply = "BLOCKED " + command.substr(blank + 1);
+        }
+        return std::vector<FakeSimulator::Reply>{{reply + "\n"}};
+    });
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.connect("lost", simulator.address(), RobotDrive{StrategyChoice::Strategy::map});
+    Listening listening(robot);
+    robot.apply(RobotCommand::start);
+    EXPECT_TRUE(listening.waitForActivity(Activity::error, 10s));
+    return robot.status();
+}
+
 struct FailureCase {
     const char* name;
     RobotStatus (*produce)();
@@ -784,15 +809,15 @@ TEST_P(Failures, HaveTheirKindAndTheTextThatTellsWhy) {
 }
 
 using F = RobotStatus::Failure;
-INSTANTIATE_TEST_SUITE_P(Table, Failures,
-                         testing::Values(FailureCase{"None", healthy, F::none, ""},
-                                         FailureCase{"SimulatorSilent", silentSimulator,
-                                                     F::simulatorSilent,
-                                                     "the simulator has not answered for 3 s"},
-                                         FailureCase{"DeviceFailed", failedDevice, F::deviceFailed,
-                                                     "the wheel sensor broke"},
-                                         FailureCase{"CommandFailed", failedCommand,
-                                                     F::commandFailed, "start failed: "}),
-                         nameOf<FailureCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Table, Failures,
+    testing::Values(FailureCase{"None", healthy, F::none, ""},
+                    FailureCase{"SimulatorSilent", silentSimulator, F::simulatorSilent,
+                                "the simulator has not answered for 3 s"},
+                    FailureCase{"DeviceFailed", failedDevice, F::deviceFailed,
+                                "the wheel sensor broke"},
+                    FailureCase{"CommandFailed", failedCommand, F::commandFailed, "start failed: "},
+                    FailureCase{"Lost", lostRobot, F::lost, "lost: "}),
+    nameOf<FailureCase>);
 
 } // namespace
