@@ -7,6 +7,7 @@
 #include "BatteryReading.h"
 #include "ObstacleReading.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,10 +29,14 @@ public:
     /// Why the watch ended the run, if it did.
     enum class Stop { none, low, empty };
 
+    /// What the drive is told of each reading, before its proceed().
+    using Listener = std::function<void(const std::optional<BatteryReading>& reading)>;
+
     /// Throws std::invalid_argument ("BatteryWatch: drive is null",
     /// "BatteryWatch: battery is null") when either is empty.
     BatteryWatch(std::shared_ptr<AbstractDriveController> drive,
-                 std::shared_ptr<AbstractBatterySensor> battery, int lowPercent);
+                 std::shared_ptr<AbstractBatterySensor> battery, int lowPercent,
+                 Listener told = {});
 
     bool proceed(const ObstacleReading& reading) override;
     void avoid(const ObstacleReading& reading) override;
@@ -51,6 +56,7 @@ private:
     std::shared_ptr<AbstractDriveStrategy> strategy; // the drive, when it is one
     std::shared_ptr<AbstractBatterySensor> battery;
     int lowPercent;
+    Listener told;
     mutable std::mutex mutex; // guards the two below, never held in a call
     std::optional<BatteryReading> last;
     Stop reason = Stop::none;

@@ -5,8 +5,10 @@
 #include <utility>
 
 BatteryWatch::BatteryWatch(std::shared_ptr<AbstractDriveController> drive,
-                           std::shared_ptr<AbstractBatterySensor> battery, int lowPercent)
-    : drive(std::move(drive)), battery(std::move(battery)), lowPercent(lowPercent) {
+                           std::shared_ptr<AbstractBatterySensor> battery, int lowPercent,
+                           Listener told)
+    : drive(std::move(drive)), battery(std::move(battery)), lowPercent(lowPercent),
+      told(std::move(told)) {
     if (!this->drive) {
         throw std::invalid_argument("BatteryWatch: drive is null");
     }
@@ -36,6 +38,9 @@ bool BatteryWatch::proceed(const ObstacleReading& reading) {
     }
     if (now != Stop::none) {
         return false;
+    }
+    if (told) {
+        told(read);
     }
     return !strategy || strategy->proceed(reading);
 }

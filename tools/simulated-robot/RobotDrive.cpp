@@ -39,9 +39,12 @@ RobotDrive::Built RobotDrive::build(const std::shared_ptr<AbstractDriveMotor>& m
     std::shared_ptr<MapStrategy> map;
     std::shared_ptr<AbstractDriveController> drive = driveFor(motor, options.clock, feedback, map);
     std::shared_ptr<BatteryWatch> watch;
-    if (battery) {
-        watch =
-            std::make_shared<BatteryWatch>(drive, std::move(battery), map ? 0 : lowBatteryPercent);
+    if (battery && map) {
+        watch = std::make_shared<BatteryWatch>(
+            drive, std::move(battery), 0,
+            [map](const std::optional<BatteryReading>& reading) { map->noteBattery(reading); });
+    } else if (battery) {
+        watch = std::make_shared<BatteryWatch>(drive, std::move(battery), lowBatteryPercent);
     }
     std::shared_ptr<AbstractDriveStrategy> driving =
         watch ? watch : std::dynamic_pointer_cast<AbstractDriveStrategy>(drive);
