@@ -28,6 +28,10 @@ const char* const nonsenseFailure =
     "the simulator's replies have made no sense for 3 s (they are no answers to what was asked)";
 const char* const lostFailure = "lost: the robot no longer knew where it was on its own map "
                                 "and stopped where it stands";
+const char* const batteryLowFailure =
+    "battery low: the robot stopped where it stands, having no way to its dock";
+const char* const batteryEmptyFailure =
+    "battery empty: the robot stopped where it stands before it could drive to its dock";
 
 // The host's listener, called from the robot's threads one call at a time;
 // replacing it waits for a call under way.
@@ -126,6 +130,7 @@ private:
     bool driveHome();
     bool dockedAtStart() const;
     bool isLost() const;
+    std::optional<RobotStatus::Activity> cleaningLeg() const;
 
     const RobotDrive drive;
     // Set by serveIn() on the constructing thread, used from any thread
@@ -290,6 +295,7 @@ RobotStatus RobotService::Parts::status() const {
         status.activity = RobotStatus::Activity::error;
     } else if (cleaning) {
         status.activity = RobotStatus::Activity::cleaning;
+        status.leg = cleaningLeg();
     } else if (status.on && !dockedAtStart()) {
         status.activity = paused ? RobotStatus::Activity::paused : RobotStatus::Activity::idle;
     } else {
@@ -300,7 +306,23 @@ RobotStatus RobotService::Parts::status() const {
     }
     status.suction = robot->readings().suction;
     status.dust = robot->readings().dust;
+    if (const std::optional<BatteryReading> battery = robot->battery()) {
+        status.battery = battery->percent();
+        status.charging = battery->charging;
+    }
     return status;
+}
+
+// While the loop runs: on the way to the dock, or charging there.
+std::optional<RobotStatus::Activity> RobotService::Parts::cleaningLeg() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    if (own && own->progress == OwnMap::Progress::returning) {
+        return RobotStatus::Activity::returning;
+    }
+    if (own && own->progress == OwnMap::Progress::charging) {
+        return RobotStatus::Activity::docked;
+    }
+    return std::nullopt;
 }
 
 void RobotService::Parts::noteFailure(RobotStatus& status) const {
@@ -315,6 +337,10 @@ void RobotService::Parts::noteFailure(RobotStatus& status) const {
     } else if (isLost()) {
         status.failureKind = Failure::lost;
         status.failure = lostFailure;
+    } else if (robot->batteryStop() != BatteryWatch::Stop::none) {
+        const bool empty = robot->batteryStop() == BatteryWatch::Stop::empty;
+        status.failureKind = empty ? Failure::batteryEmpty : Failure::batteryLow;
+        status.failure = empty ? batteryEmptyFailure : batteryLowFailure;
     } else {
         const std::lock_guard<std::mutex> lock(failureMutex);
         status.failureKind = commandFailure.empty() ? Failure::none : Failure::commandFailed;

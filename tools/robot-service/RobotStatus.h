@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // What a robot is doing and what its devices last reported: one value that a
@@ -9,28 +10,38 @@ struct RobotStatus {
     // "docked", and so is one that drove back to its start cell and stopped
     // there (the map strategy); "paused" follows a pause (and a start after
     // it goes straight on to "cleaning"), "idle" a stop or another stop by
-    // itself.
-    enum class Activity { cleaning, paused, idle, docked, error };
+    // itself. "returning" is only ever a `leg` of cleaning.
+    enum class Activity { cleaning, paused, idle, docked, error, returning };
     // Why the robot is in error: its simulator has answered nothing for 3 s
     // (or, simulatorNonsense, nothing but replies that are no answers), a
     // device ended the cleaning loop with an exception, the map strategy
     // ended its run lost (its readings disagreed with its own map, or its
-    // motions stayed unanswered), or the last command threw. In that order:
-    // the first that holds is the one given.
+    // motions stayed unanswered), the battery ended the run (low, for a
+    // robot with no way to its dock; empty, for one that had), or the last
+    // command threw. In that order: the first that holds is the one given.
     enum class Failure {
         none,
         simulatorSilent,
         simulatorNonsense,
         deviceFailed,
         commandFailed,
-        lost
+        lost,
+        batteryLow,
+        batteryEmpty
     };
 
     Activity activity = Activity::docked;
+    // While cleaning, what the robot is seen doing when that is not cleaning
+    // itself: returning on its way to charge (or asked to return), docked
+    // while it charges there. The activity stays cleaning, the run goes on.
+    std::optional<Activity> leg;
     bool on = false;
     int cleanedPercent = 0;
     int suction = 0;
     bool dust = false;
+    // The battery's charge in percent, nothing while unknown; whether it charges.
+    std::optional<int> battery;
+    bool charging = false;
     Failure failureKind = Failure::none;
     // Why the robot is in error, for a person; empty otherwise.
     std::string failure;
@@ -38,6 +49,8 @@ struct RobotStatus {
     std::string strategy = "wall";
 
     static const char* word(Activity activity);
+    // The word a person is shown: the leg's while there is one.
+    const char* shownWord() const { return word(leg.value_or(activity)); }
 
     bool operator==(const RobotStatus& other) const;
     bool operator!=(const RobotStatus& other) const { return !(*this == other); }
