@@ -104,14 +104,14 @@ std::string unnumbered(Robot& robot, std::size_t motion) {
 }
 
 // An iteration standing still; on the dock it is an iteration of charging.
-std::string stop(Robot& robot, const std::string&) {
+std::string stop(Robot& robot, const std::string& /*argument*/) {
     if (robot.room.isOnDock()) {
         robot.battery.charge();
     }
     return ok;
 }
 
-std::string batteryReply(Robot& robot, const std::string&) {
+std::string batteryReply(Robot& robot, const std::string& /*argument*/) {
     const SimulatedBattery& battery = robot.battery;
     if (battery.isEndless()) {
         return "ERROR no battery";

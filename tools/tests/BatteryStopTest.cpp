@@ -35,6 +35,17 @@ struct StopCase {
     friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 };
 
+std::shared_ptr<ScriptedNetwork> answeredBy(const std::shared_ptr<RoomSimulator>& room) {
+    auto network = std::make_shared<ScriptedNetwork>();
+    network->respondWith([room](const std::string& request) { return room->reply(request); });
+    return network;
+}
+
+// A map robot on simulated time, whose iterations run back to back.
+RobotDrive mapOnSimulatedTime() {
+    return RobotDrive{Strategy::map, std::make_shared<SimulatedClock>(), 1};
+}
+
 class BatteryStop : public ::testing::TestWithParam<StopCase> {};
 
 // The living room takes far more than 20 motions to clean with every
@@ -43,8 +54,7 @@ TEST_P(BatteryStop, EndsTheRunForTheBatteryAsItsDriveCan) {
     const StopCase& stop = GetParam();
     const auto room =
         std::make_shared<RoomSimulator>(MapParser::defaultRoom(), SimulatedBattery(stop.capacity));
-    const auto network = std::make_shared<ScriptedNetwork>();
-    network->respondWith([room](const std::string& request) { return room->reply(request); });
+    const auto network = answeredBy(room);
     SimulatedRobot robot(network, {},
                          RobotDrive{stop.strategy, std::make_shared<SimulatedClock>(), 1});
     robot.start();
@@ -98,8 +108,7 @@ TEST_P(GoingHomeInTime, CleansEveryCellOnSeveralCharges) {
         }
         return reply;
     });
-    SimulatedRobot robot(network, {},
-                         RobotDrive{Strategy::map, std::make_shared<SimulatedClock>(), 1});
+    SimulatedRobot robot(network, {}, mapOnSimulatedTime());
     robot.start();
     ASSERT_TRUE(eventually([&] { return !robot.isCleaning(); }, 60s));
     EXPECT_EQ(room->cleanedCells(), trip.cells);
@@ -136,8 +145,7 @@ TEST(BatteryStop, AMapRobotEmptyBeforeItsWayHomeSaysSoAndStops) {
         }
         return room->reply(request);
     });
-    SimulatedRobot robot(network, {},
-                         RobotDrive{Strategy::map, std::make_shared<SimulatedClock>(), 1});
+    SimulatedRobot robot(network, {}, mapOnSimulatedTime());
     robot.start();
     ASSERT_TRUE(eventually([&] { return !robot.isCleaning(); }, 20s));
     EXPECT_EQ(robot.batteryStop(), BatteryWatch::Stop::empty);
@@ -150,10 +158,8 @@ TEST(BatteryStop, AMapRobotEmptyBeforeItsWayHomeSaysSoAndStops) {
 TEST(BatteryStop, AnEndlessBatteryIsUnknownAndEndsNothing) {
     const auto room =
         std::make_shared<RoomSimulator>(MapParser::parse("#####\n#^..#\n#####\n", "row"));
-    const auto network = std::make_shared<ScriptedNetwork>();
-    network->respondWith([room](const std::string& request) { return room->reply(request); });
-    SimulatedRobot robot(network, {},
-                         RobotDrive{Strategy::map, std::make_shared<SimulatedClock>(), 1});
+    const auto network = answeredBy(room);
+    SimulatedRobot robot(network, {}, mapOnSimulatedTime());
     robot.start();
     ASSERT_TRUE(eventually([&] { return !robot.isCleaning(); }, 20s));
     EXPECT_EQ(robot.batteryStop(), BatteryWatch::Stop::none);
