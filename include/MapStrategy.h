@@ -51,7 +51,9 @@ enum class Direction;
 /// left covers the way home and a tenth more (progress returning); there it
 /// stands still, stopping the motor each iteration, while the battery
 /// charges (progress charging), then carries on with the run from there
-/// (progress cleaning). An unknown battery changes nothing.
+/// (progress cleaning); a trip that cleaned no cell it had not cleaned before
+/// ends the run at home, the cells left being out of one charge's reach. An
+/// unknown battery changes nothing.
 ///
 /// Threads: the loop calls proceed(), avoid(), moveForward(), stop() and
 /// noteBattery() from its thread, one at a time; returnToBase(), resumeCleaning() and ownMap()

@@ -63,6 +63,8 @@ struct MapStrategy::State {
     int driven = 0;                        // iterations it was spent in
     bool toCharge = false;                 // returning to charge, not to end the run
     bool stopped = false;                  // the motor stopped in this iteration already
+    int cleanedCells = 0;                  // cleaned by its moves in this run
+    int cleanedAtCharge = -1;              // as many when it last came home to charge
 };
 
 MapStrategy::MapStrategy(std::shared_ptr<AbstractDriveMotor> motor, DriveFeedback feedback)
@@ -195,7 +197,11 @@ bool MapStrategy::plan() {
         run.progress = OwnMap::Progress::returning;
     }
     if (run.pose.cell == startCell) {
-        const bool charge = run.toCharge && !run.returnAsked && !run.complete;
+        // A trip that cleaned nothing new would be the next one's too: the
+        // cells left lie beyond what one charge reaches, and the run ends.
+        const bool charge = run.toCharge && !run.returnAsked && !run.complete &&
+                            run.cleanedCells != run.cleanedAtCharge;
+        run.cleanedAtCharge = run.cleanedCells;
         run.toCharge = false;
         run.progress = charge ? OwnMap::Progress::charging : OwnMap::Progress::home;
         return charge;
@@ -345,6 +351,7 @@ bool MapStrategy::land(const Motion& motion, Outcome told) {
         return false;
     }
     if (motion.forward) {
+        run.cleanedCells += run.grid.at(motion.from.cell) == OwnMap::Cell::cleaned ? 0 : 1;
         run.grid.set(motion.from.cell, OwnMap::Cell::cleaned);
     }
     run.pose = motion.to;

@@ -132,6 +132,26 @@ const TripCase trips[] = {
 INSTANTIATE_TEST_SUITE_P(Table, GoingHomeInTime, ::testing::ValuesIn(trips),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Cells beyond one charge's reach, there and back: the robot cleans what it
+// can reach, comes home and ends the run there rather than setting out for
+// ever, and never runs empty.
+TEST(BatteryStop, AMapRobotEndsAtHomeWhenTheCellsLeftAreOutOfReach) {
+    const auto room = std::make_shared<RoomSimulator>(
+        MapParser::parse("##############\n#^...........#\n##############\n", "corridor"),
+        SimulatedBattery(10));
+    SimulatedRobot robot(answeredBy(room), {}, mapOnSimulatedTime());
+    robot.start();
+    ASSERT_TRUE(eventually([&] { return !robot.isCleaning(); }, 20s));
+    EXPECT_EQ(robot.batteryStop(), BatteryWatch::Stop::none);
+    const std::optional<OwnMap> own = robot.ownMap();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->progress, OwnMap::Progress::home);
+    EXPECT_FALSE(own->complete);
+    EXPECT_GT(room->cleanedCells(), 0U);
+    EXPECT_LT(room->cleanedCells(), 12U);
+    EXPECT_TRUE(robot.finish(5s));
+}
+
 // A battery that fails all at once, far from home: the robot says so and
 // stops where it stands, and nothing else goes wrong.
 TEST(BatteryStop, AMapRobotEmptyBeforeItsWayHomeSaysSoAndStops) {
