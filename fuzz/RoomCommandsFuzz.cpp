@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -157,7 +159,43 @@ Expectation plainExpectation(const RoomPicture& before, const std::string& name)
     return refused(before);
 }
 
-Expectation expectation(const RoomPicture& before, const std::string& datagram) {
+// The numbered motions carried out so far in one run: each number's motion
+// and its first answer.
+using MotionsDone = std::map<std::uint64_t, std::pair<std::string, std::string>>;
+
+bool isMotion(const std::string& name) {
+    return name == "MOVE_FORWARD" || name == "MOVE_BACKWARD" || name == "ROTATE_RIGHT" ||
+           name == "ROTATE_LEFT";
+}
+
+// A motion with a number of 1 to 10 digits, at most 4294967295: carried out
+// once and answered whether the robot moved, the same number later answered
+// as the first time with " AGAIN" and not carried out, or refused when it
+// came with another motion.
+Expectation numberedExpectation(const RoomPicture& before, const std::string& name,
+                                const std::string& argument, MotionsDone& done) {
+    const bool digits =
+        !argument.empty() && argument.size() <= 10 &&
+        std::all_of(argument.begin(), argument.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoull(argument) > 0xFFFFFFFFULL) {
+        return refused(before);
+    }
+    const std::uint64_t number = std::stoull(argument);
+    if (const auto earlier = done.find(number); earlier != done.end()) {
+        return earlier->second.first == name
+                   ? Expectation{earlier->second.second + " AGAIN", before}
+                   : refused(before);
+    }
+    Expectation carriedOut = plainExpectation(before, name);
+    const bool turned = carriedOut.after.heading != before.heading;
+    const bool moved =
+        carriedOut.after.robotX != before.robotX || carriedOut.after.robotY != before.robotY;
+    carriedOut.reply = (turned || moved ? "MOVED " : "BLOCKED ") + std::to_string(number);
+    done[number] = {name, *carriedOut.reply};
+    return carriedOut;
+}
+
+Expectation expectation(const RoomPicture& before, const std::string& datagram, MotionsDone& done) {
     if (datagram.size() > longestCommand) {
         return refused(before);
     }
@@ -173,7 +211,11 @@ Expectation expectation(const RoomPicture& before, const std::string& datagram) 
         return blank == std::string::npos ? refused(before)
                                           : rowExpectation(before, command.substr(blank + 1));
     }
-    return blank == std::string::npos ? plainExpectation(before, name) : refused(before);
+    if (blank == std::string::npos) {
+        return plainExpectation(before, name);
+    }
+    return isMotion(name) ? numberedExpectation(before, name, command.substr(blank + 1), done)
+                          : refused(before);
 }
 
 bool sameRoom(const RoomPicture& a, const RoomPicture& b) {
@@ -190,9 +232,9 @@ void require(bool condition, const char* what, const std::string& datagram,
     }
 }
 
-void check(RoomSimulator& simulator, const std::string& datagram) {
+void check(RoomSimulator& simulator, const std::string& datagram, MotionsDone& done) {
     const RoomPicture before = simulator.picture();
-    const Expectation expected = expectation(before, datagram);
+    const Expectation expected = expectation(before, datagram, done);
     const std::string reply = simulator.reply(datagram);
     const RoomPicture after = simulator.picture();
 
@@ -215,8 +257,9 @@ void check(RoomSimulator& simulator, const std::string& datagram) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     RoomSimulator simulator(MapParser::parse(roomMap, "fuzz room"));
     FuzzedDataProvider input(data, size);
+    MotionsDone done;
     for (int command = 0; command < commandsPerInput && input.remaining_bytes() > 0; ++command) {
-        check(simulator, input.ConsumeRandomLengthString(longestCommand + 8));
+        check(simulator, input.ConsumeRandomLengthString(longestCommand + 8), done);
     }
     return 0;
 }

@@ -255,7 +255,7 @@ std::string RoomSimulator::numberedMotion(std::size_t motion, const std::string&
     }
     doneOrder.push_back(*number);
     const DoneMotion& kept =
-        doneMotions[*number] = {motion, (*moved ? "MOVED " : "BLOCKED ") + argument};
+        doneMotions[*number] = {motion, (*moved ? "MOVED " : "BLOCKED ") + std::to_string(*number)};
     return kept.answer;
 }
 

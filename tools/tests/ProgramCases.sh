@@ -189,6 +189,10 @@ killed-simulator|silent-mid-exchange)
         listen sim "$sim" --verbose
         demo_in_background --sim "$address" --seconds 60
         wait_until 10 "cleaning" grep -q '^MOVE_FORWARD -> OK' "$work/sim.out"
+        # The room is read STATUS first, then row by row: a second STATUS
+        # means one whole room has been read, the room the end shows.
+        room_read() { [ "$(grep -c '^STATUS ->' "$work/sim.out")" -ge 2 ]; }
+        wait_until 10 "room read" room_read
     else
         listen fake "$fake" --delay-ms 1000
         demo_in_background --sim "$address" --seconds 60

@@ -137,6 +137,8 @@ const Exchange exchanges[] = {
      {"MOVE_FORWARD 1\n", "MOVE_BACKWARD 1\n", "STATUS\n"},
      startStatus},
     {"LargestMotionNumber", {"ROTATE_LEFT 4294967295\n"}, "MOVED 4294967295"},
+    // One number however it is written: the answer gives it plainly.
+    {"NumberWithLeadingZeros", {"ROTATE_LEFT 007\n", "ROTATE_LEFT 7\n"}, "MOVED 7 AGAIN"},
     {"MotionNumberTooLarge", {"ROTATE_LEFT 4294967296\n", "STATUS\n"}, startStatus},
     {"MotionNumberNotDecimal", {"MOVE_BACKWARD 1x\n"}, "ERROR bad motion number"},
     {"MotionNumberSigned", {"MOVE_BACKWARD -1\n"}, "ERROR bad motion number"},
