@@ -160,6 +160,11 @@ Expectation plainExpectation(const RoomPicture& before, const std::string& name)
         return {dust ? "DUST 1" : "DUST 0", after};
     }
     if (name == "STATUS") {
+        const auto dockOf = [](const RoomPicture& picture) {
+            return picture.hasDock
+                       ? " " + std::to_string(picture.dockX) + " " + std::to_string(picture.dockY)
+                       : std::string();
+        };
         const std::size_t cleaned =
             countGlyphs(before, [](char glyph) { return glyph == RoomPicture::cleaned; });
         const std::size_t free = countGlyphs(before, [](char glyph) {
@@ -168,7 +173,7 @@ Expectation plainExpectation(const RoomPicture& before, const std::string& name)
         return {"STATUS " + std::to_string(before.width) + " " + std::to_string(before.height) +
                     " " + std::to_string(before.robotX) + " " + std::to_string(before.robotY) +
                     " " + headingLetterOf(facing) + " " + (before.sweeping ? "1" : "0") + " " +
-                    std::to_string(cleaned) + " " + std::to_string(free),
+                    std::to_string(cleaned) + " " + std::to_string(free) + dockOf(before),
                 after};
     }
     return refused(before);

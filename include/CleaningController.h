@@ -74,6 +74,7 @@ struct CleaningControllerOptions {
 /// called from any thread.
 class CleaningController : public AbstractCleaningController {
 public:
+    /// The optional parts of a controller built from devices.
     using Options = CleaningControllerOptions;
 
     /// Throws std::invalid_argument naming the first empty collaborator

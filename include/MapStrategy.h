@@ -96,6 +96,15 @@ public:
     /// The battery as the loop read it for the coming iteration; nothing
     /// when the reading failed.
     void noteBattery(const std::optional<BatteryReading>& reading);
+    /// Begins a new map from one kept from an earlier run (a copy of
+    /// ownMap(), as a program keeps it between runs), for a robot that stands
+    /// on that map's start cell facing the way it faced when it started
+    /// there: its walls and floor are known before the first reading (none of
+    /// it cleaned), so the robot plans over the floor it knows at once rather
+    /// than exploring it. Readings still mark what they show, so where the
+    /// room changed (furniture moved, a door shut) the map follows them.
+    /// Meant for while the loop is stopped; a run under way starts over.
+    void startFrom(const OwnMap& kept);
 
 private:
     struct State;

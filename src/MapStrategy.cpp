@@ -49,6 +49,11 @@ struct MapStrategy::Motion {
 
 struct MapStrategy::State {
     rvc_core::detail::MapGrid grid;
+    // What this run's own readings showed. A map kept from an earlier run
+    // may be out of date (furniture moved, a door shut): a reading unlike it
+    // is the room that changed, while one unlike what this run saw means
+    // the pose is wrong.
+    rvc_core::detail::MapGrid seen;
     rvc_core::detail::GridPlanner planner;
     rvc_core::detail::Pose pose;
     std::optional<Direction> planned; // this iteration's move, once planned
@@ -85,6 +90,7 @@ void MapStrategy::beginMap() {
     state = std::make_unique<State>();
     state->pose.facing = facing;
     state->grid.set(startCell, OwnMap::Cell::floor);
+    state->seen.set(startCell, OwnMap::Cell::floor);
 }
 
 bool MapStrategy::proceed(const ObstacleReading& reading) {
@@ -145,7 +151,7 @@ bool MapStrategy::settleLastMotion() {
 bool MapStrategy::agrees(const ObstacleReading& reading) const {
     for (int side = 0; side < rvc_core::detail::directionCount; ++side) {
         const GridPoint neighbour = stepFrom(state->pose.cell, turned(state->pose.facing, side));
-        const OwnMap::Cell known = state->grid.at(neighbour);
+        const OwnMap::Cell known = state->seen.at(neighbour);
         const bool blocked = reading[static_cast<std::size_t>(side)] != 0;
         if (known != OwnMap::Cell::unknown && blocked != (known == OwnMap::Cell::wall)) {
             return false;
@@ -165,7 +171,9 @@ bool MapStrategy::endLost() {
 void MapStrategy::mark(const ObstacleReading& reading) {
     for (int side = 0; side < rvc_core::detail::directionCount; ++side) {
         const GridPoint neighbour = stepFrom(state->pose.cell, turned(state->pose.facing, side));
-        if (reading[static_cast<std::size_t>(side)] != 0) {
+        const bool blocked = reading[static_cast<std::size_t>(side)] != 0;
+        state->seen.set(neighbour, blocked ? OwnMap::Cell::wall : OwnMap::Cell::floor);
+        if (blocked) {
             state->grid.set(neighbour, OwnMap::Cell::wall);
         } else if (state->grid.at(neighbour) != OwnMap::Cell::cleaned) {
             state->grid.set(neighbour, OwnMap::Cell::floor);
@@ -396,4 +404,21 @@ OwnMap MapStrategy::ownMap() const {
     map.progress = state->progress;
     map.complete = state->complete;
     return map;
+}
+
+void MapStrategy::startFrom(const OwnMap& kept) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    beginMap();
+    for (int y = 0; y < kept.height; ++y) {
+        for (int x = 0; x < kept.width; ++x) {
+            const OwnMap::Cell cell = kept.at(x, y);
+            const GridPoint point{x - kept.start.x, y - kept.start.y};
+            if (cell == OwnMap::Cell::wall) {
+                state->grid.set(point, OwnMap::Cell::wall);
+            } else if (rvc_core::detail::MapGrid::isPassable(cell)) {
+                state->grid.set(point, OwnMap::Cell::floor);
+            }
+        }
+    }
+    state->grid.set(startCell, OwnMap::Cell::floor);
 }

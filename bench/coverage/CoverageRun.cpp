@@ -104,6 +104,9 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
         std::make_shared<SimulatorClient>(server.address(), relay ? relay->port() : server.port());
     SimulatedRobot robot(std::make_shared<SimulatorNetwork>(std::move(client)), {},
                          RobotDrive{settings.strategy, clock, settings.seed});
+    if (settings.keptMap) {
+        robot.startFrom(*settings.keptMap);
+    }
     robot.start();
     bool ended = false;
     while (!ended && clock->now() < settings.limit &&
@@ -120,5 +123,6 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
     result.endedByItself = ended;
     const std::optional<OwnMap> own = robot.ownMap();
     result.endedLost = own && own->progress == OwnMap::Progress::lost;
+    result.ownMap = own;
     return result;
 }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "CoverageTrace.h"
+#include "OwnMap.h"
 #include "Room.h"
 #include "StrategyChoice.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // One robot cleaning one room on simulated time, the way the programs run
@@ -32,14 +34,17 @@ public:
         int lossPercent = 0;
         // ...and holds one reply in 100 for 2.5 s, past the robot's wait.
         bool delay = false;
+        // The map strategy's: a map kept from an earlier run, to start from.
+        std::optional<OwnMap> keptMap{};
     };
 
     struct Result {
         CoverageTrace trace;
-        std::size_t backOffs = 0;   // the robot's moves backward
-        bool endedByItself = false; // the robot stopped before the run's end
-        bool endedAtStart = false;  // it stands on its start cell at the end
-        bool endedLost = false;     // the map strategy ended its run lost
+        std::size_t backOffs = 0;       // the robot's moves backward
+        bool endedByItself = false;     // the robot stopped before the run's end
+        bool endedAtStart = false;      // it stands on its start cell at the end
+        bool endedLost = false;         // the map strategy ended its run lost
+        std::optional<OwnMap> ownMap{}; // the map strategy's, at the end
     };
 
     static Result run(const Room& room, const Settings& settings);

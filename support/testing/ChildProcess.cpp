@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ChildProcess.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 
@@ -80,7 +84,9 @@ private:
 std::vector<std::string> childEnvironment(const std::vector<std::string>& added) {
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "RVC_", 4) != 0) {
+        // The child's state folder is chosen below, never the caller's.
+        if (std::strncmp(*entry, "RVC_", 4) != 0 &&
+            std::strncmp(*entry, "XDG_STATE_HOME=", 15) != 0) {
             variables.emplace_back(*entry);
         }
     }
@@ -105,6 +111,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::s
                            const std::vector<std::string>& environment) {
     std::vector<std::string> arguments = command;
     std::vector<std::string> variables = childEnvironment(environment);
+    const bool stateGiven =
+        std::any_of(environment.begin(), environment.end(),
+                    [](const auto& entry) { return entry.rfind("XDG_STATE_HOME=", 0) == 0; });
+    if (!stateGiven) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "rvc-state-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "cannot make " + pattern);
+        }
+        stateHome = pattern;
+        variables.push_back("XDG_STATE_HOME=" + stateHome);
+    }
     const SpawnFiles files(outFile, errFile);
     const SpawnSignals signals;
     const std::vector<char*> argv = pointers(arguments);
@@ -112,6 +130,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::s
     const int error =
         ::posix_spawnp(&child, argv[0], files.get(), signals.get(), argv.data(), envp.data());
     if (error != 0) {
+        if (!stateHome.empty()) {
+            ::rmdir(stateHome.c_str());
+        }
         throw std::system_error(error, std::generic_category(), "cannot start " + command[0]);
     }
 }
@@ -120,6 +141,10 @@ ChildProcess::~ChildProcess() {
     if (!reaped) {
         signal(SIGKILL);
         static_cast<void>(wait(std::chrono::seconds(10)));
+    }
+    if (!stateHome.empty()) {
+        std::error_code ignored; // a test's scratch folder: nothing to do when it stays
+        std::filesystem::remove_all(stateHome, ignored);
     }
 }
 

@@ -15,7 +15,11 @@ public:
     // The child's environment is this process's without the RVC_ variables
     // (the project's programs take settings and secrets from those, and a
     // developer's shell may hold some), with `environment` entries
-    // ("NAME=value") added. Throws std::runtime_error when it cannot start.
+    // ("NAME=value") added. Unless those name XDG_STATE_HOME, it is a new
+    // empty folder of the child's own, removed with this object, so that a
+    // program that keeps state by default neither writes into the real home
+    // nor meets another test's robots there. Throws std::runtime_error when
+    // it cannot start.
     ChildProcess(const std::vector<std::string>& command, const std::string& outFile,
                  const std::string& errFile, const std::vector<std::string>& environment = {});
     ~ChildProcess();
@@ -31,6 +35,7 @@ public:
     pid_t pid() const { return child; }
 
 private:
+    std::string stateHome; // made for the child, when it was
     pid_t child = -1;
     int status = -1;
     bool reaped = false;

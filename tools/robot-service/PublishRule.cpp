@@ -17,7 +17,7 @@ bool PublishRule::stateDue(const RobotStatus& status, Clock::time_point now) con
     if (!lastState || *lastState != status) {
         return true;
     }
-    return status.activity == RobotStatus::Activity::cleaning && now - lastStateAt >= heartbeat;
+    return RobotStatus::drives(status.activity) && now - lastStateAt >= heartbeat;
 }
 
 void PublishRule::statePublished(const RobotStatus& status, Clock::time_point now) {

@@ -11,9 +11,11 @@
 //   on first: the components a stop switched off come on again only that way);
 // - stop and pause stop cleaning and leave the robot on (pause is reported as
 //   paused, stop as idle);
-// - return_to_base stops cleaning and powers the robot off (docked); a robot
-//   with its own map (the map strategy) that is on drives back to its start
-//   cell along the shortest way it knows instead, and stops there (docked);
+// - return_to_base sends a robot with its own map (the map strategy) back to
+//   its dock, its start cell, along the shortest way it knows (returning,
+//   powered on first if it was off), where it stops (docked); one at its dock
+//   stays. A wall or bounce robot has no way home: it stops where it is
+//   (idle) and its status's notice says why;
 // - power_on and power_off switch the robot's power.
 enum class RobotCommand { start, stop, pause, returnToBase, powerOn, powerOff };
 

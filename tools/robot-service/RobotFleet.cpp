@@ -21,13 +21,42 @@ RobotFleet::RobotFleet(const Plan& plan, TerminationSignals& signals) : RobotFle
         if (!plan.ids.empty()) {
             connect(plan.ids.front(), *plan.simulator, plan.drive);
         }
+    } else {
+        const Room room =
+            plan.mapFile.empty() ? MapParser::defaultRoom() : loadMap(plan.mapFile, signals);
+        for (const std::string& id : plan.ids) {
+            simulate(id, room, plan.drive);
+        }
+    }
+    keepStateOf(plan);
+}
+
+// Each robot's folder is taken before any robot starts, so that a program
+// that would share one is refused before it moves anything.
+void RobotFleet::keepStateOf(const Plan& plan) {
+    kept.resize(robots.size());
+    if (plan.stateRoot.empty()) {
         return;
     }
-    const Room room =
-        plan.mapFile.empty() ? MapParser::defaultRoom() : loadMap(plan.mapFile, signals);
-    for (const std::string& id : plan.ids) {
-        simulate(id, room, plan.drive);
+    for (std::size_t index = 0; index < robots.size(); ++index) {
+        std::shared_ptr<StateFolder> folder;
+        try {
+            folder = std::make_shared<StateFolder>(plan.stateRoot, robots[index]->id());
+        } catch (const StateFolder::Busy&) {
+            throw;
+        } catch (const StateFolder::Unusable& unusable) {
+            *plan.notices << unusable.what() << "; the robot's map is not kept\n" << std::flush;
+            continue;
+        }
+        kept[index] = std::make_unique<KeptMap>(std::move(folder), *plan.notices);
+        if (const std::optional<OwnMap> map = kept[index]->map()) {
+            robots[index]->startFrom(*map);
+        }
     }
+}
+
+KeptMap* RobotFleet::keptMap(std::size_t index) const {
+    return index < kept.size() ? kept[index].get() : nullptr;
 }
 
 RobotFleet::~RobotFleet() {
@@ -65,7 +94,17 @@ bool RobotFleet::finish() {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         rested = robot->finish(std::max(left, std::chrono::milliseconds(0))) && rested;
     }
+    keepMaps();
     return rested;
+}
+
+void RobotFleet::keepMaps() {
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+        const std::optional<OwnMap> map = robots[index]->ownMap();
+        if (kept[index] && map) {
+            kept[index]->keep(*map);
+        }
+    }
 }
 
 // Queued, not waited for: each loop comes to rest while the others do.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "KeptMap.h"
 #include "RobotDrive.h"
 #include "RobotService.h"
 #include "RobotThreads.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,11 +31,19 @@ public:
     // Where a program's robots clean: one robot for each id, each in its own
     // copy of the room of `mapFile` (the built-in room when it is empty), or,
     // with a simulator, one robot, the first id's, that drives it.
+    //
+    // With a `stateRoot`, each robot keeps its own map in a folder of its
+    // own there (root/id, see StateFolder and KeptMap): it starts from the
+    // map kept, and finish() keeps the map it ends with. A folder another
+    // program holds ends the plan (StateFolder::Busy); a folder that cannot
+    // be used is told once on `notices` and the robot runs on keeping nothing.
     struct Plan {
         std::vector<std::string> ids;
         std::string mapFile;
         std::optional<RobotService::ExternalSimulator> simulator;
         RobotDrive drive;
+        std::string stateRoot; // empty: nothing kept
+        std::ostream* notices = &std::cerr;
     };
 
     // What finish() gives the robots, in all, to come to rest: an iteration,
@@ -45,7 +55,8 @@ public:
     // shared threads.
     RobotFleet();
     // The robots of the plan, the map read watching for termination signals.
-    // Throws what loadMap() and RobotService's constructors throw.
+    // Throws what loadMap() and RobotService's constructors throw, and
+    // StateFolder::Busy.
     RobotFleet(const Plan& plan, TerminationSignals& signals);
     // Powers every robot still running off, so that their loops come to rest
     // side by side, and lets them go, each as RobotService's destructor does.
@@ -68,7 +79,8 @@ public:
     RobotService& robot(std::size_t index) const;
 
     // Powers every robot off, their loops coming to rest side by side, and
-    // waits until the last has, within finishTimeout of the call. False when
+    // waits until the last has, within finishTimeout of the call; then keeps
+    // each robot's own map where the plan said. False when
     // a loop did not come to rest in time: it may still write to std::cout
     // and use its simulator, so the program should end at once (see
     // exitWhileLoopRuns). Commands after it do nothing.
@@ -77,7 +89,18 @@ public:
     // loops come to rest side by side; finish() begins with it.
     void powerOffAll() noexcept;
 
+    // Keeps each robot's own map now where the plan said (a host that
+    // finishes its robots one by one calls it at the end); blocks for the
+    // writes.
+    void keepMaps();
+    // The map and rooms kept for the robot at `index`; nullptr when nothing
+    // is kept for it.
+    KeptMap* keptMap(std::size_t index) const;
+
 private:
+    void keepStateOf(const Plan& plan);
+
     const std::shared_ptr<RobotThreads> threads;
     std::vector<std::unique_ptr<RobotService>> robots;
+    std::vector<std::unique_ptr<KeptMap>> kept; // each robot's, while it has one
 };

@@ -111,6 +111,8 @@ public:
     std::optional<RoomPicture> finalPicture() const;
     std::optional<RoomPicture> readFinalPicture(Clock::time_point until) const;
     std::optional<RoomPicture> ownMapPicture() const;
+    std::optional<OwnMap> ownMap() const { return robot->ownMap(); }
+    bool startFrom(const OwnMap& kept) { return robot->startFrom(kept); }
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
@@ -127,10 +129,12 @@ private:
     bool isSilent() const;
     // The failure that puts the robot in error, if any.
     void noteFailure(RobotStatus& status) const;
-    bool driveHome();
-    bool dockedAtStart() const;
+    std::string driveHome();
+    bool atDock() const;
+    bool isReturning() const;
     bool isLost() const;
     std::optional<RobotStatus::Activity> cleaningLeg() const;
+    void setNotice(std::string text);
 
     const RobotDrive drive;
     // Set by serveIn() on the constructing thread, used from any thread
@@ -148,6 +152,10 @@ private:
     std::atomic<bool> finished{false}; // written by finish(), on any thread
     mutable std::mutex failureMutex;
     std::string commandFailure; // what the last command threw, if it did
+    std::string notice;         // what the last command could not do as asked
+    // Whether the robot has driven since it was made: a robot without a map
+    // knows it is at its dock only until then.
+    std::atomic<bool> leftDock{false};
     // Whether the robot cleaned when the listener was last told of it
     // (written on the command queue and the health watch's thread): a loop
     // that stops by itself, even before the health check saw it clean, is
@@ -212,12 +220,14 @@ void RobotService::Parts::carryOut(RobotCommand command) {
         return;
     }
     try {
+        setNotice("");
         switch (command) {
         case RobotCommand::start:
             // A paused robot is told as paused until it cleans again: start
             // powers a stopped robot off and on, which is no moment of idling.
             robot->start();
             paused = false;
+            leftDock = true;
             break;
         case RobotCommand::stop:
         case RobotCommand::pause:
@@ -231,11 +241,8 @@ void RobotService::Parts::carryOut(RobotCommand command) {
             robot->powerOn();
             break;
         case RobotCommand::returnToBase:
-            if (driveHome()) {
-                break;
-            }
             paused = false;
-            robot->powerOff();
+            setNotice(driveHome());
             break;
         case RobotCommand::powerOff:
             paused = false;
@@ -257,20 +264,23 @@ bool RobotService::Parts::isSilent() const {
     return answers->silence(Clock::now()) >= AnswerClock::silentAfter;
 }
 
-// A robot with its own map that is on drives back to its start cell, cleaning
-// again if it was stopped; it stops there by itself. One docked there stays.
-bool RobotService::Parts::driveHome() {
-    if (!robot->isOn() || !robot->ownMap()) {
-        return false;
+// A robot with its own map drives back to its start cell, powered on and
+// cleaning again if it was stopped; it stops there by itself. One at its dock
+// stays. A robot without a map has no way home: it stops where it is, and the
+// notice returned says so.
+std::string RobotService::Parts::driveHome() {
+    if (!robot->ownMap()) {
+        robot->stopCleaning();
+        return std::string("return_to_base: a ") + StrategyChoice::name(drive.strategy) +
+               " robot keeps no map, so it has no way home; it stopped where it is";
     }
-    if (dockedAtStart()) {
-        return true; // home already: it stays there
+    if (!atDock()) {
+        if (!robot->isCleaning()) {
+            robot->start();
+        }
+        robot->returnToBase();
     }
-    paused = false;
-    if (!robot->isCleaning()) {
-        robot->start();
-    }
-    return robot->returnToBase();
+    return "";
 }
 
 bool RobotService::Parts::isLost() const {
@@ -278,9 +288,26 @@ bool RobotService::Parts::isLost() const {
     return own && own->progress == OwnMap::Progress::lost;
 }
 
-bool RobotService::Parts::dockedAtStart() const {
+// Only what the robot knows of itself: a map robot stands on its map's start
+// cell (a lost one knows no cell it stands on); a robot without a map has not
+// driven since it was set down there.
+bool RobotService::Parts::atDock() const {
     const std::optional<OwnMap> own = robot->ownMap();
-    return own && own->progress == OwnMap::Progress::home;
+    if (!own) {
+        return !leftDock;
+    }
+    return own->progress != OwnMap::Progress::lost && own->robot.x == own->start.x &&
+           own->robot.y == own->start.y;
+}
+
+bool RobotService::Parts::isReturning() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    return own && own->progress == OwnMap::Progress::returning;
+}
+
+void RobotService::Parts::setNotice(std::string text) {
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    notice = std::move(text);
 }
 
 RobotStatus RobotService::Parts::status() const {
@@ -291,15 +318,20 @@ RobotStatus RobotService::Parts::status() const {
     status.on = on || cleaning;
     status.strategy = StrategyChoice::name(drive.strategy);
     noteFailure(status);
+    {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        status.notice = notice;
+    }
     if (status.failureKind != RobotStatus::Failure::none) {
         status.activity = RobotStatus::Activity::error;
     } else if (cleaning) {
-        status.activity = RobotStatus::Activity::cleaning;
+        status.activity =
+            isReturning() ? RobotStatus::Activity::returning : RobotStatus::Activity::cleaning;
         status.leg = cleaningLeg();
-    } else if (status.on && !dockedAtStart()) {
-        status.activity = paused ? RobotStatus::Activity::paused : RobotStatus::Activity::idle;
+    } else if (paused && status.on) {
+        status.activity = RobotStatus::Activity::paused;
     } else {
-        status.activity = RobotStatus::Activity::docked;
+        status.activity = atDock() ? RobotStatus::Activity::docked : RobotStatus::Activity::idle;
     }
     if (const std::optional<RoomPicture> seen = picture()) {
         status.cleanedPercent = seen->cleanedPercent();
@@ -313,12 +345,9 @@ RobotStatus RobotService::Parts::status() const {
     return status;
 }
 
-// While the loop runs: on the way to the dock, or charging there.
+// While the loop runs: charging on the dock, the run to go on.
 std::optional<RobotStatus::Activity> RobotService::Parts::cleaningLeg() const {
     const std::optional<OwnMap> own = robot->ownMap();
-    if (own && own->progress == OwnMap::Progress::returning) {
-        return RobotStatus::Activity::returning;
-    }
     if (own && own->progress == OwnMap::Progress::charging) {
         return RobotStatus::Activity::docked;
     }
@@ -472,6 +501,14 @@ RobotService::readFinalPicture(std::chrono::steady_clock::time_point until) cons
 
 std::optional<RoomPicture> RobotService::ownMapPicture() const {
     return parts->ownMapPicture();
+}
+
+std::optional<OwnMap> RobotService::ownMap() const {
+    return parts->ownMap();
+}
+
+bool RobotService::startFrom(const OwnMap& kept) {
+    return parts->startFrom(kept);
 }
 
 void RobotService::setListener(Listener listener) {

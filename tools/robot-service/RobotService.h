@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OwnMap.h"
 #include "RobotCommand.h"
 #include "RobotDrive.h"
 #include "RobotStatus.h"
@@ -92,6 +93,13 @@ public:
     // picture, turned to lie as the room does when the room is simulated
     // here; never exchanges anything.
     std::optional<RoomPicture> ownMapPicture() const;
+    // The robot's own map itself, in its own frame (the map strategy's;
+    // nothing for the others); never exchanges anything.
+    std::optional<OwnMap> ownMap() const;
+    // With the map strategy: the robot's next run starts from `kept`, a map
+    // kept from an earlier one (see MapStrategy::startFrom), meant for before
+    // its first start; false, and nothing done, with another strategy.
+    bool startFrom(const OwnMap& kept);
 
     // Called after the status or the room may have changed, on one of the
     // robot's own threads (one call at a time; for a room simulated here, the

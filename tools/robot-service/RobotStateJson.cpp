@@ -18,6 +18,9 @@ json RobotStateJson::object(const RobotStatus& status, FailureKey failureKey) {
     } else if (failureKey == FailureKey::always) {
         state["failure"] = "";
     }
+    if (!status.notice.empty()) {
+        state["notice"] = status.notice;
+    }
     return state;
 }
 

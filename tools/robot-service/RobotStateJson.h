@@ -12,7 +12,8 @@
 // keys in that (alphabetical) order, compact, integers as they are, text as
 // UTF-8 with only what JSON must escape escaped. "failure" carries the reason
 // while the robot is in error and "" otherwise; whether the key is there
-// outside an error is the program's choice. Nothing throws but running out
+// outside an error is the program's choice. "notice" is there only while the
+// last command left one (what it could not do as asked). Nothing throws but running out
 // of memory.
 struct RobotStateJson {
     enum class FailureKey {

@@ -4,14 +4,14 @@ const char* RobotStatus::word(Activity activity) {
     switch (activity) {
     case Activity::cleaning:
         return "cleaning";
+    case Activity::returning:
+        return "returning";
     case Activity::paused:
         return "paused";
     case Activity::idle:
         return "idle";
     case Activity::docked:
         return "docked";
-    case Activity::returning:
-        return "returning";
     case Activity::error:
         break;
     }
@@ -23,5 +23,5 @@ bool RobotStatus::operator==(const RobotStatus& other) const {
            cleanedPercent == other.cleanedPercent && suction == other.suction &&
            dust == other.dust && battery == other.battery && charging == other.charging &&
            failureKind == other.failureKind && failure == other.failure &&
-           strategy == other.strategy;
+           strategy == other.strategy && notice == other.notice;
 }

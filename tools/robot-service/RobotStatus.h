@@ -6,12 +6,15 @@
 // What a robot is doing and what its devices last reported: one value that a
 // program publishes as it is (JSON on MQTT, an event on the web page).
 struct RobotStatus {
-    // Home Assistant's words for a vacuum's state. A robot that is off is
-    // "docked", and so is one that drove back to its start cell and stopped
-    // there (the map strategy); "paused" follows a pause (and a start after
-    // it goes straight on to "cleaning"), "idle" a stop or another stop by
-    // itself. "returning" is only ever a `leg` of cleaning.
-    enum class Activity { cleaning, paused, idle, docked, error, returning };
+    // Home Assistant's words for a vacuum's state. The room's start cell is
+    // the robot's dock: "docked" is a robot at rest there, on or off, as far
+    // as the robot itself knows it (a map robot from its own map; a wall or
+    // bounce robot, which keeps no account of where it is, only until it
+    // first drives). "returning" is a map robot driving to its dock;
+    // "paused" follows a pause (and a start after it goes straight on to
+    // "cleaning"); "idle" is a robot at rest anywhere else, on or off. A map
+    // robot charging on its dock mid-run is cleaning with the `leg` docked.
+    enum class Activity { cleaning, returning, paused, idle, docked, error };
     // Why the robot is in error: its simulator has answered nothing for 3 s
     // (or, simulatorNonsense, nothing but replies that are no answers), a
     // device ended the cleaning loop with an exception, the map strategy
@@ -31,9 +34,9 @@ struct RobotStatus {
     };
 
     Activity activity = Activity::docked;
-    // While cleaning, what the robot is seen doing when that is not cleaning
-    // itself: returning on its way to charge (or asked to return), docked
-    // while it charges there. The activity stays cleaning, the run goes on.
+    // While cleaning, what a person sees when that is not cleaning itself:
+    // docked, while the robot charges on its dock mid-run. The activity
+    // stays cleaning: the run goes on.
     std::optional<Activity> leg;
     bool on = false;
     int cleanedPercent = 0;
@@ -47,10 +50,17 @@ struct RobotStatus {
     std::string failure;
     // How it drives: wall, bounce or map (StrategyChoice's names).
     std::string strategy = "wall";
+    // What the last command could not do as asked, for a person (a robot
+    // with no way home told to return to base); empty otherwise.
+    std::string notice;
 
     static const char* word(Activity activity);
     // The word a person is shown: the leg's while there is one.
     const char* shownWord() const { return word(leg.value_or(activity)); }
+    // Cleaning or returning: the robot's loop runs and it drives.
+    static bool drives(Activity activity) {
+        return activity == Activity::cleaning || activity == Activity::returning;
+    }
 
     bool operator==(const RobotStatus& other) const;
     bool operator!=(const RobotStatus& other) const { return !(*this == other); }

@@ -6,7 +6,7 @@
 Room::Room(int width, int height, std::vector<Cell> cells, std::vector<bool> dust, Position start,
            Heading heading)
     : columns(width), rowCount(height), cells(std::move(cells)), dust(std::move(dust)),
-      position(start), facing(heading), dock(start), dockHeading(heading) {
+      position(start), dock(start), facing(heading), dockHeading(heading) {
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (width <= 0 || height <= 0 || this->cells.size() != size || this->dust.size() != size) {
         throw std::invalid_argument("Room: cells do not match the size");
@@ -98,6 +98,9 @@ RoomPicture Room::picture() const {
     picture.robotY = position.y;
     picture.heading = facing;
     picture.sweeping = sweeping;
+    picture.hasDock = true;
+    picture.dockX = dock.x;
+    picture.dockY = dock.y;
     // Taken for every status a host looks at, so each row is allocated once.
     picture.rows.reserve(static_cast<std::size_t>(rowCount));
     for (int y = 0; y < rowCount; ++y) {

@@ -66,8 +66,8 @@ private:
     std::vector<bool> cleaned;
     std::size_t cleanedCells = 0;
     Position position;
+    Position dock; // the start cell
     Heading facing;
-    Position dock;
     Heading dockHeading;
     bool sweeping = false;
 };

@@ -26,6 +26,10 @@ struct RoomPicture {
     int robotY = 0;
     Heading heading = Heading::north;
     bool sweeping = false;
+    // The robot's dock, the room's start cell, when the picture knows it.
+    bool hasDock = false;
+    int dockX = 0;
+    int dockY = 0;
 
     // Free floor: every cell that is neither wall nor furniture (nor unknown).
     std::size_t freeCells() const {

@@ -13,6 +13,24 @@ bool isGlyph(char glyph) {
            glyph == RoomPicture::cleaned;
 }
 
+// The dock's cell after the counts, if the simulator tells it (an older one
+// does not): both inside the room, and nothing after them.
+bool readDock(std::istringstream& in, RoomPicture& picture) {
+    int x = 0;
+    int y = 0;
+    if (!(in >> x)) {
+        return in.eof();
+    }
+    std::string rest;
+    if (!(in >> y) || x < 0 || y < 0 || x >= picture.width || y >= picture.height || in >> rest) {
+        return false;
+    }
+    picture.hasDock = true;
+    picture.dockX = x;
+    picture.dockY = y;
+    return true;
+}
+
 } // namespace
 
 std::string RoomPictureCodec::statusReply(const RoomPicture& picture) {
@@ -21,6 +39,9 @@ std::string RoomPictureCodec::statusReply(const RoomPicture& picture) {
         << picture.robotY << ' ' << headingLetter(picture.heading) << ' '
         << (picture.sweeping ? 1 : 0) << ' ' << picture.cleanedCells() << ' '
         << picture.freeCells();
+    if (picture.hasDock) {
+        out << ' ' << picture.dockX << ' ' << picture.dockY;
+    }
     return out.str();
 }
 
@@ -50,6 +71,9 @@ std::optional<RoomPicture> RoomPictureCodec::parseStatus(const std::string& repl
     }
     picture.heading = *parsedHeading;
     picture.sweeping = sweeping != 0;
+    if (!readDock(in, picture)) {
+        return std::nullopt;
+    }
     return picture;
 }
 

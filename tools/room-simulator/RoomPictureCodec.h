@@ -7,7 +7,7 @@
 
 // The room picture on the wire, as the simulator's STATUS and ROW replies:
 //
-//   STATUS <width> <height> <x> <y> <N|E|S|W> <sweeper 0|1> <cleaned> <free>
+//   STATUS <width> <height> <x> <y> <N|E|S|W> <sweeper 0|1> <cleaned> <free> [<dock x> <dock y>]
 //   ROW <y> <one glyph per cell>
 //
 // A whole picture takes one STATUS and one ROW reply per row, so no reply

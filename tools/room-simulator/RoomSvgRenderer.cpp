@@ -29,6 +29,7 @@ const std::array<Kind, 6> kinds{{{RoomPicture::floor, "#fafafa", "floor"},
                                  {RoomPicture::cleaned, "#81d4fa", "cleaned"},
                                  {RoomPicture::unknown, "#b0bec5", "unknown"}}};
 const char* const robotFill = "#ef6c00";
+const char* const dockStroke = "#2e7d32";
 const char* const gridStroke = "#e0e0e0";
 
 std::size_t kindOf(char glyph) {
@@ -112,9 +113,11 @@ std::string arrow(const RoomPicture& picture) {
 }
 
 // The legend: a sample of each kind of cell the picture has (floor aside,
-// the background it is drawn on) and of the robot with its name, in one row
+// the background it is drawn on), of the dock if it has one and of the robot,
+// each with its name, in one row
 // on the baseline `y`; returns how far to the right it reaches.
-int legend(std::ostringstream& svg, int y, const std::array<bool, kinds.size()>& present) {
+int legend(std::ostringstream& svg, int y, const std::array<bool, kinds.size()>& present,
+           bool withDock) {
     int x = 8;
     const auto label = [&](const std::string& name) {
         svg << "<text x='" << x + legendSquare + 4 << "' y='" << y
@@ -130,10 +133,27 @@ int legend(std::ostringstream& svg, int y, const std::array<bool, kinds.size()>&
             << gridStroke << "'/>\n";
         label(kinds[kind].name);
     }
+    if (withDock) {
+        svg << "<rect x='" << x + 1 << "' y='" << y - legendSquare + 2 << "' width='"
+            << legendSquare - 2 << "' height='" << legendSquare - 2 << "' fill='none' stroke='"
+            << dockStroke << "' stroke-width='2'/>\n";
+        label("dock");
+    }
     svg << "<circle cx='" << x + legendSquare / 2 << "' cy='" << y - legendSquare / 2 + 1 << "' r='"
         << legendSquare / 2 << "' fill='" << robotFill << "'/>\n";
     label("robot");
     return x;
+}
+
+// A square frame inside the dock's cell: the robot drawn over it leaves its
+// corners in sight.
+void drawDock(std::ostringstream& svg, const RoomPicture& picture) {
+    if (!picture.hasDock) {
+        return;
+    }
+    svg << "<rect x='" << picture.dockX * cell + 2 << "' y='" << picture.dockY * cell + 2
+        << "' width='" << cell - 4 << "' height='" << cell - 4 << "' fill='none' stroke='"
+        << dockStroke << "' stroke-width='3'/>\n";
 }
 
 std::array<bool, kinds.size()> kindsIn(const RoomPicture& picture) {
@@ -160,8 +180,9 @@ void drawRoom(std::ostringstream& svg, const RoomPicture& picture) {
     }
     svg << "</g>\n"
         << "<path fill='none' stroke='" << gridStroke << "' stroke-width='1' d='" << grid(picture)
-        << "'/>\n"
-        << "<circle cx='" << picture.robotX * cell + cell / 2 << "' cy='"
+        << "'/>\n";
+    drawDock(svg, picture);
+    svg << "<circle cx='" << picture.robotX * cell + cell / 2 << "' cy='"
         << picture.robotY * cell + cell / 2 << "' r='" << cell / 2 - 2 << "' fill='" << robotFill
         << "'/>\n"
         << "<polygon points='" << arrow(picture) << "' fill='#ffffff'/>\n";
@@ -173,8 +194,8 @@ std::string RoomSvgRenderer::render(const RoomPicture& picture, Coverage coverag
     const int height = picture.height * cell;
     const int below = coverage == Coverage::shown ? caption : legendOnly;
     std::ostringstream key;
-    const int width =
-        std::max(picture.width * cell, legend(key, height + below - 12, kindsIn(picture)));
+    const int width = std::max(picture.width * cell,
+                               legend(key, height + below - 12, kindsIn(picture), picture.hasDock));
     std::ostringstream svg;
     svg << "<svg xmlns='http://www.w3.org/2000/svg' width='" << width << "' height='"
         << height + below << "' viewBox='0 0 " << width << ' ' << height + below << "'>\n"

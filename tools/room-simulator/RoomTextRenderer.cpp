@@ -2,20 +2,32 @@
 
 #include <algorithm>
 
-std::vector<std::string> RoomTextRenderer::render(const RoomPicture& picture) {
-    std::vector<std::string> lines = picture.rows;
-    if (picture.robotY >= 0 && static_cast<std::size_t>(picture.robotY) < lines.size()) {
-        std::string& row = lines[static_cast<std::size_t>(picture.robotY)];
-        if (picture.robotX >= 0 && static_cast<std::size_t>(picture.robotX) < row.size()) {
-            row[static_cast<std::size_t>(picture.robotX)] = headingGlyph(picture.heading);
+namespace {
+
+void draw(std::vector<std::string>& lines, int x, int y, char glyph) {
+    if (y >= 0 && static_cast<std::size_t>(y) < lines.size()) {
+        std::string& row = lines[static_cast<std::size_t>(y)];
+        if (x >= 0 && static_cast<std::size_t>(x) < row.size()) {
+            row[static_cast<std::size_t>(x)] = glyph;
         }
     }
+}
+
+} // namespace
+
+// The robot on its dock hides it: where it stands is the first thing read.
+std::vector<std::string> RoomTextRenderer::render(const RoomPicture& picture) {
+    std::vector<std::string> lines = picture.rows;
+    if (picture.hasDock) {
+        draw(lines, picture.dockX, picture.dockY, dockGlyph);
+    }
+    draw(lines, picture.robotX, picture.robotY, headingGlyph(picture.heading));
     lines.push_back(coverage(picture));
     return lines;
 }
 
 std::string RoomTextRenderer::legend() {
-    return "# wall  F furniture  . floor  * dust  o cleaned  ^>v< robot";
+    return "# wall  F furniture  . floor  * dust  o cleaned  D dock  ^>v< robot";
 }
 
 std::string RoomTextRenderer::coverage(const RoomPicture& picture) {

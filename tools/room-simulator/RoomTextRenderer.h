@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
-// Draws a room picture as lines of text: the grid with the robot as ^ > v <,
-// then the cleaned share of the free floor.
+// Draws a room picture as lines of text: the grid with the dock as D and the
+// robot as ^ > v <, then the cleaned share of the free floor.
 class RoomTextRenderer final {
 public:
+    static constexpr char dockGlyph = 'D';
+
     static std::vector<std::string> render(const RoomPicture& picture);
     static std::string legend();
     static std::string coverage(const RoomPicture& picture);

@@ -45,6 +45,9 @@ const FlagTable& flags() {
             FlagTable::alone("--svg", "FILE",
                              "also draw the room as SVG in FILE, again whenever it changed\n"
                              "(at most once a second), each time replaced whole"),
+            FlagTable::alone("--state", "DIR",
+                             "keep the robot's own map and rooms in DIR/rvc-demo between\n"
+                             "runs: with map, a run starts from the map kept"),
             FlagTable::ownedBy(StrategyChoice::flag, "NAME", StrategyChoice::usageLines, ""),
             FlagTable::alone("--simulated-time", "",
                              "the N seconds pass on the robot's simulated clock, as fast\n"
@@ -69,6 +72,7 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
         "--seconds", 1, options.simulatedTime ? maxSimulatedSeconds : maxSeconds, options.seconds);
     options.mapFile = line.path("--map").value_or("");
     options.svgFile = line.path("--svg").value_or("");
+    options.stateFolder = line.path("--state").value_or("");
     options.strategy = StrategyChoice::parse(line);
     if (!options.mapFile.empty() && sameFile(options.mapFile, options.svgFile)) {
         throw UsageError("option '--svg' names the map file '" + options.mapFile +
@@ -87,7 +91,7 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
 const std::string& DemoOptions::usage() {
     static const std::string text =
         "Usage: rvc-demo [--seconds N] [--map FILE | --sim HOST:PORT] [--svg FILE]\n"
-        "                [--strategy wall|bounce|map] [--simulated-time]\n"
+        "                [--strategy wall|bounce|map] [--simulated-time] [--state DIR]\n"
         "Builds the robot from the rvc_core library, powers it on, lets it clean a\n"
         "simulated room for N seconds, stops it, powers it off and shows the room:\n"
         "walls, furniture, the cleaned cells, the robot and the devices' latest\n"

@@ -15,6 +15,7 @@ struct DemoOptions {
     std::string mapFile;              // empty: the built-in room
     std::optional<Address> simulator; // empty: a simulator inside the demo
     std::string svgFile;              // empty: no picture
+    std::string stateFolder;          // empty: the robot's map is not kept
     StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
     bool simulatedTime = false; // the seconds pass on the robot's simulated clock
     bool help = false;          // -h or --help: show usage() and nothing else

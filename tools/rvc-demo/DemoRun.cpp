@@ -180,6 +180,7 @@ struct DemoRun::Session {
         plan.ids = {"rvc-demo"};
         plan.mapFile = options.mapFile;
         plan.drive = RobotDrive{options.strategy, time->robotClock()};
+        plan.stateRoot = options.stateFolder;
         if (external) {
             plan.simulator = RobotService::ExternalSimulator{
                 external->host, static_cast<std::uint16_t>(external->port)};
@@ -272,7 +273,7 @@ DemoRun::End DemoRun::clean(Session& session) {
         if (session.time->isUp()) {
             return {End::Reason::timeUp, options.seconds, {}};
         }
-        if (status.activity != RobotStatus::Activity::cleaning) {
+        if (!RobotStatus::drives(status.activity)) {
             reached.reason = End::Reason::robotStopped;
             return reached;
         }
@@ -341,6 +342,9 @@ void DemoRun::comeToRest(Session& session, const End& end) {
         display.show(session.frame("stopping", end, options.seconds, session.robot->picture()));
     }
     const bool rested = restsInTime(session, end);
+    if (rested) {
+        session.fleet->keepMaps(); // the loop at rest: the map is the run's last
+    }
     if (rested && end.reason != End::Reason::simulatorSilent) {
         return;
     }

@@ -58,7 +58,7 @@ FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& co
         outputs[topics.map] = {robots.size(), true};
         ids.insert(topics.id);
         robots.push_back(
-            {service, std::move(topics), PublishRule(heartbeat, this->settings.mapPeriod)});
+            {service, std::move(topics), PublishRule(heartbeat, this->settings.mapPeriod), {}});
     }
     for (std::size_t index = 0; index < robots.size(); ++index) {
         robots[index].service->setListener([this, index] { changed.mark(index); });
@@ -395,6 +395,14 @@ void FleetBridge::sample() {
 }
 
 void FleetBridge::publishState(Robot& robot, const RobotStatus& status, bool always) {
+    // The state carries it for Home Assistant's attributes; whoever reads
+    // the program's own lines hears of it too, once.
+    if (status.notice != robot.toldNotice) {
+        robot.toldNotice = status.notice;
+        if (!status.notice.empty()) {
+            err << "rvc-mqtt: robot " << robot.service->id() << ": " << status.notice << '\n';
+        }
+    }
     const auto now = Clock::now();
     if (!always && !robot.rule.stateDue(status, now)) {
         return;
@@ -411,7 +419,7 @@ void FleetBridge::publishMap(Robot& robot, const RobotStatus& status, bool alway
         return;
     }
     const auto now = Clock::now();
-    const bool cleaning = status.activity == RobotStatus::Activity::cleaning;
+    const bool cleaning = RobotStatus::drives(status.activity);
     if (!always && !robot.rule.mapDue(*picture, cleaning, now)) {
         return;
     }

@@ -104,6 +104,7 @@ private:
         RobotService* service;
         RobotTopics topics;
         PublishRule rule;
+        std::string toldNotice; // the robot's notice last told on stderr
     };
     struct Route {
         std::size_t robot;

@@ -107,6 +107,10 @@ const FlagTable& flags() {
                              "the robot's id (default rvc); with N robots\n"
                              "NAME-1 to NAME-N (so NAME may not end in -DIGITS)"),
             FlagTable::alone("--map", "FILE", "the room of every robot (default: a living room)"),
+            FlagTable::alone("--state", "DIR",
+                             "keep each robot's own map and rooms in DIR/ID between\n"
+                             "runs (default: $XDG_STATE_HOME/rvc-core, else\n"
+                             "~/.local/state/rvc-core)"),
             FlagTable::alone("--discovery-prefix", "PREFIX",
                              "Home Assistant's discovery prefix (default\nhomeassistant)"),
             FlagTable::alone("--discovery", "entity|device",
@@ -159,6 +163,7 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                          options.id + "'");
     }
     options.mapFile = line.path("--map").value_or("");
+    options.stateFolder = line.path("--state").value_or("");
     options.discoveryPrefix = line.value("--discovery-prefix").value_or(options.discoveryPrefix);
     if (!isTopicPrefix(options.discoveryPrefix)) {
         throw UsageError("option '--discovery-prefix' wants up to " +
@@ -198,7 +203,7 @@ const std::string& MqttOptions::usage() {
         "Usage: rvc-mqtt [--broker HOST:PORT] [--robots N] [--id NAME] [--map FILE]\n"
         "                [--discovery-prefix PREFIX] [--discovery entity|device]\n"
         "                [--map-period SECONDS] [--session SECONDS] [--forget]\n"
-        "                [--strategy wall|bounce|map] [--show own|room]\n"
+        "                [--strategy wall|bounce|map] [--show own|room] [--state DIR]\n"
         "                [--username NAME [--password-file FILE]]\n"
         "                [--cafile FILE [--certfile FILE --keyfile FILE]]\n"
         "Runs robots built from the rvc_core library, each cleaning a simulated room of\n"

@@ -23,7 +23,8 @@ struct MqttOptions {
     int port = 1883;
     int robots = 1;
     std::string id = "rvc";
-    std::string mapFile; // empty: the built-in room
+    std::string mapFile;     // empty: the built-in room
+    std::string stateFolder; // empty: nothing kept (main() fills in the default)
     std::string discoveryPrefix = "homeassistant";
     DiscoveryConfig::Form discovery = DiscoveryConfig::Form::entity;
     int mapPeriodSeconds = 30; // while cleaning, a map at most this often

@@ -12,6 +12,7 @@
 #include "RobotFleet.h"
 #include "RobotTopics.h"
 #include "StandardFlags.h"
+#include "StateFolder.h"
 #include "StreamRedirect.h"
 #include "TerminationSignals.h"
 #include "rvc_core_version.h"
@@ -157,6 +158,7 @@ RobotFleet::Plan fleetPlan(const MqttOptions& options) {
     plan.ids = options.robotIds();
     plan.mapFile = options.mapFile;
     plan.drive = RobotDrive{options.strategy};
+    plan.stateRoot = options.stateFolder;
     return plan;
 }
 
@@ -206,7 +208,8 @@ int main(int argc, char** argv) {
         if (StandardFlags::answer("rvc-mqtt", arguments, MqttOptions::usage(), std::cout)) {
             return 0;
         }
-        const MqttOptions options = MqttOptions::parse(arguments, password);
+        MqttOptions options = MqttOptions::parse(arguments, password);
+        options.stateFolder = StateFolder::rootOr(options.stateFolder);
         // Before any thread, so that every thread inherits the blocked signals.
         TerminationSignals signals;
         if (options.forget) {

@@ -48,7 +48,7 @@ PeriodicWorker::Next RobotFeed::publish() {
 
 bool RobotFeed::publishDue(Clock::time_point now) {
     const RobotStatus status = robot.status();
-    const bool cleaning = status.activity == RobotStatus::Activity::cleaning;
+    const bool cleaning = RobotStatus::drives(status.activity);
     runs.observe(status.activity, now);
     if (rule.stateDue(status, now)) {
         hub.publish("state", RobotJson::state(status));

@@ -6,7 +6,7 @@ void RunTimer::observe(RobotStatus::Activity activity, Clock::time_point now) {
         counted += now - *cleaningSince;
         cleaningSince.reset();
     }
-    if (activity == Activity::cleaning) {
+    if (RobotStatus::drives(activity)) {
         running = true;
         cleaningSince = now;
     } else if (activity != Activity::paused && running) {

@@ -87,6 +87,10 @@ const FlagTable& flags() {
                              "--token-file"),
             FlagTable::alone("--map", "FILE",
                              "the room for the built-in simulator (default: a\nliving room)"),
+            FlagTable::alone("--state", "DIR",
+                             "keep each robot's own map and rooms in DIR/ID between\n"
+                             "runs (default: $XDG_STATE_HOME/rvc-core, else\n"
+                             "~/.local/state/rvc-core)"),
             FlagTable::alone("--sim", "HOST:PORT",
                              "use a running rvc-sim instead of the built-in one"),
             FlagTable::alone("--robots", "N",
@@ -119,6 +123,7 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
         parseListen(*listen, options);
     }
     options.mapFile = line.path("--map").value_or("");
+    options.stateFolder = line.path("--state").value_or("");
     options.robots = line.integer("--robots", 1, maxRobots, options.robots);
     options.strategy = StrategyChoice::parse(line);
     if (options.robots > 1 && line.has("--sim")) {
@@ -158,7 +163,7 @@ const std::string& WebOptions::usage() {
     static const std::string text =
         "Usage: rvc-web [--listen HOST:PORT] [--map FILE | --sim HOST:PORT] [--robots N]\n"
         "               [--token-file FILE] [--allowed-host NAME[,NAME...]]\n"
-        "               [--strategy wall|bounce|map]\n"
+        "               [--strategy wall|bounce|map] [--state DIR]\n"
         "Builds the robot from the rvc_core library with a simulated room and serves\n"
         "its own web page: the live map, what the robot is doing, its devices' latest\n"
         "lines and buttons to start, stop, send it home and switch it. Beside the page,\n"

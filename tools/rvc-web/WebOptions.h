@@ -19,6 +19,7 @@ struct WebOptions {
     bool loopback = true;
     int port = 8080;                       // 0: a free port
     std::string mapFile;                   // empty: the built-in room
+    std::string stateFolder;               // empty: nothing kept (main() fills in the default)
     std::optional<Address> simulator;      // empty: a simulator inside the program
     int robots = 1;                        // each with a simulated room of its own
     std::string token;                     // empty: no token needed

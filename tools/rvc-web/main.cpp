@@ -7,6 +7,7 @@
 #include "RobotFleet.h"
 #include "ServedRobots.h"
 #include "StandardFlags.h"
+#include "StateFolder.h"
 #include "StreamRedirect.h"
 #include "TerminationSignals.h"
 #include "WebOptions.h"
@@ -32,6 +33,7 @@ RobotFleet::Plan fleetPlan(const WebOptions& options) {
     plan.ids = options.robotIds();
     plan.mapFile = options.mapFile;
     plan.drive = RobotDrive{options.strategy};
+    plan.stateRoot = options.stateFolder;
     if (options.simulator) {
         plan.simulator = RobotService::ExternalSimulator{
             options.simulator->host, static_cast<std::uint16_t>(options.simulator->port)};
@@ -131,7 +133,8 @@ int main(int argc, char** argv) {
         if (StandardFlags::answer("rvc-web", arguments, WebOptions::usage(), std::cout)) {
             return 0;
         }
-        const WebOptions options = WebOptions::parse(arguments);
+        WebOptions options = WebOptions::parse(arguments);
+        options.stateFolder = StateFolder::rootOr(options.stateFolder);
         if (options.tokenFileShared) {
             std::cerr << "rvc-web: warning: the token file '" << options.tokenFile
                       << "' can be read by others than its owner (chmod 600 it)" << std::endl;

@@ -36,6 +36,8 @@ RoomPicture quarterTurned(const RoomPicture& picture) {
     }
     turned.robotX = picture.height - 1 - picture.robotY;
     turned.robotY = picture.robotX;
+    turned.dockX = picture.height - 1 - picture.dockY;
+    turned.dockY = picture.dockX;
     turned.heading = turnedRight(picture.heading);
     return turned;
 }
@@ -56,6 +58,9 @@ RoomPicture OwnMapPicture::of(const OwnMap& map, Heading startHeading) {
     picture.robotX = map.robot.x;
     picture.robotY = map.robot.y;
     picture.heading = static_cast<Heading>(static_cast<int>(map.heading));
+    picture.hasDock = true;
+    picture.dockX = map.start.x;
+    picture.dockY = map.start.y;
     for (int turns = 0; turns < static_cast<int>(startHeading); ++turns) {
         picture = quarterTurned(picture);
     }
@@ -63,5 +68,5 @@ RoomPicture OwnMapPicture::of(const OwnMap& map, Heading startHeading) {
 }
 
 std::string OwnMapPicture::legend() {
-    return "# wall  . floor  o cleaned  ? unknown  ^>v< robot";
+    return "# wall  . floor  o cleaned  ? unknown  D dock  ^>v< robot";
 }

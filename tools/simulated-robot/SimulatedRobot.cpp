@@ -162,6 +162,14 @@ std::optional<OwnMap> SimulatedRobot::ownMap() const {
     return mapStrategy->ownMap();
 }
 
+bool SimulatedRobot::startFrom(const OwnMap& kept) {
+    if (!mapStrategy) {
+        return false;
+    }
+    mapStrategy->startFrom(kept);
+    return true;
+}
+
 bool SimulatedRobot::returnToBase() {
     if (!mapStrategy) {
         return false;

@@ -93,6 +93,11 @@ public:
     // The robot's own map, for the map strategy (nothing for the others):
     // a copy, safe from any thread, never waiting for an exchange.
     std::optional<OwnMap> ownMap() const;
+    // With the map strategy: its next run starts from `kept`, a map kept
+    // from an earlier run, the robot standing at its start cell (see
+    // MapStrategy::startFrom); false, and nothing done, with another
+    // strategy.
+    bool startFrom(const OwnMap& kept);
     // With the map strategy: the robot drives back to its start cell from
     // its next iteration and stops there by itself (while it is stopped, once
     // it cleans again); false, and nothing done, with another strategy.

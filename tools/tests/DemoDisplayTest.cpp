@@ -28,7 +28,7 @@ TEST(DemoDisplay, FrameShowsRoomCoverageAndAlignedDeviceLines) {
         "#..>#",
         "#####",
         "cleaned 0 of 3 free cells (0%)",
-        "# wall  F furniture  . floor  * dust  o cleaned  ^>v< robot",
+        "# wall  F furniture  . floor  * dust  o cleaned  D dock  ^>v< robot",
         "",
         "[DriveMotor]   stop",
         "[SweepingUnit] clean with power 50",
@@ -169,7 +169,7 @@ TEST(DemoDisplay, AnOwnMapThatDoesNotFitBesideTheRoomGoesUnderItWithItsLegend) {
               2);
 
     // Wide enough, the own map stays beside the room.
-    const std::vector<std::string> wide = DemoDisplay::fitted(frame, {}, {130, 24});
+    const std::vector<std::string> wide = DemoDisplay::fitted(frame, {}, {150, 24});
     EXPECT_FALSE(startsALine(wide, "its own map:"));
     EXPECT_EQ(wide, DemoDisplay::frame(frame.status, frame.room, frame.deviceLines, frame.ownMap));
 }

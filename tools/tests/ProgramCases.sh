@@ -17,6 +17,8 @@ demo=$3
 fake=$4
 mqtt=${5:-}
 work=$(mktemp -d)
+# The programs keep robots' maps by default: in this run's own folder.
+export XDG_STATE_HOME="$work/state"
 started=()
 tmux_socket=""
 # running PID: PID is a job of this shell that has not ended. Once the shell
@@ -381,8 +383,8 @@ terminal-*)
         # the left edge, no line cut at the window's edge.
         expect_in screen.out '^cleaned 114 of 114 free cells \(100%\)$'
         expect_in screen.out '^its own map: cleaned 114 of 114 free cells \(100%\)$'
-        expect_in screen.out '^its own map: # wall  \. floor  o cleaned  \? unknown  \^>v< robot$'
-        expect_in screen.out '^# wall  F furniture  \. floor  \* dust  o cleaned  \^>v< robot$'
+        expect_in screen.out '^its own map: # wall  \. floor  o cleaned  \? unknown  D dock  \^>v< robot$'
+        expect_in screen.out '^# wall  F furniture  \. floor  \* dust  o cleaned  D dock  \^>v< robot$'
         [ "$(grep -c '^#o*>o*#$' "$work/screen.out")" -eq 2 ] ||
             fail "the robot not in both the room and its own map"
     else

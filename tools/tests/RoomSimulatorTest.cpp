@@ -22,7 +22,7 @@ const char* const testRoom = "#####\n"
                              "#...#\n"
                              "#####\n";
 
-const std::string startStatus = "STATUS 5 5 2 2 N 0 0 8";
+const std::string startStatus = "STATUS 5 5 2 2 N 0 0 8 2 2";
 
 struct Exchange {
     const char* name;
@@ -74,27 +74,27 @@ const Exchange exchanges[] = {
      "OBSTACLE 1 1 0 1"},
     {"Status", {"STATUS\n"}, startStatus},
     {"ForwardIntoFurnitureStays", {"MOVE_FORWARD\n", "STATUS\n"}, startStatus},
-    {"BackwardMovesOneCell", {"MOVE_BACKWARD\n", "STATUS\n"}, "STATUS 5 5 2 3 N 0 0 8"},
+    {"BackwardMovesOneCell", {"MOVE_BACKWARD\n", "STATUS\n"}, "STATUS 5 5 2 3 N 0 0 8 2 2"},
     {"BackwardIntoWallStays",
      {"MOVE_BACKWARD\n", "MOVE_BACKWARD\n", "STATUS\n"},
-     "STATUS 5 5 2 3 N 0 0 8"},
+     "STATUS 5 5 2 3 N 0 0 8 2 2"},
     {"ForwardAfterTurning",
      {"ROTATE_RIGHT\n", "MOVE_FORWARD\n", "STATUS\n"},
-     "STATUS 5 5 3 2 E 0 0 8"},
+     "STATUS 5 5 3 2 E 0 0 8 2 2"},
     {"FourRightTurnsFaceUpAgain",
      {"ROTATE_RIGHT\n", "ROTATE_RIGHT\n", "ROTATE_RIGHT\n", "ROTATE_RIGHT\n", "STATUS\n"},
      startStatus},
-    {"LeftTurnFacesWest", {"ROTATE_LEFT\n", "STATUS\n"}, "STATUS 5 5 2 2 W 0 0 8"},
+    {"LeftTurnFacesWest", {"ROTATE_LEFT\n", "STATUS\n"}, "STATUS 5 5 2 2 W 0 0 8 2 2"},
     {"StopChangesNothing", {"STOP\n", "STATUS\n"}, startStatus},
-    {"SweeperOn", {"SWEEPER_ON\n", "STATUS\n"}, "STATUS 5 5 2 2 N 1 0 8"},
+    {"SweeperOn", {"SWEEPER_ON\n", "STATUS\n"}, "STATUS 5 5 2 2 N 1 0 8 2 2"},
     {"SweepingCleansTheCellLeft",
      {"SWEEPER_ON\n", "MOVE_BACKWARD\n", "STATUS\n"},
-     "STATUS 5 5 2 3 N 1 1 8"},
+     "STATUS 5 5 2 3 N 1 1 8 2 2"},
     {"SweptCellInItsRow", {"SWEEPER_ON\n", "MOVE_BACKWARD\n", "ROW 2\n"}, "ROW 2 #.o.#"},
     {"MovingWithoutSweepingCleansNothing", {"MOVE_BACKWARD\n", "ROW 2\n"}, "ROW 2 #...#"},
     {"SweeperOffCleansNothing",
      {"SWEEPER_ON\n", "SWEEPER_OFF\n", "MOVE_BACKWARD\n", "STATUS\n"},
-     "STATUS 5 5 2 3 N 0 0 8"},
+     "STATUS 5 5 2 3 N 0 0 8 2 2"},
     {"NoDustAtTheStart", {"FIND_DUST\n"}, "DUST 0"},
     {"DustPatch",
      {"ROTATE_LEFT\n", "MOVE_FORWARD\n", "ROTATE_RIGHT\n", "MOVE_FORWARD\n", "FIND_DUST\n"},
@@ -114,17 +114,17 @@ const Exchange exchanges[] = {
     {"NumberedMoveSentAgainSaysSo", {"MOVE_BACKWARD 7\n", "MOVE_BACKWARD 7\n"}, "MOVED 7 AGAIN"},
     {"NumberedMoveSentAgainMovesOnce",
      {"MOVE_BACKWARD 7\n", "MOVE_BACKWARD 7\n", "STATUS\n"},
-     "STATUS 5 5 2 3 N 0 0 8"},
+     "STATUS 5 5 2 3 N 0 0 8 2 2"},
     {"BlockedMoveSentAgain", {"MOVE_FORWARD 7\n", "MOVE_FORWARD 7\n"}, "BLOCKED 7 AGAIN"},
     {"NumberedTurnSentAgainTurnsOnce",
      {"ROTATE_RIGHT 1\n", "ROTATE_RIGHT 1\n", "STATUS\n"},
-     "STATUS 5 5 2 2 E 0 0 8"},
+     "STATUS 5 5 2 2 E 0 0 8 2 2"},
     {"NextNumberTurnsAgain",
      {"ROTATE_RIGHT 1\n", "ROTATE_RIGHT 2\n", "STATUS\n"},
-     "STATUS 5 5 2 2 S 0 0 8"},
+     "STATUS 5 5 2 2 S 0 0 8 2 2"},
     {"DelayedEarlierNumberIsNotCarriedOut",
      {"ROTATE_LEFT 1\n", "ROTATE_LEFT 2\n", "ROTATE_LEFT 1\n", "STATUS\n"},
-     "STATUS 5 5 2 2 S 0 0 8"},
+     "STATUS 5 5 2 2 S 0 0 8 2 2"},
     {"DelayedEarlierNumberSaysSo",
      {"ROTATE_LEFT 1\n", "ROTATE_LEFT 2\n", "ROTATE_LEFT 1\n"},
      "MOVED 1 AGAIN"},
@@ -229,9 +229,9 @@ TEST_P(RoomRightEdge, IsWall) {
 }
 
 const EdgeCase edgeCases[] = {
-    {"FirstRow", "..>\n...\n...\n", "OBSTACLE 1 0 0 1", "STATUS 3 3 2 0 E 0 0 9"},
-    {"MiddleRow", "...\n..>\n...\n", "OBSTACLE 1 0 0 0", "STATUS 3 3 2 1 E 0 0 9"},
-    {"LastRow", "...\n...\n..>\n", "OBSTACLE 1 1 0 0", "STATUS 3 3 2 2 E 0 0 9"},
+    {"FirstRow", "..>\n...\n...\n", "OBSTACLE 1 0 0 1", "STATUS 3 3 2 0 E 0 0 9 2 0"},
+    {"MiddleRow", "...\n..>\n...\n", "OBSTACLE 1 0 0 0", "STATUS 3 3 2 1 E 0 0 9 2 1"},
+    {"LastRow", "...\n...\n..>\n", "OBSTACLE 1 1 0 0", "STATUS 3 3 2 2 E 0 0 9 2 2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RoomRightEdge, ::testing::ValuesIn(edgeCases),

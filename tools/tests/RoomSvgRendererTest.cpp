@@ -165,13 +165,33 @@ TEST_P(SvgPicture, DrawsEveryCellAsItsKindWithALegendOfWhatItShows) {
     }
 }
 
+// The dock is framed in its cell, under the robot when it stands there, and
+// named in the legend; a picture that knows no dock has neither.
+TEST(SvgPicture, FramesTheDockInItsCell) {
+    RoomPicture picture = builtInRoomPartlyCleaned();
+    ASSERT_TRUE(picture.hasDock);
+    const std::string frame = "<rect x='" + std::to_string(picture.dockX * 24 + 2) + "' y='" +
+                              std::to_string(picture.dockY * 24 + 2) +
+                              "' width='20' height='20' fill='none'";
+    const std::string svg = RoomSvgRenderer::render(picture);
+    EXPECT_NE(svg.find(frame), std::string::npos) << svg;
+    EXPECT_LT(svg.find(frame), svg.find("<circle cx='" + std::to_string(picture.robotX * 24 + 12)))
+        << "the robot is drawn over it";
+    picture.hasDock = false;
+    const std::string without = RoomSvgRenderer::render(picture);
+    EXPECT_EQ(without.find(frame), std::string::npos);
+    EXPECT_EQ(without.find(">dock</text>"), std::string::npos);
+}
+
 // At most 256 KiB even when no two neighbours in a row are alike.
 TEST_P(SvgPicture, StaysSmall) {
     EXPECT_LE(RoomSvgRenderer::render(GetParam().picture).size(), 256U * 1024U);
 }
 
 const PictureCase pictures[] = {
-    {"BuiltInRoom", builtInRoomPartlyCleaned(), {"cleaned", "dust", "furniture", "robot", "wall"}},
+    {"BuiltInRoom",
+     builtInRoomPartlyCleaned(),
+     {"cleaned", "dock", "dust", "furniture", "robot", "wall"}},
     {"TwoKindsInTurn", alternating(200, "#."), {"robot", "wall"}},
     {"FiveKindsInTurn",
      alternating(200, "#F.*o"),

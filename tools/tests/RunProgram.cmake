@@ -6,8 +6,13 @@ if(DEFINED CREATES)
     file(REMOVE "${CREATES}")
 endif()
 string(TIMESTAMP started "%s" UTC)
+# The programs keep robots' maps by default: in a folder of this run's own.
+string(RANDOM LENGTH 12 suffix)
+set(state_home "/tmp/rvc-program-state-${suffix}")
+set(ENV{XDG_STATE_HOME} "${state_home}")
 execute_process(COMMAND ${PROGRAM} ${arguments}
     RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 60)
+file(REMOVE_RECURSE "${state_home}")
 string(TIMESTAMP ended "%s" UTC)
 math(EXPR seconds "${ended} - ${started}")
 message("exit ${code} after ${seconds} s\n--- stdout\n${out}--- stderr\n${err}---")

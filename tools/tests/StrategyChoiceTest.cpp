@@ -59,6 +59,7 @@ void PrintTo(const TurnCase& entry, std::ostream* out) {
 
 class OwnMapPictureTest : public ::testing::TestWithParam<TurnCase> {};
 
+// The dock, the map's start cell, turns with the map.
 TEST_P(OwnMapPictureTest, LiesAsTheRoomDoesForTheStartHeading) {
     std::vector<std::string> drawn =
         RoomTextRenderer::render(OwnMapPicture::of(smallOwnMap(), GetParam().startHeading));
@@ -68,10 +69,10 @@ TEST_P(OwnMapPictureTest, LiesAsTheRoomDoesForTheStartHeading) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headings, OwnMapPictureTest,
-                         ::testing::Values(TurnCase{"North", Heading::north, {"#^?", "oo?"}},
-                                           TurnCase{"East", Heading::east, {"o#", "o>", "??"}},
-                                           TurnCase{"South", Heading::south, {"?oo", "?v#"}},
-                                           TurnCase{"West", Heading::west, {"??", "<o", "#o"}}),
+                         ::testing::Values(TurnCase{"North", Heading::north, {"#^?", "oD?"}},
+                                           TurnCase{"East", Heading::east, {"o#", "D>", "??"}},
+                                           TurnCase{"South", Heading::south, {"?Do", "?v#"}},
+                                           TurnCase{"West", Heading::west, {"??", "<D", "#o"}}),
                          [](const ::testing::TestParamInfo<TurnCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -84,6 +85,24 @@ TEST(OwnMapPictureTest, ThePictureNamesUnknownCellsOnlyWhereThereAreAny) {
     known.cells[5] = OwnMap::Cell::wall;
     EXPECT_EQ(RoomSvgRenderer::render(OwnMapPicture::of(known)).find(">unknown</text>"),
               std::string::npos);
+}
+
+// The robot on its dock hides the dock's glyph.
+TEST(RoomTextRendererTest, DrawsTheDockWhereTheRobotIsNot) {
+    RoomPicture picture;
+    picture.width = 3;
+    picture.height = 1;
+    picture.rows = {"..."};
+    picture.hasDock = true;
+    picture.dockX = 0;
+    picture.robotX = 2;
+    picture.heading = Heading::east;
+    EXPECT_EQ(RoomTextRenderer::render(picture).front(), "D.>");
+    picture.robotX = 0;
+    EXPECT_EQ(RoomTextRenderer::render(picture).front(), ">..");
+    picture.hasDock = false;
+    picture.robotX = 2;
+    EXPECT_EQ(RoomTextRenderer::render(picture).front(), "..>");
 }
 
 TEST(RoomTextRendererTest, DrawsTwoDrawingsSideBySide) {

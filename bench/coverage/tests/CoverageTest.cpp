@@ -4,6 +4,7 @@
 #include "CoverageTrace.h"
 #include "MapParser.h"
 #include "ReachableFloor.h"
+#include "RoomFinder.h"
 #include "RoomGenerator.h"
 #include "RouteBound.h"
 
@@ -19,6 +20,72 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The map a robot makes of a room it has cleaned all of: furniture is wall
+// to it.
+OwnMap ownMapOf(const Room& room) {
+    OwnMap map;
+    map.width = room.width();
+    map.height = room.height();
+    map.cells.clear();
+    for (int y = 0; y < room.height(); ++y) {
+        for (int x = 0; x < room.width(); ++x) {
+            map.cells.push_back(room.isBlocked(x, y) ? OwnMap::Cell::wall : OwnMap::Cell::floor);
+        }
+    }
+    map.start = {room.robot().x, room.robot().y};
+    return map;
+}
+
+// Each room the generator made side by side is one found room that holds at
+// least 90 % of its cells and little else.
+TEST(GeneratedRoomsTest, EachGeneratedRoomIsOneFoundRoom) {
+    const RoomGenerator generator(1);
+    int checked = 0;
+    for (int number = 0; number < 100; ++number) {
+        const RoomGenerator::Generated generated = generator.room(number);
+        if (generated.shape != "rooms") {
+            continue;
+        }
+        const Room room = MapParser::parse(generated.map, generated.name);
+        const int columns = std::stoi(generated.name.substr(generated.name.find(": ") + 2));
+        const int rows = std::stoi(generated.name.substr(generated.name.find('x') + 1));
+        const int roomWidth = (room.width() - 1) / columns - 1;
+        const int roomHeight = (room.height() - 1) / rows - 1;
+        const auto found = RoomFinder::rooms(ownMapOf(room));
+        EXPECT_EQ(found.size(), static_cast<std::size_t>(columns * rows)) << generated.name;
+        for (const auto& cells : found) {
+            // The generated room of the found room's first cell.
+            const KnownRooms::Cell first{cells.front().x + room.robot().x,
+                                         cells.front().y + room.robot().y};
+            const int column = (first.x - 1) / (roomWidth + 1);
+            const int row = (first.y - 1) / (roomHeight + 1);
+            std::size_t inside = 0;
+            std::size_t roomCells = 0;
+            for (const auto& cell : cells) {
+                const int x = cell.x + room.robot().x;
+                const int y = cell.y + room.robot().y;
+                inside += (x - 1) / (roomWidth + 1) == column &&
+                          (y - 1) / (roomHeight + 1) == row &&
+                          (x - 1) % (roomWidth + 1) != roomWidth &&
+                          (y - 1) % (roomHeight + 1) != roomHeight;
+            }
+            for (int y = 1 + row * (roomHeight + 1); y <= row * (roomHeight + 1) + roomHeight;
+                 ++y) {
+                for (int x = 1 + column * (roomWidth + 1);
+                     x <= column * (roomWidth + 1) + roomWidth; ++x) {
+                    roomCells += room.isBlocked(x, y) ? 0U : 1U;
+                }
+            }
+            EXPECT_GE(inside * 10, roomCells * 9)
+                << generated.name << ", room at " << column << "," << row;
+            EXPECT_GE(inside * 10, cells.size() * 9)
+                << generated.name << ", room at " << column << "," << row;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
+}
 
 struct ReachCase {
     const char* name;
@@ -386,6 +453,56 @@ TEST(CoverageRunTest, UntilCleanEndsOnceEveryCellIsClean) {
     EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
     EXPECT_FALSE(result.endedByItself);
     EXPECT_LE(result.trace.duration(), std::chrono::minutes(2)) << "looked at every minute";
+}
+
+// A robot that starts at its dock with the map an earlier run kept plans
+// from it at once: no exploring what it knows.
+TEST(KeptMapRunTest, ASecondRunOfTheFlatPlansFromTheKeptMap) {
+    const Room flat = MapParser::loadFile(std::string(RVC_MAPS_DIR) + "/flat.txt");
+    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(2), false};
+    const CoverageRun::Result first = CoverageRun::run(flat, settings);
+    ASSERT_TRUE(first.ownMap);
+    settings.keptMap = first.ownMap;
+    const CoverageRun::Result second = CoverageRun::run(flat, settings);
+    EXPECT_TRUE(second.endedByItself);
+    EXPECT_TRUE(second.endedAtStart);
+    EXPECT_DOUBLE_EQ(second.trace.finalShare(), 1.0);
+    const auto firstUntilClean = first.trace.iterationsUntil(1.0);
+    const auto secondUntilClean = second.trace.iterationsUntil(1.0);
+    ASSERT_TRUE(firstUntilClean && secondUntilClean);
+    EXPECT_LT(*secondUntilClean, *firstUntilClean);
+}
+
+// Since the map was kept, a door was shut and a table moved: the map
+// follows the readings, and the run cleans what it can reach and ends at
+// its start.
+TEST(KeptMapRunTest, WhereTheRoomChangedTheMapFollowsTheReadings) {
+    const Room before = MapParser::parse("###########\n"
+                                         "#^...#....#\n"
+                                         "#.FF.#....#\n"
+                                         "#.FF......#\n"
+                                         "#....#....#\n"
+                                         "###########\n",
+                                         "before");
+    const Room after = MapParser::parse("###########\n"
+                                        "#^...#....#\n"
+                                        "#....#....#\n"
+                                        "#.F..#....#\n"
+                                        "#.F..#....#\n"
+                                        "###########\n",
+                                        "after");
+    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(1), false};
+    settings.keptMap = CoverageRun::run(before, settings).ownMap;
+    ASSERT_TRUE(settings.keptMap);
+    const CoverageRun::Result result = CoverageRun::run(after, settings);
+    EXPECT_TRUE(result.endedByItself);
+    EXPECT_TRUE(result.endedAtStart);
+    EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
+    ASSERT_TRUE(result.ownMap);
+    const OwnMap& map = *result.ownMap;
+    EXPECT_EQ(map.at(map.start.x + 4, map.start.y + 2), OwnMap::Cell::wall) << "the shut door";
+    EXPECT_EQ(map.at(map.start.x + 1, map.start.y + 1), OwnMap::Cell::cleaned)
+        << "where the table was";
 }
 
 } // namespace

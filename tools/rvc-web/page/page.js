@@ -24,8 +24,8 @@
   // Which command makes sense in which state (the README says the same).
   const allowed = {
     start: (s) => s.state === "docked" || s.state === "idle" || s.state === "paused",
-    pause: (s) => s.state === "cleaning",
-    stop: (s) => s.state === "cleaning" || s.state === "paused",
+    pause: (s) => s.state === "cleaning" || s.state === "returning",
+    stop: (s) => s.state === "cleaning" || s.state === "returning" || s.state === "paused",
     return_to_base: (s) => s.state === "idle" || s.state === "cleaning" || s.state === "paused",
     power_on: (s) => s.power === "OFF",
     power_off: (s) => s.power === "ON",
@@ -121,6 +121,9 @@
 
   function showState(next) {
     noteRecovery(state, next);
+    if (next.notice && next.notice !== state?.notice) {
+      notice(`The robot could not do as asked: ${next.notice}.`);
+    }
     state = next;
     showStateWord(next.state);
     $("stale").hidden = true;

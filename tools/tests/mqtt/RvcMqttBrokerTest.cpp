@@ -127,13 +127,36 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"rvc/kit/command", "start", "cleaning"},
                      {"rvc/kit/command", "stop", "idle", nullptr, "cleaning"}}},
         CommandCase{"TheSwitchPowersTheRobotOnAndOff",
-                    {{"rvc/kit/power/set", "ON", "idle", "ON"},
+                    {{"rvc/kit/power/set", "ON", "docked", "ON"},
                      {"rvc/kit/command", "start", "cleaning"},
-                     {"rvc/kit/power/set", "OFF", "docked", "OFF"}}},
-        CommandCase{"ReturnToBasePowersOff",
+                     {"rvc/kit/power/set", "OFF", "idle", "OFF"}}},
+        // A wall robot has no way home: it stops where it is.
+        CommandCase{"ReturnToBaseStopsAWallRobotWhereItIs",
                     {{"rvc/kit/command", "start", "cleaning"},
-                     {"rvc/kit/command", "return_to_base", "docked", "OFF"}}}),
+                     {"rvc/kit/command", "return_to_base", "idle", "ON", "cleaning"}}}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+// Where a person reads it: in the state's attributes and in the program's lines.
+TEST_F(RvcMqttOnABroker, ReturnToBaseOfAWallRobotSaysItHasNoWayHome) {
+    watcher->send("rvc/kit/command", "start");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    watcher->send("rvc/kit/command", "return_to_base");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) {
+        return isState(p, "idle") &&
+               stateField(p, "notice").find("no way home") != std::string::npos;
+    }));
+    EXPECT_TRUE(eventually(
+        [&] {
+            return program->err().find("rvc-mqtt: robot kit: return_to_base: a wall robot") !=
+                   std::string::npos;
+        },
+        5s))
+        << program->err();
+    watcher->send("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes([](const std::string& p) {
+        return isState(p, "cleaning") && p.find("notice") == std::string::npos;
+    }));
+}
 
 TEST_F(RvcMqttOnABroker, TheStateNamesTheStrategyAndTheImageIsTheRoom) {
     EXPECT_EQ(stateField(watcher->latest("rvc/kit/state"), "strategy"), "wall");
@@ -158,6 +181,8 @@ TEST_F(RvcMqttWithItsOwnMap, TheImageIsItsOwnMapAndReturnToBaseDocksItAtItsStart
         "rvc/kit/map",
         [](const std::string& p) { return p.find(">unknown</text>") != std::string::npos; }, 10s));
     watcher->send("rvc/kit/command", "return_to_base");
+    EXPECT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "returning"); }, 10s))
+        << "on its way, not cleaning";
     EXPECT_TRUE(stateBecomes(
         [](const std::string& p) { return hasPower(p, "ON") && isState(p, "docked"); }, 30s))
         << "back at its start cell, still on";
@@ -308,8 +333,10 @@ TEST_F(RvcMqttOnABroker, SigtermPowersOffAndLeavesOfflineRetained) {
             return m.topic == "rvc/kit/availability" && m.retained && m.payload == "offline";
         },
         5s));
+    // Off where it stopped, which a wall robot cannot know to be its dock.
     EXPECT_TRUE(late.waitForPayload(
-        "rvc/kit/state", [](const std::string& p) { return isState(p, "docked"); }, 5s));
+        "rvc/kit/state",
+        [](const std::string& p) { return isState(p, "idle") && hasPower(p, "OFF"); }, 5s));
     EXPECT_EQ(program->err(), "");
 }
 

@@ -118,10 +118,15 @@ struct Step {
 // Each step leaves a state that differs from the one before it, so that
 // only what follows the command can match.
 const std::vector<Step> steps = {
-    {"vacuum", "start", "cleaning", "ON"}, {"vacuum", "pause", "paused", "ON"},
-    {"vacuum", "start", "cleaning", "ON"}, {"vacuum", "stop", "idle", "ON"},
-    {"vacuum", "start", "cleaning", "ON"}, {"power", "OFF", "docked", "OFF"},
-    {"power", "ON", "idle", "ON"},         {"vacuum", "return_to_base", "docked", "OFF"},
+    {"vacuum", "start", "cleaning", "ON"},
+    {"vacuum", "pause", "paused", "ON"},
+    {"vacuum", "start", "cleaning", "ON"},
+    {"vacuum", "stop", "idle", "ON"},
+    {"vacuum", "start", "cleaning", "ON"},
+    {"power", "OFF", "idle", "OFF"},
+    {"power", "ON", "idle", "ON"},
+    {"vacuum", "start", "cleaning", "ON"},
+    {"vacuum", "return_to_base", "idle", "ON"},
 };
 
 TEST_P(RvcMqttDiscoveryForms, RetainTheirConfigsWhoseTopicsDriveTheRobot) {

@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                   statusOf(Activity::cleaning), 4999ms, false},
         StateCase{"CleaningAtTheHeartbeat", statusOf(Activity::cleaning),
                   statusOf(Activity::cleaning), 5s, true},
+        StateCase{"ReturningAtTheHeartbeat", statusOf(Activity::returning),
+                  statusOf(Activity::returning), 5s, true},
         StateCase{"PausedHasNoHeartbeat", statusOf(Activity::paused), statusOf(Activity::paused),
                   1h, false}),
     [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });

@@ -85,8 +85,12 @@ TEST(RobotFleet, FinishPowersEveryRobotOffAndLaterCommandsDoNothing) {
     EXPECT_TRUE(fleet.finish());
     for (std::size_t index = 0; index < fleet.size(); ++index) {
         RobotService& robot = fleet.robot(index);
-        EXPECT_EQ(robot.status().activity, Activity::docked) << robot.id();
-        EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::docked) << robot.id();
+        // Off where it stopped: a wall robot that has driven knows no dock.
+        EXPECT_EQ(robot.status().activity, Activity::idle) << robot.id();
+        EXPECT_FALSE(robot.status().on) << robot.id();
+        const RobotStatus after = robot.apply(RobotCommand::start);
+        EXPECT_EQ(after.activity, Activity::idle) << robot.id();
+        EXPECT_FALSE(after.on) << robot.id();
     }
 }
 
@@ -173,7 +177,9 @@ TEST(RobotFleet, FinishesEveryRobotWhenOneDoesNotComeToRestInTime) {
     for (std::size_t index = 0; index < fleet.size(); ++index) {
         RobotService& robot = fleet.robot(index);
         EXPECT_FALSE(robot.picture()->sweeping) << robot.id();
-        EXPECT_EQ(robot.apply(RobotCommand::start).activity, Activity::docked) << robot.id();
+        const RobotStatus after = robot.apply(RobotCommand::start);
+        EXPECT_EQ(after.activity, Activity::idle) << robot.id();
+        EXPECT_FALSE(after.on) << robot.id();
     }
     clock->release();
     EXPECT_TRUE(held.finish(10s));

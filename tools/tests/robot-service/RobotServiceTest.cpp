@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -174,13 +175,37 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandCase{"pause", {C::start, C::pause}, Activity::paused, true},
                     CommandCase{"resume", {C::start, C::pause, C::start}, Activity::cleaning, true},
                     CommandCase{"restart", {C::start, C::stop, C::start}, Activity::cleaning, true},
-                    CommandCase{"dock", {C::start, C::returnToBase}, Activity::docked, false},
-                    CommandCase{"powerOn", {C::powerOn}, Activity::idle, true},
-                    CommandCase{"powerOff", {C::start, C::powerOff}, Activity::docked, false},
+                    // A wall robot has no way home: it stops where it is.
+                    CommandCase{"noWayHome", {C::start, C::returnToBase}, Activity::idle, true},
+                    // Until it first drives it knows it is where it was set down.
+                    CommandCase{"powerOn", {C::powerOn}, Activity::docked, true},
+                    CommandCase{"powerOnOff", {C::powerOn, C::powerOff}, Activity::docked, false},
+                    CommandCase{"homeBeforeDriving", {C::returnToBase}, Activity::docked, false},
+                    CommandCase{"powerOff", {C::start, C::powerOff}, Activity::idle, false},
                     CommandCase{"startWhenOn", {C::powerOn, C::start}, Activity::cleaning, true},
                     CommandCase{"pauseDocked", {C::pause}, Activity::docked, false},
+                    CommandCase{
+                        "pauseOff", {C::start, C::powerOff, C::pause}, Activity::idle, false},
                     CommandCase{"stopPaused", {C::start, C::pause, C::stop}, Activity::idle, true}),
     nameOf<CommandCase>);
+
+// A robot without a map told to go home says why it cannot, and the next
+// command's status no longer carries that.
+TEST(RobotService, AWallOrBounceRobotSentHomeSaysItHasNoWayHome) {
+    using Strategy = StrategyChoice::Strategy;
+    for (const Strategy strategy : {Strategy::wall, Strategy::bounce}) {
+        RobotFleet fleet;
+        RobotService& robot =
+            fleet.simulate("nowhere", MapParser::defaultRoom(), RobotDrive{strategy});
+        robot.apply(RobotCommand::start);
+        const RobotStatus sent = robot.apply(RobotCommand::returnToBase);
+        EXPECT_EQ(sent.activity, Activity::idle);
+        EXPECT_NE(sent.notice.find("no way home"), std::string::npos) << sent.notice;
+        EXPECT_NE(sent.notice.find(StrategyChoice::name(strategy)), std::string::npos);
+        EXPECT_EQ(robot.status().notice, sent.notice);
+        EXPECT_EQ(robot.apply(RobotCommand::start).notice, "");
+    }
+}
 
 TEST(RobotService, CleansOnAfterAPauseAndTellsItsListenerWhenItMoves) {
     RobotFleet fleet;
@@ -428,7 +453,8 @@ TEST(RobotService, AnExternalSimulatorsRoomIsReadAndCleaned) {
     EXPECT_TRUE(listening.waitFor(
         [](const RobotStatus& status) { return status.cleanedPercent > 0; }, 15s));
     EXPECT_TRUE(robot.finish(5s));
-    EXPECT_EQ(robot.status().activity, Activity::docked);
+    EXPECT_EQ(robot.status().activity, Activity::idle);
+    EXPECT_FALSE(robot.status().on);
 }
 
 TEST(RobotService, RefusesASimulatorThatDoesNotAnswerOrIsNoNumericAddress) {
@@ -520,8 +546,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SuctionAfter,
     testing::Values(SuctionCase{"Stop", RobotCommand::stop, Activity::idle},
                     SuctionCase{"Pause", RobotCommand::pause, Activity::paused},
-                    SuctionCase{"PowerOff", RobotCommand::powerOff, Activity::docked},
-                    SuctionCase{"ReturnToBase", RobotCommand::returnToBase, Activity::docked}),
+                    SuctionCase{"PowerOff", RobotCommand::powerOff, Activity::idle},
+                    SuctionCase{"ReturnToBase", RobotCommand::returnToBase, Activity::idle}),
     nameOf<SuctionCase>);
 
 // Boxed in on all four sides, the robot stops by itself in its first
@@ -604,7 +630,8 @@ TEST(RobotService, WithItsOwnMapTheRobotCleansEveryCellAndDocksAtItsStart) {
 
 struct ReturnCase {
     const char* name;
-    bool stoppedFirst;
+    std::optional<RobotCommand> first; // what ends the cleaning away from the dock
+    bool onAfterFirst;
 };
 
 void PrintTo(const ReturnCase& entry, std::ostream* out) {
@@ -626,10 +653,15 @@ TEST_P(ReturnToBase, DrivesAMapRobotBackToItsStartWhereItDocks) {
         return room && std::abs(room->robotX - start.x) + std::abs(room->robotY - start.y) >= 2;
     };
     ASSERT_TRUE(listening.waitFor(away, 30s));
-    if (GetParam().stoppedFirst) {
-        EXPECT_EQ(robot.apply(RobotCommand::stop).activity, Activity::idle);
+    if (GetParam().first) {
+        // Away from its dock a robot at rest is idle, not docked, on or off.
+        const RobotStatus atRest = robot.apply(*GetParam().first);
+        EXPECT_EQ(atRest.activity, Activity::idle);
+        EXPECT_EQ(atRest.on, GetParam().onAfterFirst);
     }
     robot.submit(RobotCommand::returnToBase);
+    ASSERT_TRUE(listening.waitForActivity(Activity::returning, 10s))
+        << RobotStatus::word(robot.status().activity);
     ASSERT_TRUE(listening.waitForActivity(Activity::docked, 60s))
         << RobotStatus::word(robot.status().activity);
     const RoomPicture room = *robot.picture();
@@ -641,8 +673,10 @@ TEST_P(ReturnToBase, DrivesAMapRobotBackToItsStartWhereItDocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Map, ReturnToBase,
-                         testing::Values(ReturnCase{"WhileCleaning", false},
-                                         ReturnCase{"AfterAStop", true}),
+                         testing::Values(ReturnCase{"WhileCleaning", {}, true},
+                                         ReturnCase{"AfterAStop", RobotCommand::stop, true},
+                                         ReturnCase{"AfterAPowerOff", RobotCommand::powerOff,
+                                                    false}),
                          nameOf<ReturnCase>);
 
 // The final look at an external simulator's room is a read of its own, on a

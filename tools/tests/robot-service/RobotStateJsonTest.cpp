@@ -22,6 +22,12 @@ RobotStatus with(Activity activity, std::string failure = {}) {
     return status;
 }
 
+RobotStatus withNotice(std::string notice) {
+    RobotStatus status = with(Activity::idle);
+    status.notice = std::move(notice);
+    return status;
+}
+
 RobotStatus everyReading() {
     RobotStatus status = with(Activity::cleaning);
     status.cleanedPercent = 17;
@@ -80,6 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
             R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"failure":"","power":"ON","state":"paused",)"
             R"("strategy":"wall","suction":0})"},
         EncodingCase{
+            "Returning", with(Activity::returning), FailureKey::onlyInError,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"power":"ON","state":"returning",)"
+            R"("strategy":"wall","suction":0})"},
+        EncodingCase{
+            "ANotice", withNotice("return_to_base: no way home"), FailureKey::onlyInError,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"notice":"return_to_base: no way home",)"
+            R"("power":"ON","state":"idle","strategy":"wall","suction":0})"},
+        EncodingCase{
             "Idle", with(Activity::idle), FailureKey::onlyInError,
             R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"power":"ON","state":"idle",)"
             R"("strategy":"wall","suction":0})"},
@@ -103,9 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                      R"({"battery":null,"charging":false,"cleaned":0,"dust":false,)"
                      R"("failure":"the drive motor failed: \"stalled\" at C:\\dock",)"
                      R"("power":"ON","state":"error","strategy":"wall","suction":0})"},
-        EncodingCase{"ReturningToCharge", onALeg(Activity::returning), FailureKey::onlyInError,
-                     R"({"battery":8,"charging":false,"cleaned":0,"dust":false,"power":"ON",)"
-                     R"("state":"returning","strategy":"wall","suction":0})"},
         EncodingCase{"DockedWhileCharging", onALeg(Activity::docked), FailureKey::onlyInError,
                      R"({"battery":8,"charging":false,"cleaned":0,"dust":false,"power":"ON",)"
                      R"("state":"docked","strategy":"wall","suction":0})"},

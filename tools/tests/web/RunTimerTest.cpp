@@ -38,6 +38,17 @@ TEST(RunTimer, ANewRunStartsFromNothingAndTheLastStaysUntilItEnds) {
     EXPECT_EQ(runs.last(), 20s);
 }
 
+// The drive home is part of the run; the run ends at the dock.
+TEST(RunTimer, ARunLastsUntilTheRobotIsBackAtItsDock) {
+    RunTimer runs;
+    runs.observe(Activity::cleaning, t0);
+    runs.observe(Activity::returning, t0 + 30s);
+    EXPECT_EQ(runs.current(t0 + 40s), 40s);
+    runs.observe(Activity::docked, t0 + 45s);
+    EXPECT_FALSE(runs.current(t0 + 50s));
+    EXPECT_EQ(runs.last(), 45s);
+}
+
 TEST(RunTimer, APauseOutsideARunStartsNone) {
     RunTimer runs;
     runs.observe(Activity::idle, t0);

@@ -9,6 +9,7 @@
 #include "TableCases.h"
 #include "WebTestSupport.h"
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -100,14 +101,24 @@ TEST(PageRoutes, AWrongMethodIsToldTheOneAllowed) {
 
 TEST(PageCommands, EachWordIsAnsweredWithTheStateThatFollows) {
     RunningPage page;
-    const std::vector<std::pair<std::string, std::string>> steps = {
-        {"start", "cleaning"},  {"pause", "paused"},          {"start", "cleaning"},
-        {"stop", "idle"},       {"return_to_base", "docked"}, {"power_on", "idle"},
-        {"power_off", "docked"}};
-    for (const auto& [word, state] : steps) {
+    // A wall robot has no way home, and the answer says so; away from where
+    // it was set down it is idle when stopped, on or off.
+    const std::string noWayHome = "\"notice\":\"return_to_base: a wall robot keeps no map";
+    const std::vector<std::array<std::string, 3>> steps = {
+        {"start", "cleaning", ""},
+        {"pause", "paused", ""},
+        {"start", "cleaning", ""},
+        {"stop", "idle", ""},
+        {"return_to_base", "idle", noWayHome},
+        {"power_on", "idle", ""},
+        {"power_off", "idle", "\"power\":\"OFF\""}};
+    for (const auto& [word, state, also] : steps) {
         const Answer answer = command(page.port(), word);
         EXPECT_EQ(answer.status, 200) << word;
         EXPECT_NE(answer.body.find("\"state\":\"" + state + "\""), std::string::npos)
+            << word << ": " << answer.body;
+        EXPECT_NE(answer.body.find(also), std::string::npos) << word << ": " << answer.body;
+        EXPECT_EQ(answer.body.find("notice") == std::string::npos, also != noWayHome)
             << word << ": " << answer.body;
     }
 }

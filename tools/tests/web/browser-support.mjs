@@ -4,7 +4,9 @@
 // MIT licence, as the rest of rvc_core.
 
 import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 
 // ctest's code for a skipped test.
 export const skipped = 77;
@@ -54,7 +56,15 @@ export function launchChromium(chromium, profile, viewport) {
 // says it opened once it says so; rejected when it ends first (the error's
 // `taken` tells that the port was in use) or says nothing within 10 s.
 export function startRvcWeb(program, args) {
-  const child = spawn(program, args, { stdio: ["ignore", "pipe", "pipe"] });
+  // A state folder of its own, never the real home's, and no other test's.
+  const stateHome = mkdtempSync(join(tmpdir(), "rvc-state-"));
+  const child = spawn(program, args, {
+    stdio: ["ignore", "pipe", "pipe"],
+    env: { ...process.env, XDG_STATE_HOME: stateHome },
+  });
+  const removeState = () => rmSync(stateHome, { recursive: true, force: true });
+  child.on("exit", removeState);
+  process.on("exit", removeState);
   let output = "";
   let errors = "";
   child.stderr.on("data", (chunk) => {

@@ -61,7 +61,9 @@ const shown = (id, pattern) => {
 // Which buttons each state enables, as the README says.
 const enabledIn = {
   "docked OFF": ["start", "power_on"],
+  "docked ON": ["start", "power_off"],
   "idle ON": ["start", "return_to_base", "power_off"],
+  "idle OFF": ["start", "return_to_base", "power_on"],
   "cleaning ON": ["pause", "stop", "return_to_base", "power_off"],
   "paused ON": ["start", "stop", "return_to_base", "power_off"],
 };
@@ -196,14 +198,18 @@ try {
   }
 
   step("each state enables its buttons and no others");
+  // A wall robot is docked only until it first drives; sent home, it has no
+  // way there and the page says so.
   await expectButtons(page, "docked", "OFF");
-  for (const [command, expected, power] of [["power_on", "idle", "ON"],
+  for (const [command, expected, power] of [["power_on", "docked", "ON"],
     ["start", "cleaning", "ON"], ["pause", "paused", "ON"], ["stop", "idle", "ON"],
-    ["return_to_base", "docked", "OFF"]]) {
+    ["return_to_base", "idle", "ON"], ["power_off", "idle", "OFF"]]) {
     if ((await commandFromPage(page, command)) !== 200) throw new Error(`${command} failed`);
     await expectButtons(page, expected, power);
   }
-  await expectButtons(page, "docked", "OFF");
+  await expectButtons(page, "idle", "OFF");
+  await page.getByRole("button", { name: "Return to base" }).click();
+  await page.waitForFunction(shown, "notice", "could not do as asked.*no way home", { timeout: 5000 });
 
   step("Pause, by its button: paused; and the run's cleaning time");
   await page.getByRole("button", { name: "Start" }).click();
@@ -427,9 +433,10 @@ try {
   await page.getByLabel("Name of rvc-1").fill("Kitchen");
   await page.getByLabel("Name of rvc-1").press("Enter");
   await page.getByRole("link", { name: "Kitchen" }).waitFor({ timeout: 5000 });
+  // Wall robots have no way home: each stops where it is.
   await page.getByRole("button", { name: "Send all home" }).click();
-  await robotIs("rvc-1", "docked");
-  await robotIs("rvc-2", "docked");
+  await robotIs("rvc-1", "idle");
+  await robotIs("rvc-2", "idle");
   await page.getByRole("button", { name: "Start all" }).click();
   await robotIs("rvc-1", "cleaning");
   await robotIs("rvc-2", "cleaning");
