@@ -115,10 +115,25 @@ Expectation rowExpectation(const RoomPicture& before, const std::string& argumen
 }
 
 // A command without an argument, by its name; refused for a name the protocol lacks.
+// The room as it starts: the robot on its dock.
+const RoomPicture& startPicture() {
+    static const RoomPicture start = MapParser::parse(roomMap, "fuzz room").picture();
+    return start;
+}
+
 Expectation plainExpectation(const RoomPicture& before, const std::string& name) {
     RoomPicture after = before;
     const Heading facing = before.heading;
     if (name == "PING" || name == "STOP") {
+        return {"OK", after};
+    }
+    if (name == "BATTERY") {
+        return {"ERROR no battery", after}; // the fuzzed room's battery never runs down
+    }
+    if (name == "CARRY_TO_DOCK") {
+        after.robotX = startPicture().robotX;
+        after.robotY = startPicture().robotY;
+        after.heading = startPicture().heading;
         return {"OK", after};
     }
     if (name == "FIND_OBSTACLE") {

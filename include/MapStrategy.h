@@ -4,12 +4,14 @@
 #include "AbstractDriveMotor.h"
 #include "AbstractDriveStrategy.h"
 #include "AbstractWheelEncoder.h"
+#include "BatteryReading.h"
 #include "DriveFeedback.h"
 #include "ObstacleReading.h"
 #include "OwnMap.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace rvc_core::detail {
 enum class Direction;
@@ -47,8 +49,17 @@ enum class Direction;
 /// nothing but its start. A run that begins after a stop carries on with the
 /// map it has.
 ///
-/// Threads: the loop calls proceed(), avoid(), moveForward() and stop() from
-/// its thread, one at a time; returnToBase(), resumeCleaning() and ownMap()
+/// Told the battery before each iteration (noteBattery()), it learns what an
+/// iteration costs and leaves for its start cell, the dock, while the charge
+/// left covers the way home and a tenth more (progress returning); there it
+/// stands still, stopping the motor each iteration, while the battery
+/// charges (progress charging), then carries on with the run from there
+/// (progress cleaning); a trip that cleaned no cell it had not cleaned before
+/// ends the run at home, the cells left being out of one charge's reach. An
+/// unknown battery changes nothing.
+///
+/// Threads: the loop calls proceed(), avoid(), moveForward(), stop() and
+/// noteBattery() from its thread, one at a time; returnToBase(), resumeCleaning() and ownMap()
 /// are safe from any thread at any time and never wait for a motion. The
 /// motions block as long as the motor's calls (and the wheels' answers);
 /// exceptions from the motor pass through. Nothing else throws but the constructor.
@@ -85,6 +96,9 @@ public:
     void resumeCleaning();
     /// A copy of the map as it is now.
     OwnMap ownMap() const;
+    /// The battery as the loop read it for the coming iteration; nothing
+    /// when the reading failed.
+    void noteBattery(const std::optional<BatteryReading>& reading);
     /// Begins a new map from one kept from an earlier run (a copy of
     /// ownMap(), as a program keeps it between runs), for a robot that stands
     /// on that map's start cell facing the way it faced when it started
@@ -106,6 +120,9 @@ private:
     bool agrees(const ObstacleReading& reading) const;
     void mark(const ObstacleReading& reading);
     bool plan();
+    bool needsCharge();
+    int homeCost(int moves) const;
+    bool isCharging() const;
     bool endLost();
     bool turnToward(rvc_core::detail::Direction direction);
     bool make(const Motion& motion);

@@ -25,7 +25,9 @@ struct OwnMap {
     /// How far the run has come.
     enum class Progress {
         cleaning,  ///< cleaning cells it has not cleaned yet
-        returning, ///< driving back to its start cell (asked to, or nothing left to clean)
+        returning, ///< driving back to its start cell (asked to, nothing left to clean, or to
+                   ///< charge)
+        charging,  ///< on its start cell, charging, to carry on with the run once charged
         home,      ///< back at its start cell, where it ended the run
         lost       ///< ended the run where it stands: it no longer knew where on its map that was
     };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "GridPlanner.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -18,6 +19,22 @@ std::optional<Direction> GridPlanner::firstStep(const MapGrid& grid, Pose from,
     while (!ring.empty()) {
         if (const auto best = bestIn(grid, from.cell, goal, cost)) {
             return best;
+        }
+        nextRing(grid, from);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> GridPlanner::distance(const MapGrid& grid, Pose from, GridPoint to) {
+    if (!grid.slotOf(from.cell)) {
+        return std::nullopt;
+    }
+    beginSearch(grid);
+    reach(*grid.slotOf(from.cell), from.facing);
+    ring.assign(1, from.cell);
+    for (int moves = 0; !ring.empty(); ++moves) {
+        if (std::find(ring.begin(), ring.end(), to) != ring.end()) {
+            return moves;
         }
         nextRing(grid, from);
     }

@@ -39,6 +39,9 @@ public:
     // `from` itself excluded; nothing when no goal can be reached.
     std::optional<Direction> firstStep(const MapGrid& grid, Pose from, const AbstractGoal& goal,
                                        const AbstractGoalCost& cost);
+    // The moves of a shortest way from `from` to `to`, 0 when they are the
+    // same cell; nothing when `to` cannot be reached.
+    std::optional<int> distance(const MapGrid& grid, Pose from, GridPoint to);
 
 private:
     // What a search knows of a cell: reached in the search numbered

@@ -24,6 +24,10 @@ constexpr int unsettledLimit = 5;
 // Measured readings in a row that the map disagrees with: one may be
 // wrong, two at the same place mean that the map or the pose is.
 constexpr int disagreementLimit = 2;
+// A tenth more than the way home, and the units of two iterations of a move
+// and a turn: the one under way and the one that finds the battery low.
+constexpr int marginPercent = 10;
+constexpr int slackUnits = 4;
 
 // A run that ended, at home or lost.
 bool hasEnded(OwnMap::Progress progress) {
@@ -56,9 +60,16 @@ struct MapStrategy::State {
     OwnMap::Progress progress = OwnMap::Progress::cleaning;
     bool complete = false;
     bool returnAsked = false;
-    std::optional<Motion> unsettled; // made, its outcome not known yet
-    int unsettledFor = 0;            // iterations it has stayed so
-    int disagreements = 0;           // measured readings in a row unlike the map
+    std::optional<Motion> unsettled;       // made, its outcome not known yet
+    int unsettledFor = 0;                  // iterations it has stayed so
+    int disagreements = 0;                 // measured readings in a row unlike the map
+    std::optional<BatteryReading> battery; // as last told, for this iteration
+    int spent = 0;                         // charge spent while driving, as the battery told it
+    int driven = 0;                        // iterations it was spent in
+    bool toCharge = false;                 // returning to charge, not to end the run
+    bool stopped = false;                  // the motor stopped in this iteration already
+    int cleanedCells = 0;                  // cleaned by its moves in this run
+    int cleanedAtCharge = -1;              // as many when it last came home to charge
 };
 
 MapStrategy::MapStrategy(std::shared_ptr<AbstractDriveMotor> motor, DriveFeedback feedback)
@@ -114,6 +125,7 @@ void MapStrategy::beginIteration() {
         beginMap();
     }
     state->planned.reset();
+    state->stopped = false;
 }
 
 // A motion left unknown is asked about again before anything else; false
@@ -177,6 +189,16 @@ void MapStrategy::mark(const ObstacleReading& reading) {
 bool MapStrategy::plan() {
     State& run = *state;
     run.planned.reset();
+    if (run.progress == OwnMap::Progress::charging) {
+        if (run.battery && run.battery->charging) {
+            return true; // stands on the dock: moveForward() stops the motor
+        }
+        run.progress = OwnMap::Progress::cleaning; // charged, or charging no more
+    }
+    if (run.progress == OwnMap::Progress::cleaning && needsCharge()) {
+        run.toCharge = true;
+        run.progress = OwnMap::Progress::returning;
+    }
     if (run.progress == OwnMap::Progress::cleaning) {
         run.planned = run.planner.firstStep(run.grid, run.pose, rvc_core::detail::UncleanedFloor(),
                                             rvc_core::detail::MostShutInFirst());
@@ -187,14 +209,59 @@ bool MapStrategy::plan() {
         run.progress = OwnMap::Progress::returning;
     }
     if (run.pose.cell == startCell) {
-        run.progress = OwnMap::Progress::home;
-        return false;
+        // A trip that cleaned nothing new would be the next one's too: the
+        // cells left lie beyond what one charge reaches, and the run ends.
+        const bool charge = run.toCharge && !run.returnAsked && !run.complete &&
+                            run.cleanedCells != run.cleanedAtCharge;
+        run.cleanedAtCharge = run.cleanedCells;
+        run.toCharge = false;
+        run.progress = charge ? OwnMap::Progress::charging : OwnMap::Progress::home;
+        return charge;
     }
     // No known way home (only a room that changed could do that): the run
     // ends where the robot stands, still returning.
     run.planned = run.planner.firstStep(run.grid, run.pose, rvc_core::detail::TheCell(startCell),
                                         rvc_core::detail::AnyGoalAlike());
     return run.planned.has_value();
+}
+
+// Whether the charge left covers little more than the way home, at what an
+// iteration has cost so far.
+bool MapStrategy::needsCharge() {
+    State& run = *state;
+    // A full battery can do no better on the dock: it sets out whatever the way.
+    if (!run.battery || run.battery->charging || run.battery->charge == run.battery->capacity) {
+        return false;
+    }
+    const std::optional<int> way = run.planner.distance(run.grid, run.pose, startCell);
+    if (!way) {
+        return false;
+    }
+    const int home = homeCost(*way);
+    return run.battery->charge <= home + home * marginPercent / 100 + slackUnits;
+}
+
+// What `moves` iterations of driving cost at the average so far, rounded
+// up; a move and a turn each until the battery has told.
+int MapStrategy::homeCost(int moves) const {
+    const State& run = *state;
+    if (run.driven == 0 || run.spent == 0) {
+        return 2 * moves;
+    }
+    return (moves * run.spent + run.driven - 1) / run.driven;
+}
+
+void MapStrategy::noteBattery(const std::optional<BatteryReading>& reading) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    State& run = *state;
+    const bool driving =
+        run.progress == OwnMap::Progress::cleaning || run.progress == OwnMap::Progress::returning;
+    if (driving && reading && run.battery && !reading->charging && !run.battery->charging &&
+        reading->charge <= run.battery->charge) {
+        run.spent += run.battery->charge - reading->charge;
+        ++run.driven;
+    }
+    run.battery = reading;
 }
 
 void MapStrategy::avoid(const ObstacleReading& /*reading*/) {
@@ -214,7 +281,13 @@ void MapStrategy::moveForward() {
         const std::lock_guard<std::mutex> lock(mutex);
         direction = state->planned;
     }
-    if (!direction || !turnToward(*direction)) {
+    if (!direction) {
+        if (isCharging()) {
+            stop(); // an iteration standing on the dock, once
+        }
+        return;
+    }
+    if (!turnToward(*direction)) {
         return;
     }
     Motion move{true, {}, {}};
@@ -290,13 +363,23 @@ bool MapStrategy::land(const Motion& motion, Outcome told) {
         return false;
     }
     if (motion.forward) {
+        run.cleanedCells += run.grid.at(motion.from.cell) == OwnMap::Cell::cleaned ? 0 : 1;
         run.grid.set(motion.from.cell, OwnMap::Cell::cleaned);
     }
     run.pose = motion.to;
     return true;
 }
 
+bool MapStrategy::isCharging() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return state->progress == OwnMap::Progress::charging && !state->stopped;
+}
+
 void MapStrategy::stop() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        state->stopped = true;
+    }
     motor->stop();
 }
 

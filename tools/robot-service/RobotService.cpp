@@ -28,6 +28,10 @@ const char* const nonsenseFailure =
     "the simulator's replies have made no sense for 3 s (they are no answers to what was asked)";
 const char* const lostFailure = "lost: the robot no longer knew where it was on its own map "
                                 "and stopped where it stands";
+const char* const batteryLowFailure =
+    "battery low: the robot stopped where it stands, having no way to its dock";
+const char* const batteryEmptyFailure =
+    "battery empty: the robot stopped where it stands before it could drive to its dock";
 
 // The host's listener, called from the robot's threads one call at a time;
 // replacing it waits for a call under way.
@@ -129,6 +133,7 @@ private:
     bool atDock() const;
     bool isReturning() const;
     bool isLost() const;
+    std::optional<RobotStatus::Activity> cleaningLeg() const;
     void setNotice(std::string text);
 
     const RobotDrive drive;
@@ -322,6 +327,7 @@ RobotStatus RobotService::Parts::status() const {
     } else if (cleaning) {
         status.activity =
             isReturning() ? RobotStatus::Activity::returning : RobotStatus::Activity::cleaning;
+        status.leg = cleaningLeg();
     } else if (paused && status.on) {
         status.activity = RobotStatus::Activity::paused;
     } else {
@@ -332,7 +338,20 @@ RobotStatus RobotService::Parts::status() const {
     }
     status.suction = robot->readings().suction;
     status.dust = robot->readings().dust;
+    if (const std::optional<BatteryReading> battery = robot->battery()) {
+        status.battery = battery->percent();
+        status.charging = battery->charging;
+    }
     return status;
+}
+
+// While the loop runs: charging on the dock, the run to go on.
+std::optional<RobotStatus::Activity> RobotService::Parts::cleaningLeg() const {
+    const std::optional<OwnMap> own = robot->ownMap();
+    if (own && own->progress == OwnMap::Progress::charging) {
+        return RobotStatus::Activity::docked;
+    }
+    return std::nullopt;
 }
 
 void RobotService::Parts::noteFailure(RobotStatus& status) const {
@@ -347,6 +366,10 @@ void RobotService::Parts::noteFailure(RobotStatus& status) const {
     } else if (isLost()) {
         status.failureKind = Failure::lost;
         status.failure = lostFailure;
+    } else if (robot->batteryStop() != BatteryWatch::Stop::none) {
+        const bool empty = robot->batteryStop() == BatteryWatch::Stop::empty;
+        status.failureKind = empty ? Failure::batteryEmpty : Failure::batteryLow;
+        status.failure = empty ? batteryEmptyFailure : batteryLowFailure;
     } else {
         const std::lock_guard<std::mutex> lock(failureMutex);
         status.failureKind = commandFailure.empty() ? Failure::none : Failure::commandFailed;

@@ -4,11 +4,13 @@
 using nlohmann::json;
 
 json RobotStateJson::object(const RobotStatus& status, FailureKey failureKey) {
-    json state = {{"state", RobotStatus::word(status.activity)},
+    json state = {{"state", status.shownWord()},
                   {"power", status.on ? "ON" : "OFF"},
                   {"cleaned", status.cleanedPercent},
                   {"suction", status.suction},
                   {"dust", status.dust},
+                  {"battery", status.battery ? json(*status.battery) : json(nullptr)},
+                  {"charging", status.charging},
                   {"strategy", status.strategy}};
     const bool inError = status.activity == RobotStatus::Activity::error;
     if (inError) {

@@ -19,7 +19,9 @@ const char* RobotStatus::word(Activity activity) {
 }
 
 bool RobotStatus::operator==(const RobotStatus& other) const {
-    return activity == other.activity && on == other.on && cleanedPercent == other.cleanedPercent &&
-           suction == other.suction && dust == other.dust && failureKind == other.failureKind &&
-           failure == other.failure && strategy == other.strategy && notice == other.notice;
+    return activity == other.activity && leg == other.leg && on == other.on &&
+           cleanedPercent == other.cleanedPercent && suction == other.suction &&
+           dust == other.dust && battery == other.battery && charging == other.charging &&
+           failureKind == other.failureKind && failure == other.failure &&
+           strategy == other.strategy && notice == other.notice;
 }

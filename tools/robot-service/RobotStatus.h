@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // What a robot is doing and what its devices last reported: one value that a
@@ -11,28 +12,39 @@ struct RobotStatus {
     // bounce robot, which keeps no account of where it is, only until it
     // first drives). "returning" is a map robot driving to its dock;
     // "paused" follows a pause (and a start after it goes straight on to
-    // "cleaning"); "idle" is a robot at rest anywhere else, on or off.
+    // "cleaning"); "idle" is a robot at rest anywhere else, on or off. A map
+    // robot charging on its dock mid-run is cleaning with the `leg` docked.
     enum class Activity { cleaning, returning, paused, idle, docked, error };
     // Why the robot is in error: its simulator has answered nothing for 3 s
     // (or, simulatorNonsense, nothing but replies that are no answers), a
     // device ended the cleaning loop with an exception, the map strategy
     // ended its run lost (its readings disagreed with its own map, or its
-    // motions stayed unanswered), or the last command threw. In that order:
-    // the first that holds is the one given.
+    // motions stayed unanswered), the battery ended the run (low, for a
+    // robot with no way to its dock; empty, for one that had), or the last
+    // command threw. In that order: the first that holds is the one given.
     enum class Failure {
         none,
         simulatorSilent,
         simulatorNonsense,
         deviceFailed,
         commandFailed,
-        lost
+        lost,
+        batteryLow,
+        batteryEmpty
     };
 
     Activity activity = Activity::docked;
+    // While cleaning, what a person sees when that is not cleaning itself:
+    // docked, while the robot charges on its dock mid-run. The activity
+    // stays cleaning: the run goes on.
+    std::optional<Activity> leg;
     bool on = false;
     int cleanedPercent = 0;
     int suction = 0;
     bool dust = false;
+    // The battery's charge in percent, nothing while unknown; whether it charges.
+    std::optional<int> battery;
+    bool charging = false;
     Failure failureKind = Failure::none;
     // Why the robot is in error, for a person; empty otherwise.
     std::string failure;
@@ -43,6 +55,8 @@ struct RobotStatus {
     std::string notice;
 
     static const char* word(Activity activity);
+    // The word a person is shown: the leg's while there is one.
+    const char* shownWord() const { return word(leg.value_or(activity)); }
     // Cleaning or returning: the robot's loop runs and it drives.
     static bool drives(Activity activity) {
         return activity == Activity::cleaning || activity == Activity::returning;

@@ -12,7 +12,7 @@ struct Keyword {
     std::string_view answer;
 };
 
-constexpr std::array<Keyword, 12> keywords{{
+constexpr std::array<Keyword, 14> keywords{{
     {"PING", "OK"},
     {"MOVE_FORWARD", "OK"},
     {"MOVE_BACKWARD", "OK"},
@@ -25,6 +25,8 @@ constexpr std::array<Keyword, 12> keywords{{
     {"FIND_DUST", "DUST"},
     {"STATUS", "STATUS"},
     {"ROW", "ROW"},
+    {"BATTERY", "BATTERY"},
+    {"CARRY_TO_DOCK", "OK"},
 }};
 
 // "ROW 199 " and 200 cells, with room to spare; the client cuts a datagram

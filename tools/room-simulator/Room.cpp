@@ -6,7 +6,7 @@
 Room::Room(int width, int height, std::vector<Cell> cells, std::vector<bool> dust, Position start,
            Heading heading)
     : columns(width), rowCount(height), cells(std::move(cells)), dust(std::move(dust)),
-      position(start), dock(start), facing(heading) {
+      position(start), dock(start), facing(heading), dockHeading(heading) {
     const auto size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (width <= 0 || height <= 0 || this->cells.size() != size || this->dust.size() != size) {
         throw std::invalid_argument("Room: cells do not match the size");
@@ -83,6 +83,11 @@ void Room::rotateLeft() {
 
 void Room::setSweeping(bool on) {
     sweeping = on;
+}
+
+void Room::carryToDock() {
+    position = dock;
+    facing = dockHeading;
 }
 
 RoomPicture Room::picture() const {

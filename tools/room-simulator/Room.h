@@ -44,6 +44,10 @@ public:
     void rotateRight();
     void rotateLeft();
     void setSweeping(bool on);
+    // The dock is the start cell; carrying the robot there turns it to the
+    // start's heading, as it stood when the room was made.
+    bool isOnDock() const { return position.x == dock.x && position.y == dock.y; }
+    void carryToDock();
 
     RoomPicture picture() const;
     // How many cells are cleaned, without a picture's copy of the room.
@@ -64,5 +68,6 @@ private:
     Position position;
     Position dock; // the start cell
     Heading facing;
+    Heading dockHeading;
     bool sweeping = false;
 };

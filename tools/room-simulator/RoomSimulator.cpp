@@ -13,10 +13,16 @@ namespace {
 
 constexpr const char* ok = "OK";
 
+// What the commands act on: the room with the robot in it, and its battery.
+struct Robot {
+    Room& room;
+    SimulatedBattery& battery;
+};
+
 struct Command {
     const char* name;
     bool takesArgument;
-    std::string (*run)(Room& room, const std::string& argument);
+    std::string (*run)(Robot& robot, const std::string& argument);
 };
 
 std::optional<int> rowNumber(const std::string& text, int height) {
@@ -28,7 +34,7 @@ std::optional<int> rowNumber(const std::string& text, int height) {
     return row < height ? std::optional<int>(row) : std::nullopt;
 }
 
-std::string rowReply(Room& room, const std::string& argument);
+std::string rowReply(Robot& robot, const std::string& argument);
 
 // The motions a number may come with; each says whether the robot moved.
 struct Motion {
@@ -78,60 +84,96 @@ std::optional<std::uint32_t> motionNumber(const std::string& text) {
     return static_cast<std::uint32_t>(value);
 }
 
-constexpr std::array<Command, 12> commands = {{
+// Whether the robot moved; nothing, and the robot stays, when the battery is
+// empty. A motion spends a unit; one with the sweeper on over a dust patch
+// spends one more, since the robot sweeps a patch at boost.
+std::optional<bool> carryOut(Robot& robot, std::size_t motion) {
+    if (robot.battery.isEmpty()) {
+        return std::nullopt;
+    }
+    const bool boosted = robot.room.isSweeping() && robot.room.dustUnderRobot();
+    const bool moved = motions[motion].carryOut(robot.room);
+    robot.battery.spend(boosted ? 2 : 1);
+    return moved;
+}
+
+constexpr const char* emptyBattery = "ERROR battery empty";
+
+std::string unnumbered(Robot& robot, std::size_t motion) {
+    return carryOut(robot, motion) ? ok : emptyBattery;
+}
+
+// An iteration standing still; on the dock it is an iteration of charging.
+std::string stop(Robot& robot, const std::string& /*argument*/) {
+    if (robot.room.isOnDock()) {
+        robot.battery.charge();
+    }
+    return ok;
+}
+
+std::string batteryReply(Robot& robot, const std::string& /*argument*/) {
+    const SimulatedBattery& battery = robot.battery;
+    if (battery.isEndless()) {
+        return "ERROR no battery";
+    }
+    const bool charging = robot.room.isOnDock() && battery.level() < battery.capacity();
+    return "BATTERY " + std::to_string(battery.level()) + " " + std::to_string(battery.capacity()) +
+           (charging ? " 1" : " 0");
+}
+
+constexpr std::array<Command, 14> commands = {{
     {"PING", false,
-     [](Room&, const std::string&) {
+     [](Robot&, const std::string&) {
          return std::string(ok);
      }},
     {"FIND_OBSTACLE", false,
-     [](Room& room, const std::string&) {
-         const auto sides = room.obstacles();
+     [](Robot& robot, const std::string&) {
+         const auto sides = robot.room.obstacles();
          return "OBSTACLE " + std::to_string(sides[0]) + " " + std::to_string(sides[1]) + " " +
                 std::to_string(sides[2]) + " " + std::to_string(sides[3]);
      }},
     {"MOVE_FORWARD", false,
-     [](Room& room, const std::string&) {
-         room.moveForward();
-         return std::string(ok);
+     [](Robot& robot, const std::string&) {
+         return unnumbered(robot, 0);
      }},
     {"MOVE_BACKWARD", false,
-     [](Room& room, const std::string&) {
-         room.moveBackward();
-         return std::string(ok);
+     [](Robot& robot, const std::string&) {
+         return unnumbered(robot, 1);
      }},
-    {"STOP", false,
-     [](Room&, const std::string&) {
-         return std::string(ok);
-     }},
+    {"STOP", false, stop},
     {"ROTATE_RIGHT", false,
-     [](Room& room, const std::string&) {
-         room.rotateRight();
-         return std::string(ok);
+     [](Robot& robot, const std::string&) {
+         return unnumbered(robot, 2);
      }},
     {"ROTATE_LEFT", false,
-     [](Room& room, const std::string&) {
-         room.rotateLeft();
-         return std::string(ok);
+     [](Robot& robot, const std::string&) {
+         return unnumbered(robot, 3);
      }},
     {"FIND_DUST", false,
-     [](Room& room, const std::string&) {
-         return std::string(room.dustUnderRobot() ? "DUST 1" : "DUST 0");
+     [](Robot& robot, const std::string&) {
+         return std::string(robot.room.dustUnderRobot() ? "DUST 1" : "DUST 0");
      }},
     {"SWEEPER_ON", false,
-     [](Room& room, const std::string&) {
-         room.setSweeping(true);
+     [](Robot& robot, const std::string&) {
+         robot.room.setSweeping(true);
          return std::string(ok);
      }},
     {"SWEEPER_OFF", false,
-     [](Room& room, const std::string&) {
-         room.setSweeping(false);
+     [](Robot& robot, const std::string&) {
+         robot.room.setSweeping(false);
          return std::string(ok);
      }},
     {"STATUS", false,
-     [](Room& room, const std::string&) {
-         return RoomPictureCodec::statusReply(room.picture());
+     [](Robot& robot, const std::string&) {
+         return RoomPictureCodec::statusReply(robot.room.picture());
      }},
     {"ROW", true, rowReply},
+    {"BATTERY", false, batteryReply},
+    {"CARRY_TO_DOCK", false,
+     [](Robot& robot, const std::string&) {
+         robot.room.carryToDock();
+         return std::string(ok);
+     }},
 }};
 
 bool isText(const std::string& command) {
@@ -139,17 +181,18 @@ bool isText(const std::string& command) {
                        [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-std::string rowReply(Room& room, const std::string& argument) {
-    const auto row = rowNumber(argument, room.height());
+std::string rowReply(Robot& robot, const std::string& argument) {
+    const auto row = rowNumber(argument, robot.room.height());
     if (!row) {
         return "ERROR bad row";
     }
-    return RoomPictureCodec::rowReply(room.picture(), *row);
+    return RoomPictureCodec::rowReply(robot.room.picture(), *row);
 }
 
 } // namespace
 
-RoomSimulator::RoomSimulator(Room room) : room(std::move(room)) {}
+RoomSimulator::RoomSimulator(Room room, SimulatedBattery battery)
+    : room(std::move(room)), battery(battery) {}
 
 std::string RoomSimulator::reply(const std::string& datagram) {
     if (datagram.size() > maxDatagram) {
@@ -181,7 +224,8 @@ std::string RoomSimulator::reply(const std::string& datagram) {
         return "ERROR unexpected argument";
     }
     const std::lock_guard<std::mutex> lock(mutex);
-    return found->run(room, argument.value_or(""));
+    Robot robot{room, battery};
+    return found->run(robot, argument.value_or(""));
 }
 
 // A number comes again when its answer was lost, or came too late for the
@@ -198,14 +242,20 @@ std::string RoomSimulator::numberedMotion(std::size_t motion, const std::string&
         return done->second.motion == motion ? done->second.answer + " AGAIN"
                                              : "ERROR motion number reused";
     }
-    const bool moved = motions[motion].carryOut(room);
+    Robot robot{room, battery};
+    // An empty battery carries nothing out, so the number is not kept: the
+    // same motion may come again once the robot has charged.
+    const std::optional<bool> moved = carryOut(robot, motion);
+    if (!moved) {
+        return emptyBattery;
+    }
     if (doneOrder.size() == rememberedMotions) {
         doneMotions.erase(doneOrder.front());
         doneOrder.pop_front();
     }
     doneOrder.push_back(*number);
     const DoneMotion& kept =
-        doneMotions[*number] = {motion, (moved ? "MOVED " : "BLOCKED ") + std::to_string(*number)};
+        doneMotions[*number] = {motion, (*moved ? "MOVED " : "BLOCKED ") + std::to_string(*number)};
     return kept.answer;
 }
 

@@ -3,6 +3,7 @@
 #include "AbstractCommandHandler.h"
 #include "Room.h"
 #include "RoomPicture.h"
+#include "SimulatedBattery.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,19 +23,24 @@
 //                                MOVED <n> or BLOCKED <n>; a number among the
 //                                last 4096 carried out is not carried out again,
 //                                and is answered as before with " AGAIN" added
-//   STOP                         OK
+//   STOP                         OK; on the dock (the start cell) it charges
+//   BATTERY                      BATTERY <level> <capacity> <charging 1 or 0>
+//   CARRY_TO_DOCK                OK; the robot is set on its dock, as at the start
 //   SWEEPER_ON, SWEEPER_OFF      OK; while on, the cells the robot leaves are cleaned
 //   FIND_DUST                    DUST 1 or DUST 0, for the robot's cell
 //   STATUS                       the room's size, the robot and coverage (RoomPictureCodec)
 //   ROW <y>                      the glyphs of one row (RoomPictureCodec)
 //
-// Anything else is answered with "ERROR " and a short reason; no datagram
-// makes it fail. Thread-safe: every call takes the room's lock.
+// Motions spend the battery (SimulatedBattery); an empty one refuses them,
+// numbered or not, with "ERROR battery empty" until the robot is carried to
+// its dock or charges there. An endless battery answers BATTERY with
+// "ERROR no battery". Anything else is answered with "ERROR " and a short
+// reason; no datagram makes it fail. Thread-safe: every call takes the room's lock.
 class RoomSimulator final : public AbstractCommandHandler {
 public:
     static constexpr std::size_t maxDatagram = 256;
 
-    explicit RoomSimulator(Room room);
+    explicit RoomSimulator(Room room, SimulatedBattery battery = SimulatedBattery(std::nullopt));
 
     std::string reply(const std::string& datagram) override;
     RoomPicture picture() const;
@@ -55,6 +61,7 @@ private:
 
     mutable std::mutex mutex;
     Room room;
+    SimulatedBattery battery;
     std::unordered_map<std::uint32_t, DoneMotion> doneMotions;
     std::deque<std::uint32_t> doneOrder; // their numbers, the latest last
 };

@@ -7,6 +7,7 @@
 #include "ProgramErrors.h"
 #include "RetryingPoll.h"
 #include "RobotFleet.h"
+#include "RobotStatus.h"
 #include "RoomSvgRenderer.h"
 #include "StreamRedirect.h"
 
@@ -42,6 +43,16 @@ std::string statusLine(const std::string& state, int elapsed, int seconds,
                        const std::string& where) {
     return "rvc-demo: " + state + ", " + std::to_string(elapsed) + " s of " +
            std::to_string(seconds) + " (simulator " + where + ")";
+}
+
+// The battery's part of the status line: nothing for a battery that never
+// runs down or a reading that failed.
+std::string batteryText(const RobotStatus& status) {
+    if (!status.battery) {
+        return "";
+    }
+    return "; battery " + std::to_string(*status.battery) + " %" +
+           (status.charging ? ", charging" : "");
 }
 
 // What a failed screen says, with the platform's reason when it gave one.
@@ -202,7 +213,7 @@ struct DemoRun::Session {
     // `asLastRead`: the room is the one last read, not the room at the end.
     DemoDisplay::Frame frame(const std::string& state, const End& end, int seconds,
                              std::optional<RoomPicture> room, bool asLastRead = false) const {
-        return {statusLine(state, end.elapsed, seconds, where) +
+        return {statusLine(state, end.elapsed, seconds, where) + batteryText(robot->status()) +
                     (asLastRead && room ? "; the room as last read" : ""),
                 std::move(room), console.latestByDevice(), robot->ownMapPicture()};
     }

@@ -40,6 +40,15 @@ json sensor(const RobotTopics& topics, const char* name, const char* field) {
             {"unit_of_measurement", "%"}};
 }
 
+// The battery is an entity of its own, the vacuum's battery being
+// deprecated; an unknown charge is null in the state and "None" here, which
+// Home Assistant shows as unknown.
+json batterySensor(const RobotTopics& topics) {
+    json battery = sensor(topics, "Battery", "battery");
+    battery["device_class"] = "battery";
+    return battery;
+}
+
 // The vacuum takes the device's name (name null); pause leaves the robot on
 // and reports "paused", and start resumes. Commands come at QoS 1, so that
 // the broker keeps them for the program across a short absence.
@@ -62,6 +71,13 @@ std::vector<Component> components(const RobotTopics& topics) {
           {"qos", commandQos}}},
         {"sensor", "cleaned", sensor(topics, "Cleaned", "cleaned")},
         {"sensor", "suction", sensor(topics, "Suction power", "suction")},
+        {"sensor", "battery", batterySensor(topics)},
+        {"binary_sensor",
+         "charging",
+         {{"name", "Charging"},
+          {"state_topic", topics.state},
+          {"device_class", "battery_charging"},
+          {"value_template", "{{ 'ON' if value_json.charging else 'OFF' }}"}}},
         {"binary_sensor",
          "dust",
          {{"name", "Dust"},

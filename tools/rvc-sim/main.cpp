@@ -9,6 +9,7 @@
 #include "ProgramStart.h"
 #include "RoomSimulator.h"
 #include "RoomTextRenderer.h"
+#include "SimulatedBattery.h"
 #include "StandardFlags.h"
 #include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,8 @@ namespace {
 const char* const program = "rvc-sim";
 
 std::string usage() {
-    return "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--verbose]\n"
+    return "Usage: rvc-sim [--port N] [--bind ADDRESS] [--map FILE] [--battery N|none]\n"
+           "               [--verbose]\n"
            "       rvc-sim --print-map\n"
            "Simulates the robot's hardware in a room and answers its commands, one text\n"
            "command per UDP datagram, until interrupted (Ctrl-C, SIGTERM or SIGHUP);\n"
@@ -39,13 +42,18 @@ std::string usage() {
            "                  of output names the port in use\n"
            "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
            "  --map FILE      the room (default: a built-in living room)\n"
+           "  --battery N     the robot's battery holds N units (1 to 1000000, default\n"
+           "                  300): a motion spends one, sweeping a dust patch one more,\n"
+           "                  a STOP on the dock (the start cell) charges a fiftieth;\n"
+           "                  'none' for a battery that never runs down\n"
            "  --verbose       print every command and its reply\n"
            "  --print-map     write the built-in room as a map file to start from, and\n"
            "                  exit (rvc-sim --print-map > my-room.txt)\n" +
            StandardFlags::usageLines() +
            "\n"
            "Commands: PING, FIND_OBSTACLE, MOVE_FORWARD, MOVE_BACKWARD, STOP,\n"
-           "ROTATE_RIGHT, ROTATE_LEFT, FIND_DUST, SWEEPER_ON, SWEEPER_OFF, STATUS, ROW <y>.\n"
+           "ROTATE_RIGHT, ROTATE_LEFT, FIND_DUST, SWEEPER_ON, SWEEPER_OFF, STATUS, ROW <y>,\n"
+           "BATTERY, CARRY_TO_DOCK.\n"
            "\n" +
            MapParser::formatHelp();
 }
@@ -54,6 +62,7 @@ struct Options {
     int port = 0;
     std::string address = "127.0.0.1";
     std::string mapFile;
+    std::optional<int> battery = SimulatedBattery::defaultCapacity;
     bool verbose = false;
     bool printMap = false;
 };
@@ -62,6 +71,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     const CommandLine line({{"--port", true},
                             {"--bind", true},
                             {"--map", true},
+                            {"--battery", true},
                             {"--verbose", false},
                             {"--print-map", false}},
                            arguments);
@@ -74,6 +84,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                          options.address + "'");
     }
     options.mapFile = line.path("--map").value_or("");
+    if (line.value("--battery") == std::optional<std::string>("none")) {
+        options.battery = std::nullopt;
+    } else {
+        options.battery = line.integer("--battery", 1, SimulatedBattery::maxCapacity,
+                                       SimulatedBattery::defaultCapacity);
+    }
     options.verbose = line.has("--verbose");
     options.printMap = line.has("--print-map");
     return options;
@@ -83,7 +99,8 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 // the exit status for that signal.
 int run(const Options& options, TerminationSignals& signals) {
     auto simulator = std::make_shared<RoomSimulator>(
-        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals));
+        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals),
+        SimulatedBattery(options.battery));
     std::shared_ptr<AbstractCommandHandler> handler = simulator;
     if (options.verbose) {
         handler = std::make_shared<LoggingCommandHandler>(simulator, std::cout);

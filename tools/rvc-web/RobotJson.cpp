@@ -22,6 +22,10 @@ const char* kindWord(RobotStatus::Failure kind) {
         return "lost";
     case RobotStatus::Failure::deviceFailed:
         return "device";
+    case RobotStatus::Failure::batteryLow:
+        return "battery_low";
+    case RobotStatus::Failure::batteryEmpty:
+        return "battery_empty";
     case RobotStatus::Failure::commandFailed:
     case RobotStatus::Failure::none:
         break;

@@ -1,5 +1,6 @@
 #include "SimulatedRobot.h"
 
+#include "BatterySensor.h"
 #include "CleaningController.h"
 #include "NumberedDriveMotor.h"
 #include "ObservedDevices.h"
@@ -50,10 +51,12 @@ SimulatedRobot::SimulatedRobot(std::shared_ptr<AbstractNetwork> simulator,
     auto unit = std::make_shared<ObservedSweepingUnit>(fence, deviceReadings, readingsChanged);
     auto dust =
         std::make_shared<ObservedDustSensor>(network, deviceReadings, std::move(readingsChanged));
-    RobotDrive::Built built =
-        drive.build(motor, std::move(unit), std::move(dust), std::move(obstacles), feedback);
+    batterySensor = std::make_shared<BatterySensor>(network);
+    RobotDrive::Built built = drive.build(motor, std::move(unit), std::move(dust),
+                                          std::move(obstacles), feedback, batterySensor);
     controller = std::move(built.controller);
     mapStrategy = std::move(built.map);
+    watch = std::move(built.watch);
     robot = std::make_unique<RVC>(controller);
 }
 
@@ -86,6 +89,7 @@ void SimulatedRobot::powerOn() {
     if (robot) {
         fence->open();
         robot->powerOn();
+        batterySensor->turnOn();
     }
 }
 
@@ -100,6 +104,7 @@ void SimulatedRobot::stopCleaning() {
 void SimulatedRobot::powerOff() {
     if (robot) {
         fence->close();
+        batterySensor->turnOff();
         robot->powerOff();
     }
 }
@@ -137,6 +142,7 @@ bool SimulatedRobot::abandon(AbstractNetwork& lastStop) {
 // reported once the drive is stopped.
 std::exception_ptr SimulatedRobot::letGoOfTheRobot() {
     fence->close();
+    batterySensor->turnOff();
     std::exception_ptr failure;
     if (robot) {
         try {
@@ -174,4 +180,12 @@ bool SimulatedRobot::returnToBase() {
 
 bool SimulatedRobot::waitUntilIdle(std::chrono::milliseconds timeout) const {
     return controller->waitUntilIdle(timeout);
+}
+
+std::optional<BatteryReading> SimulatedRobot::battery() const {
+    return watch->lastBattery();
+}
+
+BatteryWatch::Stop SimulatedRobot::batteryStop() const {
+    return watch->stopped();
 }

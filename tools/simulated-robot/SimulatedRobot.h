@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AbstractBatterySensor.h"
 #include "AbstractNetwork.h"
+#include "BatteryWatch.h"
 #include "CleaningController.h"
 #include "DeviceReadings.h"
 #include "DriveFence.h"
@@ -20,8 +22,10 @@
 // (drive motor, sweeping unit), the library's obstacle sensor, and a dust
 // sensor that asks the simulator; the map and bounce strategies drive a
 // NumberedDriveMotor and learn from it and the obstacle sensor whether each
-// motion happened and each reading was measured. All of them talk through
-// one SimulatorNetwork on the given client, or through the network given. Call it from one thread;
+// motion happened and each reading was measured. The library's battery
+// sensor is switched with the robot's power and read by a BatteryWatch. All
+// of them talk through one SimulatorNetwork on the given client, or through
+// the network given. Call it from one thread;
 // isCleaning(), readings() and lastFailure() may be read from any thread.
 //
 // However the robot ends (finish(), abandon(), destruction), the last drive
@@ -102,6 +106,12 @@ public:
     // the drive's clock (see CleaningController::waitUntilIdle); stops nothing.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
+    // The battery as the loop last read it (nothing when unknown: before the
+    // first reading, after a failed one, or with a simulator that has no
+    // battery), and whether the last run ended for it. Safe from any thread.
+    std::optional<BatteryReading> battery() const;
+    BatteryWatch::Stop batteryStop() const;
+
 private:
     std::exception_ptr letGoOfTheRobot();
 
@@ -109,5 +119,8 @@ private:
     std::shared_ptr<DriveFence> fence;
     std::shared_ptr<CleaningController> controller;
     std::shared_ptr<MapStrategy> mapStrategy; // empty unless the map strategy drives
+    // Switched with the robot's power; read by the watch in each iteration.
+    std::shared_ptr<AbstractBatterySensor> batterySensor;
+    std::shared_ptr<BatteryWatch> watch;
     std::unique_ptr<RVC> robot;
 };

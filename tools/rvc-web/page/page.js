@@ -65,6 +65,12 @@
     return suction >= 100 ? "Boost" : "Normal";
   }
 
+  // An unknown charge (null) is said so, never shown as full or empty.
+  function batteryWords(next) {
+    if (typeof next.battery !== "number") return "unknown";
+    return next.battery + " %" + (next.charging ? ", charging" : "");
+  }
+
   function showStateWord(word) {
     $("state-lead").textContent = leads[word] ?? "The robot is";
     $("state").textContent = word;
@@ -86,6 +92,14 @@
     if (next.failure_kind === "lost") {
       return "The robot no longer knew where it was on its own map, so it stopped where it " +
         "stands rather than claim a clean floor. Carry it back to its dock and start it again.";
+    }
+    if (next.failure_kind === "battery_low") {
+      return "The battery ran low and the robot stopped where it stands: driving this way " +
+        "it has no way back to its dock. Carry it to its dock to charge, then start it again.";
+    }
+    if (next.failure_kind === "battery_empty") {
+      return "The battery ran empty before the robot could drive back to its dock. " +
+        "Carry it to its dock to charge, then start it again.";
     }
     if (next.failure_kind === "device") {
       return "A part of the robot failed and it stopped. Power it off and on again to " +
@@ -118,6 +132,7 @@
     if (!floorShown) $("cleaned").textContent = next.cleaned + " %";
     $("suction").textContent = suctionWords(next.suction);
     $("dust").textContent = next.dust ? "yes" : "no";
+    $("battery").textContent = batteryWords(next);
     $("strategy").textContent = modes[next.strategy] ?? next.strategy;
     $("strategy").dataset.strategy = next.strategy;
     $("failure-advice").textContent = next.failure ? advice(next) : "";

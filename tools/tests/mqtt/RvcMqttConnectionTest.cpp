@@ -379,7 +379,7 @@ TEST(RvcMqttRefusals, RefusedMessagesAreToldOnceATopic) {
     EXPECT_TRUE(watcher.waitForPayload(
         "rvc/kit/state", [](const std::string& p) { return isState(p, "cleaning"); }, 5s));
     const std::string err = program.err();
-    EXPECT_EQ(lines(err), 6U) << "the six configs, once each: " << err;
+    EXPECT_EQ(lines(err), 8U) << "the eight configs, once each: " << err;
     program.process().signal(SIGTERM);
     EXPECT_EQ(program.process().wait(10s), 128 + SIGTERM) << program.err();
 }

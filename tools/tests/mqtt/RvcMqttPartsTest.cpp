@@ -91,8 +91,11 @@ TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
     status.dust = true;
     status.failure = "left over";
     status.strategy = "map";
-    nlohmann::json expected = {{"state", "cleaning"}, {"power", "ON"}, {"cleaned", 17},
-                               {"suction", 100},      {"dust", true},  {"strategy", "map"}};
+    status.battery = 42;
+    status.charging = true;
+    nlohmann::json expected = {{"state", "cleaning"}, {"power", "ON"},   {"cleaned", 17},
+                               {"suction", 100},      {"dust", true},    {"strategy", "map"},
+                               {"battery", 42},       {"charging", true}};
     EXPECT_EQ(nlohmann::json::parse(DiscoveryConfig::stateJson(status)), expected);
 
     status.activity = RobotStatus::Activity::error;

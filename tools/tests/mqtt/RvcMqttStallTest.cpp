@@ -151,7 +151,7 @@ TEST(RvcMqttRefusals, RefusalsOfAFleetAreToldOnceAKindOfTopic) {
     EXPECT_TRUE(watcher.waitForPayload(
         "rvc/kit-100/state", [](const std::string& p) { return isState(p, "cleaning"); }, 5s));
     const std::string err = program.err();
-    EXPECT_EQ(lines(err), 6U) << "the six kinds of config, once each: " << err;
+    EXPECT_EQ(lines(err), 8U) << "the eight kinds of config, once each: " << err;
     EXPECT_NE(err.find("rvc-mqtt: the broker refused a message on "
                        "homeassistant/image/kit-1/map/config: Not authorized\n"),
               std::string::npos)

@@ -34,6 +34,15 @@ RobotStatus everyReading() {
     status.suction = 100;
     status.dust = true;
     status.strategy = "map";
+    status.battery = 57;
+    status.charging = true;
+    return status;
+}
+
+RobotStatus onALeg(Activity leg) {
+    RobotStatus status = with(Activity::cleaning);
+    status.leg = leg;
+    status.battery = 8;
     return status;
 }
 
@@ -60,58 +69,72 @@ TEST_P(RobotStateJsonText, IsTheDocumentByteForByte) {
 INSTANTIATE_TEST_SUITE_P(
     EveryKeyAndReason, RobotStateJsonText,
     testing::Values(
-        EncodingCase{"DockedWithTheFailureKey", RobotStatus{}, FailureKey::always,
-                     R"({"cleaned":0,"dust":false,"failure":"","power":"OFF","state":"docked",)"
-                     R"("strategy":"wall","suction":0})"},
-        EncodingCase{"DockedWithoutTheFailureKey", RobotStatus{}, FailureKey::onlyInError,
-                     R"({"cleaned":0,"dust":false,"power":"OFF","state":"docked",)"
-                     R"("strategy":"wall","suction":0})"},
-        EncodingCase{"EveryReading", everyReading(), FailureKey::onlyInError,
-                     R"({"cleaned":17,"dust":true,"power":"ON","state":"cleaning",)"
-                     R"("strategy":"map","suction":100})"},
-        EncodingCase{"Paused", with(Activity::paused), FailureKey::always,
-                     R"({"cleaned":0,"dust":false,"failure":"","power":"ON","state":"paused",)"
-                     R"("strategy":"wall","suction":0})"},
-        EncodingCase{"Returning", with(Activity::returning), FailureKey::onlyInError,
-                     R"({"cleaned":0,"dust":false,"power":"ON","state":"returning",)"
-                     R"("strategy":"wall","suction":0})"},
-        EncodingCase{"ANotice", withNotice("return_to_base: no way home"), FailureKey::onlyInError,
-                     R"({"cleaned":0,"dust":false,"notice":"return_to_base: no way home",)"
-                     R"("power":"ON","state":"idle","strategy":"wall","suction":0})"},
-        EncodingCase{"Idle", with(Activity::idle), FailureKey::onlyInError,
-                     R"({"cleaned":0,"dust":false,"power":"ON","state":"idle",)"
-                     R"("strategy":"wall","suction":0})"},
-        EncodingCase{"AReasonOutsideAnErrorIsNotTold", with(Activity::cleaning, "left over"),
-                     FailureKey::always,
-                     R"({"cleaned":0,"dust":false,"failure":"","power":"ON","state":"cleaning",)"
-                     R"("strategy":"wall","suction":0})"},
-        EncodingCase{"AReasonOutsideAnErrorIsNotToldNorItsKey",
-                     with(Activity::cleaning, "left over"), FailureKey::onlyInError,
-                     R"({"cleaned":0,"dust":false,"power":"ON","state":"cleaning",)"
-                     R"("strategy":"wall","suction":0})"},
-        EncodingCase{"AnErrorWithoutAReason", with(Activity::error), FailureKey::onlyInError,
-                     R"({"cleaned":0,"dust":false,"failure":"","power":"ON","state":"error",)"
-                     R"("strategy":"wall","suction":0})"},
+        EncodingCase{
+            "DockedWithTheFailureKey", RobotStatus{}, FailureKey::always,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"failure":"","power":"OFF","state":"docked",)"
+            R"("strategy":"wall","suction":0})"},
+        EncodingCase{
+            "DockedWithoutTheFailureKey", RobotStatus{}, FailureKey::onlyInError,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"power":"OFF","state":"docked",)"
+            R"("strategy":"wall","suction":0})"},
+        EncodingCase{
+            "EveryReading", everyReading(), FailureKey::onlyInError,
+            R"({"battery":57,"charging":true,"cleaned":17,"dust":true,"power":"ON","state":"cleaning",)"
+            R"("strategy":"map","suction":100})"},
+        EncodingCase{
+            "Paused", with(Activity::paused), FailureKey::always,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"failure":"","power":"ON","state":"paused",)"
+            R"("strategy":"wall","suction":0})"},
+        EncodingCase{
+            "Returning", with(Activity::returning), FailureKey::onlyInError,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"power":"ON","state":"returning",)"
+            R"("strategy":"wall","suction":0})"},
+        EncodingCase{
+            "ANotice", withNotice("return_to_base: no way home"), FailureKey::onlyInError,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"notice":"return_to_base: no way home",)"
+            R"("power":"ON","state":"idle","strategy":"wall","suction":0})"},
+        EncodingCase{
+            "Idle", with(Activity::idle), FailureKey::onlyInError,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"power":"ON","state":"idle",)"
+            R"("strategy":"wall","suction":0})"},
+        EncodingCase{
+            "AReasonOutsideAnErrorIsNotTold", with(Activity::cleaning, "left over"),
+            FailureKey::always,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"failure":"","power":"ON","state":"cleaning",)"
+            R"("strategy":"wall","suction":0})"},
+        EncodingCase{
+            "AReasonOutsideAnErrorIsNotToldNorItsKey", with(Activity::cleaning, "left over"),
+            FailureKey::onlyInError,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"power":"ON","state":"cleaning",)"
+            R"("strategy":"wall","suction":0})"},
+        EncodingCase{
+            "AnErrorWithoutAReason", with(Activity::error), FailureKey::onlyInError,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"failure":"","power":"ON","state":"error",)"
+            R"("strategy":"wall","suction":0})"},
         EncodingCase{"QuotesAndBackslashes",
                      with(Activity::error, R"(the drive motor failed: "stalled" at C:\dock)"),
                      FailureKey::onlyInError,
-                     R"({"cleaned":0,"dust":false,)"
+                     R"({"battery":null,"charging":false,"cleaned":0,"dust":false,)"
                      R"("failure":"the drive motor failed: \"stalled\" at C:\\dock",)"
                      R"("power":"ON","state":"error","strategy":"wall","suction":0})"},
-        EncodingCase{"ControlCharacters", with(Activity::error, "one\ntwo\tthree\x01\x1f\x7f"),
-                     FailureKey::always,
-                     R"({"cleaned":0,"dust":false,"failure":"one\ntwo\tthree\u0001\u001f)"
-                     "\x7f"
-                     R"(","power":"ON","state":"error","strategy":"wall","suction":0})"},
+        EncodingCase{"DockedWhileCharging", onALeg(Activity::docked), FailureKey::onlyInError,
+                     R"({"battery":8,"charging":false,"cleaned":0,"dust":false,"power":"ON",)"
+                     R"("state":"docked","strategy":"wall","suction":0})"},
+        EncodingCase{
+            "ControlCharacters", with(Activity::error, "one\ntwo\tthree\x01\x1f\x7f"),
+            FailureKey::always,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"failure":"one\ntwo\tthree\u0001\u001f)"
+            "\x7f"
+            R"(","power":"ON","state":"error","strategy":"wall","suction":0})"},
         EncodingCase{"NonAscii",
                      with(Activity::error, "B\xC3\xBCrste blockiert \xE2\x80\x93 \xE2\x9A\xA0"),
                      FailureKey::always,
-                     "{\"cleaned\":0,\"dust\":false,"
+                     "{\"battery\":null,\"charging\":false,\"cleaned\":0,\"dust\":false,"
                      "\"failure\":\"B\xC3\xBCrste blockiert \xE2\x80\x93 \xE2\x9A\xA0\","
                      R"("power":"ON","state":"error","strategy":"wall","suction":0})"},
         EncodingCase{"BytesThatAreNotUtf8", with(Activity::error, "bad \xFF byte, cut \xC3"),
                      FailureKey::onlyInError,
-                     "{\"cleaned\":0,\"dust\":false,"
+                     "{\"battery\":null,\"charging\":false,\"cleaned\":0,\"dust\":false,"
                      "\"failure\":\"bad \xEF\xBF\xBD byte, cut \xEF\xBF\xBD\","
                      R"("power":"ON","state":"error","strategy":"wall","suction":0})"}),
     [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });

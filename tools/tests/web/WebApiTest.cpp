@@ -71,9 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RouteCase{"GET", "/", 200, "text/html", "<button"},
                     RouteCase{"GET", "/page.js", 200, "text/javascript", "EventSource"},
                     RouteCase{"GET", "/page.css", 200, "text/css", "button"},
-                    RouteCase{"GET", "/api/state", 200, "application/json",
-                              R"({"cleaned":0,"dust":false,"failure":"","power":"OFF",)"
-                              R"("state":"docked","strategy":"wall","suction":0})"},
+                    RouteCase{
+                        "GET", "/api/state", 200, "application/json",
+                        R"({"battery":null,"charging":false,"cleaned":0,"dust":false,"failure":"",)"
+                        R"("power":"OFF",)"
+                        R"("state":"docked","strategy":"wall","suction":0})"},
                     RouteCase{"GET", "/api/map.svg", 200, "image/svg+xml", "<svg"},
                     RouteCase{"HEAD", "/api/state", 200, "application/json", ""},
                     RouteCase{"GET", "/nowhere", 404, "application/json", "\"error\""},
