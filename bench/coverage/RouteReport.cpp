@@ -109,10 +109,6 @@ std::vector<std::string> shapeRow(const std::string& shape, const Routes& routes
             trees ? fixed(routes.mostToBest, 3) : "-"};
 }
 
-void aim(std::ostream& out, bool met, const std::string& what, const std::string& measured) {
-    out << (met ? "met     " : "missed  ") << what << " (" << measured << "; not judged)\n";
-}
-
 } // namespace
 
 void RouteReport::printShapes(std::ostream& out) const {
@@ -149,4 +145,9 @@ void RouteReport::reportAims(std::ostream& out) const {
         fixed(all.mean(all.perCellSum, all.whole), 3) + "; " +
             fixed(all.mean(othersPerCellSum, others), 3) + " over the " + std::to_string(others) +
             " that are not trees");
+}
+
+void RouteReport::aim(std::ostream& out, bool met, const std::string& what,
+                      const std::string& measured) {
+    out << (met ? "met     " : "missed  ") << what << " (" << measured << "; not judged)\n";
 }

@@ -4,6 +4,7 @@
 #include "CoverageReport.h"
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 // The map strategy's routes beside what the best route needs (RouteBound):
@@ -17,6 +18,9 @@ public:
 
     void printShapes(std::ostream& out) const;
     void reportAims(std::ostream& out) const;
+    // One aim's line: measured, met or missed, and not judged.
+    static void aim(std::ostream& out, bool met, const std::string& what,
+                    const std::string& measured);
 
 private:
     const std::vector<CoverageReport::Entry>& entries;
