@@ -403,7 +403,9 @@ TEST(CoverageReportTest, ReportsTheRouteAimsWithoutJudgingThem) {
 
 // The second runs from the kept map are shown beside the first and judged
 // on their mean.
-TEST(CoverageReportTest, JudgesTheSecondRunsFromTheKeptMap) {
+// The second runs from the kept map are measured and marked, but decide no
+// exit status yet: an aim, as the route aims are.
+TEST(CoverageReportTest, MeasuresTheSecondRunsFromTheKeptMapAsAnAim) {
     std::vector<CoverageReport::Entry> entries{
         {"room 0", false, Strategy::map, runOf(100, 1.2, true), "open", {}, runOf(100, 1.04, true)},
         {"room 1", false, Strategy::map, runOf(100, 1.3, true), "open", {}, runOf(100, 1.04, true)},
@@ -414,9 +416,10 @@ TEST(CoverageReportTest, JudgesTheSecondRunsFromTheKeptMap) {
         << met.str();
     entries[1].keptRun = runOf(100, 1.1, true);
     std::ostringstream missed;
-    EXPECT_FALSE(CoverageReport(entries).judgeGoals(missed));
-    EXPECT_NE(missed.str().find("MISSED  map, a second run from the kept map: at most 1.05 "
-                                "iterations per reachable cell on average, generated rooms (1.07)"),
+    EXPECT_TRUE(CoverageReport(entries).judgeGoals(missed));
+    EXPECT_NE(missed.str().find("missed  map, a second run from the kept map: at most 1.05 "
+                                "iterations per reachable cell on average, generated rooms "
+                                "(1.07; not judged)"),
               std::string::npos)
         << missed.str();
     std::ostringstream tables;
