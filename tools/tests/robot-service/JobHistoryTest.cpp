@@ -2,6 +2,7 @@
 #include "JobHistory.h"
 
 #include "StateFolder.h"
+#include "StateFolderFixture.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -116,24 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"MoreThanAHundred", tooMany(), "more than 100"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class JobHistoryTest : public ::testing::Test {
+class JobHistoryTest : public StateFolderFixture {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rvc-history-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    std::shared_ptr<StateFolder> folder() {
-        return std::make_shared<StateFolder>(root.string(), "robot");
-    }
-    fs::path file() const { return root / "robot" / JobHistory::fileName; }
-
-    fs::path root;
-    std::ostringstream notices;
+    std::filesystem::path file() const { return robotFile(JobHistory::fileName); }
 };
 
 TEST_F(JobHistoryTest, EachJobIsWrittenWholeAndReadByTheNextProgram) {

@@ -5,6 +5,7 @@
 #include "OwnMapFile.h"
 #include "RobotFleet.h"
 #include "StateFolder.h"
+#include "StateFolderFixture.h"
 #include "TerminationSignals.h"
 
 #include <filesystem>
@@ -43,24 +44,9 @@ OwnMap smallFlat() {
     return map;
 }
 
-class KeptMapTest : public ::testing::Test {
+class KeptMapTest : public StateFolderFixture {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rvc-kept-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    std::shared_ptr<StateFolder> folder() {
-        return std::make_shared<StateFolder>(root.string(), "robot");
-    }
-    fs::path file() const { return root / "robot" / KeptMap::fileName; }
-
-    fs::path root;
-    std::ostringstream notices;
+    std::filesystem::path file() const { return robotFile(KeptMap::fileName); }
 };
 
 TEST_F(KeptMapTest, KeepsTheMapAndRoomsForTheNextProgram) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "StateFolder.h"
 
+#include "StateFolderFixture.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,20 +20,7 @@ std::string contentOf(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-class StateFolderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "rvc-state-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-
-    fs::path root;
-};
+using StateFolderTest = StateFolderFixture;
 
 TEST_F(StateFolderTest, MakesTheRobotsFolderAndKeepsFilesAcrossAReopen) {
     {
