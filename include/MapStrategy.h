@@ -120,6 +120,8 @@ private:
     bool agrees(const ObstacleReading& reading) const;
     void mark(const ObstacleReading& reading);
     bool plan();
+    bool keepsCharging();
+    bool arriveAtDock();
     bool needsCharge();
     int homeCost(int moves) const;
     bool isCharging() const;

@@ -186,14 +186,36 @@ void MapStrategy::mark(const ObstacleReading& reading) {
 }
 
 // Plans this iteration's move; false when the run ends here.
+// A charge that has ended, full or no longer charging, sends it cleaning again.
+bool MapStrategy::keepsCharging() {
+    State& run = *state;
+    if (run.progress != OwnMap::Progress::charging) {
+        return false;
+    }
+    if (run.battery && run.battery->charging) {
+        return true;
+    }
+    run.progress = OwnMap::Progress::cleaning;
+    return false;
+}
+
+// A trip that cleaned nothing new would be the next one's too: the cells
+// left lie beyond what one charge reaches, and the run ends.
+bool MapStrategy::arriveAtDock() {
+    State& run = *state;
+    const bool charge = run.toCharge && !run.returnAsked && !run.complete &&
+                        run.cleanedCells != run.cleanedAtCharge;
+    run.cleanedAtCharge = run.cleanedCells;
+    run.toCharge = false;
+    run.progress = charge ? OwnMap::Progress::charging : OwnMap::Progress::home;
+    return charge;
+}
+
 bool MapStrategy::plan() {
     State& run = *state;
     run.planned.reset();
-    if (run.progress == OwnMap::Progress::charging) {
-        if (run.battery && run.battery->charging) {
-            return true; // stands on the dock: moveForward() stops the motor
-        }
-        run.progress = OwnMap::Progress::cleaning; // charged, or charging no more
+    if (keepsCharging()) {
+        return true; // stands on the dock: moveForward() stops the motor
     }
     if (run.progress == OwnMap::Progress::cleaning && needsCharge()) {
         run.toCharge = true;
@@ -209,14 +231,7 @@ bool MapStrategy::plan() {
         run.progress = OwnMap::Progress::returning;
     }
     if (run.pose.cell == startCell) {
-        // A trip that cleaned nothing new would be the next one's too: the
-        // cells left lie beyond what one charge reaches, and the run ends.
-        const bool charge = run.toCharge && !run.returnAsked && !run.complete &&
-                            run.cleanedCells != run.cleanedAtCharge;
-        run.cleanedAtCharge = run.cleanedCells;
-        run.toCharge = false;
-        run.progress = charge ? OwnMap::Progress::charging : OwnMap::Progress::home;
-        return charge;
+        return arriveAtDock();
     }
     // No known way home (only a room that changed could do that): the run
     // ends where the robot stands, still returning.
