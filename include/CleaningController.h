@@ -85,21 +85,18 @@ public:
                        std::shared_ptr<AbstractDustSensor> dust_sensor,
                        std::shared_ptr<AbstractObstacleSensor> obstacle_sensor);
     /// Builds the drive controller, the sweeping controller and the power
-    /// manager (cleaning unit, dust sensor, obstacle sensor) from bare devices.
-    /// Throws std::invalid_argument for a missing device, checked in the order
-    /// cleaning unit, drive motor, dust sensor, obstacle sensor.
+    /// manager (cleaning unit, dust sensor, obstacle sensor) from bare devices,
+    /// with the optional parts named in `options`: the loop and the drive
+    /// controller's back-off pause on `options.clock`. Throws
+    /// std::invalid_argument for a missing device, checked in the order
+    /// cleaning unit, drive motor, dust sensor, obstacle sensor; an empty clock
+    /// is refused by the drive controller ("DriveController: clock is null")
+    /// once the motor is there.
     CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                        std::shared_ptr<AbstractDustSensor> dustSensor,
-                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor);
-    /// The same, with the optional parts named in `options`: the loop and
-    /// the drive controller's back-off pause on `options.clock`. Throws
-    /// std::invalid_argument as above, an empty clock refused by the drive
-    /// controller ("DriveController: clock is null") once the motor is there.
-    CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
-                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
-                       std::shared_ptr<AbstractDustSensor> dustSensor,
-                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor, Options options);
+                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
+                       Options options = {});
 
     /// Built from bare devices as above, but driven by `strategy` (which
     /// drives the motor itself) in place of the avoidance rule: the loop

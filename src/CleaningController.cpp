@@ -38,13 +38,6 @@ CleaningController::CleaningController(
 CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
                                        std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
                                        std::shared_ptr<AbstractDustSensor> dustSensor,
-                                       std::shared_ptr<AbstractObstacleSensor> obstacleSensor)
-    : CleaningController(std::move(motor), std::move(cleaningUnit), std::move(dustSensor),
-                         std::move(obstacleSensor), Options{}) {}
-
-CleaningController::CleaningController(std::shared_ptr<AbstractDriveMotor> motor,
-                                       std::shared_ptr<AbstractCleaningUnit> cleaningUnit,
-                                       std::shared_ptr<AbstractDustSensor> dustSensor,
                                        std::shared_ptr<AbstractObstacleSensor> obstacleSensor,
                                        Options options)
     : CleaningController(makeCollaborators(std::move(motor), std::move(cleaningUnit),

@@ -2,7 +2,7 @@
 # `npm ci` as package-lock.json pins it, unless node_modules already holds
 # that version; the fixture the browser tests require, so that the suite runs
 # them from a fresh clone:
-#   cmake -DNPM=/usr/bin/npm -DFOLDER=tools/tests/web -P BrowserDriver.cmake
+#   cmake -DNPM=/usr/bin/npm -DFOLDER=tools/tests/rvc-web -P BrowserDriver.cmake
 # Every build folder's suite shares the source folder's node_modules: the
 # lock keeps two suites from installing at once, and the second finds the
 # first one's. Fails, naming the command, when npm cannot install it.

@@ -29,7 +29,7 @@ export async function browserTestSetUp(scriptName, wantsSimulator = false) {
     const { chromium } = await import("playwright-core");
     return { chromium, program, screenshot, simulator };
   } catch {
-    console.log("skipped: playwright-core is missing (npm ci in tools/tests/web)");
+    console.log("skipped: playwright-core is missing (npm ci in tools/tests/rvc-web)");
     process.exit(skipped);
   }
 }
