@@ -44,7 +44,7 @@ constexpr double wallGoalSeconds = 1.0;
 // Passes every exchange on, keeps the requests when asked to, and stops the
 // controller at the obstacle reading after the hour's last iteration, so that
 // the hour makes exactly its 3600 iterations.
-class HourNetwork final : public AbstractNetwork {
+class HourNetwork : public AbstractNetwork {
 public:
     HourNetwork(std::shared_ptr<AbstractNetwork> simulator, bool keepRequests)
         : simulator(std::move(simulator)), keepRequests(keepRequests) {}
@@ -79,7 +79,7 @@ private:
 
 // Swallows the devices' report lines: the figure is the robot's, not the
 // terminal's.
-class NullBuffer final : public std::streambuf {
+class NullBuffer : public std::streambuf {
 protected:
     int_type overflow(int_type character) override { return character; }
     std::streamsize xsputn(const char* /*text*/, std::streamsize count) override { return count; }

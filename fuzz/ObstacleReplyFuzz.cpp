@@ -18,10 +18,10 @@
 
 namespace {
 
-// ObstacleSensor is final, and the reading it stores lives in a protected
-// member of its base. A pointer to that member, formed inside a class derived
-// from the base, reads it on any object of the base type. The class is never
-// instantiated.
+// The reading an ObstacleSensor stores lives in a protected member of its
+// base, which a derived class may read only on objects of its own type. A
+// pointer to that member, formed inside a class derived from the base, reads
+// it on any object of the base type. The class is never instantiated.
 class StoredReading : public AbstractObstacleSensor {
 public:
     static ObstacleReading of(const AbstractObstacleSensor& sensor) {

@@ -21,7 +21,7 @@ constexpr std::size_t replyLimit = 255;
 
 // A fake simulator and a client of it. The simulator records every datagram,
 // so the pair is replaced now and then to keep the memory bounded.
-class ReplyBench final {
+class ReplyBench {
 public:
     ReplyBench() : simulator(FakeSimulator::silent()), client("127.0.0.1", simulator.port()) {}
 

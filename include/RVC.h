@@ -9,7 +9,7 @@
 /// controller's operation it makes (with CleaningController, powerOn() and
 /// startCleaning() may wait for a loop thread's few wind-down calls; see
 /// CleaningController.h). Exceptions from the controller reach the caller.
-class RVC final {
+class RVC {
 public:
     /// Throws std::invalid_argument ("RVC: cleaningController is null") when
     /// the controller is empty.

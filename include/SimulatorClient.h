@@ -48,7 +48,7 @@
 /// The host is taken as dotted-decimal IPv4 text, not resolved; any other text
 /// is not rejected and sends to 0.0.0.0. Only the low 16 bits of the port
 /// count.
-class SimulatorClient final {
+class SimulatorClient {
 public:
     /// Opens the two sockets and starts the worker. Throws std::runtime_error
     /// ("socket() failed", "setsockopt() failed") or std::system_error, with
@@ -71,7 +71,7 @@ public:
 
 private:
     /// Owns one socket descriptor and closes it; -1 while no socket is open.
-    class Descriptor final {
+    class Descriptor {
     public:
         Descriptor() = default;
         explicit Descriptor(int fd) noexcept : fd(fd) {}

@@ -70,7 +70,7 @@ void CleaningLoop::run(const std::shared_ptr<CleaningLoop>& self) {
 
 // Counts a stop as under way for as long as it lives, also when switching
 // off throws.
-class CleaningLoop::StopUnderWay final {
+class CleaningLoop::StopUnderWay {
 public:
     explicit StopUnderWay(Stops& stops) : stops(stops) {
         const std::lock_guard<std::mutex> lock(stops.mutex);

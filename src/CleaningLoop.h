@@ -57,7 +57,7 @@ PassResult runCleaningPass(const CleaningCollaborators& collaborators);
 // the components have been switched on for a new run since. A new loop waits
 // for the previous one to end before its first iteration, so no two loops
 // ever call the collaborators at once.
-class CleaningLoop final {
+class CleaningLoop {
 public:
     explicit CleaningLoop(CleaningCollaborators collaborators);
     CleaningLoop(const CleaningLoop&) = delete;

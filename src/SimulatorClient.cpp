@@ -124,7 +124,7 @@ void sendDatagram(int socket, const std::string& payload, const sockaddr_in& des
 
 // Cuts a socket's receive time-out to what is left of a wait, and puts the
 // full time-out back when it goes.
-class ShortenedTimeout final {
+class ShortenedTimeout {
 public:
     ShortenedTimeout(int socket, Clock::duration full) : socket(socket), full(full) {}
     ~ShortenedTimeout() {

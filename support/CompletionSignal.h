@@ -5,7 +5,7 @@
 #include <mutex>
 
 // A one-shot event: one thread raises it, others wait for it with a deadline.
-class CompletionSignal final {
+class CompletionSignal {
 public:
     void raise() {
         {

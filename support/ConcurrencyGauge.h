@@ -4,9 +4,9 @@
 
 // Counts the threads inside a section at the same moment and keeps the most
 // there ever were: each thread holds an Inside while it is in the section.
-class ConcurrencyGauge final {
+class ConcurrencyGauge {
 public:
-    class Inside final {
+    class Inside {
     public:
         explicit Inside(ConcurrencyGauge& gauge) : gauge(gauge) {
             const int now = ++gauge.current;

@@ -19,7 +19,7 @@
 // a report line. It also notes how many writers were ever inside it at once,
 // before they take the lock, so that a caller can tell whether its writers
 // ever overlapped.
-class ConsoleLineBuffer final : public LineSplittingBuffer {
+class ConsoleLineBuffer : public LineSplittingBuffer {
 public:
     using LinesCondition = std::function<bool(const std::vector<std::string>&)>;
 

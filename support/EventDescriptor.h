@@ -7,7 +7,7 @@
 // stays so until clear(). Close-on-exec and non-blocking; closed by the
 // destructor. notify() and clear() may be called from any thread and never
 // fail. The constructor throws std::system_error when the platform refuses.
-class EventDescriptor final {
+class EventDescriptor {
 public:
     EventDescriptor();
     EventDescriptor(const EventDescriptor&) = delete;

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 // Owns one open file descriptor and closes it when it goes; -1 owns nothing.
-class FileDescriptor final {
+class FileDescriptor {
 public:
     FileDescriptor() = default;
     explicit FileDescriptor(int descriptor) : descriptor(descriptor) {}

@@ -8,7 +8,7 @@
 // The latest line of each device, a device being the "[Name]" (a name of one
 // character or more) that starts a report line. Not thread-safe: its owner
 // locks.
-class LatestDeviceLines final {
+class LatestDeviceLines {
 public:
     using Line = std::pair<std::string, std::string>; // device name, its latest line
 

@@ -19,7 +19,7 @@
 // thread; neither may be called from the task. Declare the worker after the
 // members its task uses, so that it stops before they go. wake() and
 // stopRequested() may be called from any thread, the task's included.
-class PeriodicWorker final {
+class PeriodicWorker {
 public:
     using Clock = std::chrono::steady_clock;
     // What the worker does once a call returned.

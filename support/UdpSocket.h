@@ -14,7 +14,7 @@
 // calls throw std::system_error naming the call that failed ("bind() failed:
 // Address already in use"); sending and receiving report as the system calls
 // do, -1 with errno set.
-class UdpSocket final {
+class UdpSocket {
 public:
     UdpSocket();
     UdpSocket(const UdpSocket&) = delete;

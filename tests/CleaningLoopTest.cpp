@@ -25,7 +25,7 @@ const Calls hostStopThenWindDown = {"power.allTurnOff", "sweeping.turnOff", "dri
                                     "dust.turnOff"};
 
 // Raises a signal when the last copy of it is destroyed.
-class RaisedOnDestruction final {
+class RaisedOnDestruction {
 public:
     explicit RaisedOnDestruction(std::shared_ptr<CompletionSignal> signal)
         : raiser(nullptr, [signal = std::move(signal)](void*) { signal->raise(); }) {}

@@ -32,7 +32,7 @@ using Lines = std::vector<std::string>;
 
 // Answers isOn() as told, whatever `on` holds, and selects its own power
 // levels without a line of its own.
-class OverridingUnit final : public SweepingUnit {
+class OverridingUnit : public SweepingUnit {
 public:
     explicit OverridingUnit(bool answer) : SweepingUnit(nullptr), answer(answer) {}
 
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SweepingUnitOverride, ::testing::ValuesIn(unitCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Sensors whose isOn() answers as told, whatever `on` holds.
-class OverridingDustSensor final : public DustSensor {
+class OverridingDustSensor : public DustSensor {
 public:
     OverridingDustSensor(bool dust, bool answer) : DustSensor(dust), answer(answer) {}
     bool isOn() const override { return answer; }
@@ -109,7 +109,7 @@ private:
     bool answer;
 };
 
-class OverridingObstacleSensor final : public ObstacleSensor {
+class OverridingObstacleSensor : public ObstacleSensor {
 public:
     OverridingObstacleSensor(std::shared_ptr<AbstractNetwork> network, bool answer)
         : ObstacleSensor(std::move(network)), answer(answer) {}
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SensorOverride, ::testing::ValuesIn(sensorCases)
 
 // --- a derived device reads and writes the state of its base ---------------
 
-class UnitWithState final : public SweepingUnit {
+class UnitWithState : public SweepingUnit {
 public:
     UnitWithState() : SweepingUnit(nullptr) {}
     void setOn(bool state) { on = state; }
@@ -211,7 +211,7 @@ TEST(DerivedDeviceState, SweepingUnitUsesTheOnAndPowerItsSubclassWrote) {
                                              "[SweepingUnit] clean with power 7"));
 }
 
-class DustSensorWithState final : public DustSensor {
+class DustSensorWithState : public DustSensor {
 public:
     explicit DustSensorWithState(std::shared_ptr<AbstractNetwork> network)
         : DustSensor(std::move(network)) {}
@@ -236,7 +236,7 @@ TEST(DerivedDeviceState, DustSensorAnswersTheOnAndDustItsSubclassWrote) {
                             "[DustSensor] cannot find dust: power off"));
 }
 
-class ObstacleSensorWithState final : public ObstacleSensor {
+class ObstacleSensorWithState : public ObstacleSensor {
 public:
     using ObstacleSensor::ObstacleSensor;
     void setOn(bool state) { on = state; }
@@ -270,7 +270,7 @@ TEST(DerivedDeviceState, ObstacleSensorUsesTheOnAndObstaclesItsSubclassWrote) {
 
 // Logs each motion besides printing it, as a motor that also drives real
 // hardware would send it on.
-class RecordingMotor final : public DriveMotor {
+class RecordingMotor : public DriveMotor {
 public:
     RecordingMotor() : DriveMotor(nullptr) {}
 
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DerivedMotorInARobot, ::testing::ValuesIn(motion
 // --- a derived network, held and released through the interface ------------
 
 // A link that answers the obstacle request and says when it is destroyed.
-class AnsweringNetwork final : public TCPNetwork {
+class AnsweringNetwork : public TCPNetwork {
 public:
     explicit AnsweringNetwork(std::function<void()> onDestruction)
         : TCPNetwork("127.0.0.1", 9000), onDestruction(std::move(onDestruction)) {}

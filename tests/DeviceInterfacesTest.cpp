@@ -11,7 +11,7 @@ namespace {
 
 // Exposes the state that the device interfaces share, and calls the bodies
 // that the two sensor interfaces give their switches.
-class InterfaceProbe final : public AbstractCleaningUnit {
+class InterfaceProbe : public AbstractCleaningUnit {
 public:
     bool isOn() const override { return on; }
     void turnOn() override {}
@@ -22,7 +22,7 @@ public:
     std::int32_t powerLevel() const { return power; }
 };
 
-class DustProbe final : public AbstractDustSensor {
+class DustProbe : public AbstractDustSensor {
 public:
     bool isOn() const override { return AbstractDustSensor::isOn(); }
     void turnOn() override { AbstractDustSensor::turnOn(); }
@@ -30,7 +30,7 @@ public:
     bool findDust() override { return dust; }
 };
 
-class ObstacleProbe final : public AbstractObstacleSensor {
+class ObstacleProbe : public AbstractObstacleSensor {
 public:
     bool isOn() const override { return AbstractObstacleSensor::isOn(); }
     void turnOn() override { AbstractObstacleSensor::turnOn(); }

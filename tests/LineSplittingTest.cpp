@@ -12,7 +12,7 @@
 namespace {
 
 // Keeps the lines it is handed, in order.
-class CollectedLines final : public LineSplittingBuffer {
+class CollectedLines : public LineSplittingBuffer {
 public:
     explicit CollectedLines(Rules rules) : LineSplittingBuffer(rules) {}
     std::vector<std::string> lines;

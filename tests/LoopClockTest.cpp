@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Each call of a call log with the clock's time when it came.
-class ClockStamps final {
+class ClockStamps {
 public:
     ClockStamps(const std::shared_ptr<CallLog>& log, std::shared_ptr<AbstractClock> clock)
         : clock(std::move(clock)) {

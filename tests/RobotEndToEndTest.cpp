@@ -158,7 +158,7 @@ TEST(RobotEndToEnd, APowerCycleDuringTheWindDownLeavesTheDriveStoppedAndTheCompo
 
 // A sweeping unit whose switch-off blocks, when the loop's wind-down makes it,
 // until the test lets it go. The host's own switch-offs go through at once.
-class SlowToSwitchOffUnit final : public SweepingUnit {
+class SlowToSwitchOffUnit : public SweepingUnit {
 public:
     using SweepingUnit::SweepingUnit;
 

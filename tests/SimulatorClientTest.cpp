@@ -345,7 +345,7 @@ std::uint16_t portOf(const FakeSimulator::Datagram& datagram) {
 // sends that answer to where the earlier request came from. With `ownAnswer`
 // the request that brought a late answer is also answered, 50 ms after it.
 // Runs on the simulator's thread only.
-class AnswersOnTheNextRequest final {
+class AnswersOnTheNextRequest {
 public:
     AnswersOnTheNextRequest(FakeSimulator& simulator, bool ownAnswer)
         : simulator(simulator), ownAnswer(ownAnswer) {}
@@ -535,7 +535,7 @@ TEST_F(SimulatorClientTest, ManyThreadsShareOneClient) {
 }
 
 // Lowers the process's descriptor limit for as long as it lives.
-class DescriptorLimit final {
+class DescriptorLimit {
 public:
     explicit DescriptorLimit(int limit) {
         if (::getrlimit(RLIMIT_NOFILE, &saved) != 0) {

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // A strategy that logs its calls and is done after `iterations` readings.
-class RecordingStrategy final : public AbstractDriveStrategy {
+class RecordingStrategy : public AbstractDriveStrategy {
 public:
     RecordingStrategy(std::shared_ptr<CallLog> log, int iterations)
         : log(std::move(log)), left(iterations) {}

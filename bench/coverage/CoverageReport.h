@@ -14,7 +14,7 @@
 // strategy, a summary of the generated rooms per strategy, the curves for
 // the plot, every run as a row of a table, and the goals judged. Not
 // thread-safe; fill it once the runs are over.
-class CoverageReport final {
+class CoverageReport {
 public:
     struct Entry {
         std::string room;

@@ -36,7 +36,7 @@ bool startsWith(const std::string& datagram, const char* command) {
 
 // The room simulator, sampling the coverage as each iteration begins (with
 // its obstacle reading) and counting the moves backward.
-class TracingRoom final : public AbstractCommandHandler {
+class TracingRoom : public AbstractCommandHandler {
 public:
     TracingRoom(const Room& room, std::shared_ptr<SimulatedClock> clock)
         : simulator(room), reachable(room), clock(std::move(clock)), trace(reachable.count()) {}

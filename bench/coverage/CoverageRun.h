@@ -22,7 +22,7 @@
 // clean. Blocks for as long as the run takes in real time; runs on threads
 // of its own, so several may run side by side. Throws std::runtime_error
 // when the simulator cannot be served or the robot does not come to rest.
-class CoverageRun final {
+class CoverageRun {
 public:
     struct Settings {
         StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;

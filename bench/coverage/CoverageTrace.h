@@ -9,7 +9,7 @@
 // How the cleaned share of a room's reachable floor grew during one run:
 // one sample before each iteration (the simulated time then, and the cells
 // cleaned so far) and one when the run was over. Not thread-safe.
-class CoverageTrace final {
+class CoverageTrace {
 public:
     // Throws std::invalid_argument for a room without reachable floor.
     explicit CoverageTrace(std::size_t reachableCells);

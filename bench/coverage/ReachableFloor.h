@@ -11,7 +11,7 @@
 // The free cells a robot can reach from its start, stepping to the four
 // neighbours of a cell only (as the robot moves): the floor that counts for a
 // room's coverage. Floor behind furniture or walls is left out.
-class ReachableFloor final {
+class ReachableFloor {
 public:
     using Blocked = std::function<bool(int x, int y)>;
 

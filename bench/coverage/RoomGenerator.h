@@ -15,7 +15,7 @@
 // walls (KnottyRooms.h). Every free cell of a room
 // is reachable from the start: the generator turns any pocket it leaves cut
 // off into furniture. Not thread-safe; one generator a thread.
-class RoomGenerator final {
+class RoomGenerator {
 public:
     static constexpr int maxSide = 60;
 

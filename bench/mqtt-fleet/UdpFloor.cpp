@@ -62,7 +62,7 @@ bool roundTrip(const UdpSocket& client, const sockaddr_in& room) {
 }
 
 // The rooms of the robots, each a socket of its own, answered by one thread.
-class Rooms final {
+class Rooms {
 public:
     explicit Rooms(int count) : events(::epoll_create1(EPOLL_CLOEXEC)) {
         if (events.get() < 0) {

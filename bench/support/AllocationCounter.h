@@ -15,7 +15,7 @@ std::uint64_t total() noexcept;
 } // namespace allocation_counter
 
 // The allocations of the calling thread between construction and count().
-class ThreadAllocationScope final {
+class ThreadAllocationScope {
 public:
     ThreadAllocationScope() noexcept : start(allocation_counter::onThisThread()) {}
 

@@ -11,7 +11,7 @@ std::vector<int> allowedCpus();
 // former CPU set back afterwards. Threads started meanwhile inherit the pin.
 // A CPU below 0 leaves the thread alone. Throws std::system_error when the
 // platform refuses.
-class ThreadPin final {
+class ThreadPin {
 public:
     explicit ThreadPin(int cpu);
     ~ThreadPin();

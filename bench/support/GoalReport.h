@@ -8,7 +8,7 @@
 // after the benchmarks. A benchmark that runs more than once (Google
 // Benchmark sizes its runs) keeps only its last figure. Not thread-safe:
 // benchmarks record from the thread that runs them.
-class GoalReport final {
+class GoalReport {
 public:
     struct Figure {
         std::string name;

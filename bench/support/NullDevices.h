@@ -22,7 +22,7 @@
 // no stand-in here: they log every call, which allocates and takes a lock on
 // the measured path.
 
-class NullDriveMotor final : public AbstractDriveMotor {
+class NullDriveMotor : public AbstractDriveMotor {
 public:
     void moveForward() override;
     void moveBackward() override;
@@ -31,7 +31,7 @@ public:
     void rotateLeft() override;
 };
 
-class NullCleaningUnit final : public AbstractCleaningUnit {
+class NullCleaningUnit : public AbstractCleaningUnit {
 public:
     bool isOn() const override;
     void turnOn() override;
@@ -41,7 +41,7 @@ public:
     void normalMode() override;
 };
 
-class NullDustSensor final : public AbstractDustSensor {
+class NullDustSensor : public AbstractDustSensor {
 public:
     explicit NullDustSensor(bool dust);
 
@@ -52,7 +52,7 @@ public:
 };
 
 // Reports a fixed reading while on.
-class FixedObstacleSensor final : public AbstractObstacleSensor {
+class FixedObstacleSensor : public AbstractObstacleSensor {
 public:
     explicit FixedObstacleSensor(const ObstacleReading& reading);
 
@@ -65,7 +65,7 @@ public:
 // Reports no obstacle and notes, at the start of every loop iteration (the
 // loop asks it first), how many allocations the calling thread has made so
 // far. Safe to read from another thread while the loop runs.
-class IterationCountingSensor final : public AbstractObstacleSensor {
+class IterationCountingSensor : public AbstractObstacleSensor {
 public:
     static constexpr std::size_t capacity = 64;
 
@@ -90,7 +90,7 @@ private:
 };
 
 // Answers every request with the same text.
-class FixedReplyNetwork final : public AbstractNetwork {
+class FixedReplyNetwork : public AbstractNetwork {
 public:
     explicit FixedReplyNetwork(std::string reply);
 

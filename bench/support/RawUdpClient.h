@@ -13,7 +13,7 @@
 // recvfrom until a datagram from the destination arrives (at most 255 bytes,
 // trailing line ends dropped). The figure every network benchmark is held
 // against. Throws std::system_error when its socket cannot be set up.
-class RawUdpClient final {
+class RawUdpClient {
 public:
     RawUdpClient(std::uint16_t port, const std::string& message);
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 // Wall time since construction on the steady clock.
-class Stopwatch final {
+class Stopwatch {
 public:
     Stopwatch() noexcept : start(std::chrono::steady_clock::now()) {}
 

@@ -24,7 +24,7 @@ inline std::uint64_t threadSerial() {
 // any ("drive.moveForward", "network.request FIND_OBSTACLE",
 // "sweeping.clean true"), so that doubles sharing one log read as one story.
 // Safe to use from several threads.
-class CallLog final {
+class CallLog {
 public:
     struct Entry {
         std::string call;

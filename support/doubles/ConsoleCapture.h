@@ -11,7 +11,7 @@
 // Captures everything written to std::cout while it lives, also from other
 // threads. Install it before any other thread writes, and destroy it only
 // after they have stopped.
-class ConsoleCapture final {
+class ConsoleCapture {
 public:
     std::string text() const { return buffer.text(); }
     // The complete lines written so far, without their line ends.

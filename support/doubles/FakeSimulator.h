@@ -23,7 +23,7 @@
 // number of datagrams wakes the waiter once, when they are there, so a
 // benchmark may wait on thousands of them at no cost per datagram. The
 // thread starts with the CPU set of the thread that builds the simulator.
-class FakeSimulator final {
+class FakeSimulator {
 public:
     using Clock = std::chrono::steady_clock;
 

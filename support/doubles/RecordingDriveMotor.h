@@ -11,7 +11,7 @@
 // A drive motor that logs each command, with the time it arrived, as
 // "motor.moveForward", "motor.moveBackward", "motor.stop",
 // "motor.rotateRight", "motor.rotateLeft".
-class RecordingDriveMotor final : public AbstractDriveMotor {
+class RecordingDriveMotor : public AbstractDriveMotor {
 public:
     explicit RecordingDriveMotor(std::shared_ptr<CallLog> log = std::make_shared<CallLog>())
         : log(std::move(log)) {}

@@ -17,7 +17,7 @@
 // request before it is answered. It also notes the most requests that were
 // ever under way at once. Safe to call from several threads; the responder
 // runs without the network's lock, so that concurrent callers stay concurrent.
-class ScriptedNetwork final : public AbstractNetwork {
+class ScriptedNetwork : public AbstractNetwork {
 public:
     using Responder = std::function<std::string(const std::string& request)>;
 

@@ -16,7 +16,7 @@
 // lives, `limit` times at most; the handler is installed without SA_RESTART,
 // so every blocking call of that thread sees EINTR. The target outlives the
 // interrupter, so its handle stays valid. One interrupter at a time.
-class SignalInterrupter final {
+class SignalInterrupter {
 public:
     explicit SignalInterrupter(std::chrono::milliseconds period = std::chrono::milliseconds(100),
                                int limit = -1) {

@@ -24,7 +24,7 @@ void check(int error, const char* what) {
 }
 
 // Where the child's standard streams go.
-class SpawnFiles final {
+class SpawnFiles {
 public:
     SpawnFiles(const std::string& outFile, const std::string& errFile) {
         check(::posix_spawn_file_actions_init(&actions), "posix_spawn_file_actions_init()");
@@ -55,7 +55,7 @@ private:
 };
 
 // The child starts with no signal blocked, whatever this process blocks.
-class SpawnSignals final {
+class SpawnSignals {
 public:
     SpawnSignals() {
         check(::posix_spawnattr_init(&attributes), "posix_spawnattr_init()");

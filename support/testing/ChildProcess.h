@@ -10,7 +10,7 @@
 // A child process with its standard input on /dev/null and its standard
 // output and error appended to files. The destructor kills it (SIGKILL) if it
 // still runs and reaps it. One thread at a time uses an object.
-class ChildProcess final {
+class ChildProcess {
 public:
     // The child's environment is this process's without the RVC_ variables
     // (the project's programs take settings and secrets from those, and a

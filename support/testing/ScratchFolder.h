@@ -6,7 +6,7 @@
 // A scratch folder under the system's temporary folder, removed with all it
 // holds when the object goes. The constructor, write() and shareFiles()
 // throw std::runtime_error when the file system refuses.
-class ScratchFolder final {
+class ScratchFolder {
 public:
     ScratchFolder();
     ~ScratchFolder();

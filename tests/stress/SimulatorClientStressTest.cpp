@@ -38,7 +38,7 @@ double secondsSince(Clock::time_point start) {
 
 // Holds the threads back until all of them are ready, so that they call the
 // client at the same moment.
-class StartLine final {
+class StartLine {
 public:
     explicit StartLine(int runners) : waiting(runners) {}
 
@@ -74,7 +74,7 @@ std::string numbered(int thread, int number) {
 
 // Sends datagrams from a loopback socket of its own to one address, in short
 // bursts, until it is destroyed or has sent its bound.
-class Flood final {
+class Flood {
 public:
     Flood(const std::string& fromHost, std::uint16_t fromPort, const sockaddr_in& to) {
         socket.bind(ipv4Address(fromHost, fromPort));

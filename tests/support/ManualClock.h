@@ -20,7 +20,7 @@
 // notify under the caller's mutex; a pause therefore stays registered until
 // every advance that saw it has notified it, so none touches a mutex that
 // has gone.
-class ManualClock final : public AbstractClock {
+class ManualClock : public AbstractClock {
 public:
     std::chrono::milliseconds now() const override {
         const std::lock_guard<std::mutex> lock(mutex);

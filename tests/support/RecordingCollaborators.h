@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-class RecordingObstacleSensor final : public AbstractObstacleSensor {
+class RecordingObstacleSensor : public AbstractObstacleSensor {
 public:
     explicit RecordingObstacleSensor(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
     bool isOn() const override {
@@ -42,7 +42,7 @@ private:
     std::shared_ptr<CallLog> log;
 };
 
-class RecordingDustSensor final : public AbstractDustSensor {
+class RecordingDustSensor : public AbstractDustSensor {
 public:
     explicit RecordingDustSensor(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
     bool isOn() const override {
@@ -62,7 +62,7 @@ private:
     std::shared_ptr<CallLog> log;
 };
 
-class RecordingSweepingController final : public AbstractSweepingController {
+class RecordingSweepingController : public AbstractSweepingController {
 public:
     explicit RecordingSweepingController(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
     void turnOn() override { log->add("sweeping.turnOn"); }
@@ -81,7 +81,7 @@ private:
     std::shared_ptr<CallLog> log;
 };
 
-class RecordingDriveController final : public AbstractDriveController {
+class RecordingDriveController : public AbstractDriveController {
 public:
     explicit RecordingDriveController(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
     void avoid(const ObstacleReading& reading) override {
@@ -98,7 +98,7 @@ private:
     std::shared_ptr<CallLog> log;
 };
 
-class RecordingPowerManager final : public AbstractDevicePowerManager {
+class RecordingPowerManager : public AbstractDevicePowerManager {
 public:
     explicit RecordingPowerManager(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
     void allTurnOn() override { log->add("power.allTurnOn"); }
@@ -111,7 +111,7 @@ private:
 // A cleaning controller as a robot sees it: logs each call, and throws
 // std::runtime_error from the call named in `failOn` (a call log name, set
 // before the robot calls).
-class RecordingCleaningController final : public AbstractCleaningController {
+class RecordingCleaningController : public AbstractCleaningController {
 public:
     void run() override { record("controller.run"); }
     void stop() override { record("controller.stop"); }

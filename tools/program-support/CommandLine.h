@@ -10,7 +10,7 @@
 // without being listed (--version is StandardFlags' alone). Throws
 // UsageError for an unknown flag, a flag given twice, a missing or
 // unexpected value, or any other argument.
-class CommandLine final {
+class CommandLine {
 public:
     struct Flag {
         std::string name; // with its leading "--"

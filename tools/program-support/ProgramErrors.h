@@ -11,7 +11,7 @@
 // A program that stopped what it controls after a termination signal, and
 // now ends with 128 + the signal's number. what() is one line to show after
 // the program's name.
-class ProgramInterrupted final : public std::runtime_error {
+class ProgramInterrupted : public std::runtime_error {
 public:
     ProgramInterrupted(int signal, const std::string& what)
         : std::runtime_error(what), signalNumber(signal) {}

@@ -11,7 +11,7 @@
 // command line and answers before the rest of it is checked, so a command
 // line that holds one never fails as a usage error. Nothing here throws
 // except what writing to a stream throws.
-class StandardFlags final {
+class StandardFlags {
 public:
     enum class Request { none, help, version };
 

@@ -15,7 +15,7 @@
 // instead of ending the process. The destructor restores the mask it found.
 // Throws std::system_error when the platform refuses the mask or the
 // descriptor. One object a process; the operations are for one thread.
-class TerminationSignals final {
+class TerminationSignals {
 public:
     TerminationSignals();
     ~TerminationSignals();

@@ -4,7 +4,7 @@
 
 // A command line that a program cannot run with; what() is one line to show
 // after the program's name.
-class UsageError final : public InputError {
+class UsageError : public InputError {
 public:
     using InputError::InputError;
 };

@@ -35,7 +35,7 @@ const char* const batteryEmptyFailure =
 
 // The host's listener, called from the robot's threads one call at a time;
 // replacing it waits for a call under way.
-class Notifier final {
+class Notifier {
 public:
     void set(RobotService::Listener next) {
         const std::lock_guard<std::mutex> lock(mutex);

@@ -15,7 +15,7 @@ constexpr auto silenceLimit = std::chrono::seconds(3);
 
 // Passes requests on until it is cut, then answers "" at once, so that a
 // read under way ends after the request in flight.
-class RoomWatcher::StoppableNetwork final : public AbstractNetwork {
+class RoomWatcher::StoppableNetwork : public AbstractNetwork {
 public:
     StoppableNetwork(std::shared_ptr<AbstractNetwork> simulator,
                      std::shared_ptr<std::atomic<bool>> cut)

@@ -27,7 +27,7 @@
 // stoppedAnswering()). latest() and stoppedAnswering() may be called from any
 // thread; the other operations are for one thread. The destructor stops the
 // thread and waits for the request under way, 2 s at most.
-class RoomWatcher final {
+class RoomWatcher {
 public:
     // Throws std::invalid_argument when the network is empty, and
     // std::system_error when the platform refuses the event descriptor or the

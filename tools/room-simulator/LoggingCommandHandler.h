@@ -9,7 +9,7 @@
 
 // Passes each datagram to another handler and writes the exchange as one line
 // ("MOVE_FORWARD -> OK") to a stream. Thread-safe when the handler is.
-class LoggingCommandHandler final : public AbstractCommandHandler {
+class LoggingCommandHandler : public AbstractCommandHandler {
 public:
     LoggingCommandHandler(std::shared_ptr<AbstractCommandHandler> handler, std::ostream& log);
 

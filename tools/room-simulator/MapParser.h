@@ -18,7 +18,7 @@
 // carriage returns are ignored. At most 200 rows of 200 cells.
 //
 // Every operation throws MapError for a map it cannot read or parse.
-class MapParser final {
+class MapParser {
 public:
     static constexpr int maxSide = 200;
 

@@ -12,7 +12,7 @@
 // count as wall, so the robot never leaves it and never enters a blocked
 // cell. While the sweeper is on, every cell the robot moves off is cleaned and
 // its dust is gone. Not thread-safe: its owner serialises the calls.
-class Room final {
+class Room {
 public:
     enum class Cell { floor, wall, furniture };
     struct Position {

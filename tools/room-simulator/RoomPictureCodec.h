@@ -12,7 +12,7 @@
 //
 // A whole picture takes one STATUS and one ROW reply per row, so no reply
 // comes near the 255 bytes a client reads of a datagram.
-class RoomPictureCodec final {
+class RoomPictureCodec {
 public:
     static std::string statusReply(const RoomPicture& picture);
     // Throws std::out_of_range for a row outside the picture.

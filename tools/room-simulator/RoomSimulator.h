@@ -36,7 +36,7 @@
 // its dock or charges there. An endless battery answers BATTERY with
 // "ERROR no battery". Anything else is answered with "ERROR " and a short
 // reason; no datagram makes it fail. Thread-safe: every call takes the room's lock.
-class RoomSimulator final : public AbstractCommandHandler {
+class RoomSimulator : public AbstractCommandHandler {
 public:
     static constexpr std::size_t maxDatagram = 256;
 

@@ -10,7 +10,7 @@
 // 200x200 room), the robot as a disc with an arrow for its heading, the
 // coverage below (unless left out, for a page that says it in its own words)
 // and a legend of the kinds of cell the picture shows.
-class RoomSvgRenderer final {
+class RoomSvgRenderer {
 public:
     enum class Coverage { shown, leftOut };
 

@@ -8,7 +8,7 @@
 
 // Draws a room picture as lines of text: the grid with the dock as D and the
 // robot as ^ > v <, then the cleaned share of the free floor.
-class RoomTextRenderer final {
+class RoomTextRenderer {
 public:
     static constexpr char dockGlyph = 'D';
 

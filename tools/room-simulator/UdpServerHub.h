@@ -21,11 +21,11 @@
 // hub's own (so never from a handler). Handlers are called on the hub's
 // thread, one call at a time. Made by create(); it lives while a Served does,
 // and its destructor stops the thread and joins it.
-class UdpServerHub final : public std::enable_shared_from_this<UdpServerHub> {
+class UdpServerHub : public std::enable_shared_from_this<UdpServerHub> {
 public:
     // A socket the hub answers on until this goes; the destructor waits for
     // a datagram being answered on it and closes the socket.
-    class Served final {
+    class Served {
     public:
         ~Served();
         Served(const Served&) = delete;

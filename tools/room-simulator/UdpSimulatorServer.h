@@ -11,7 +11,7 @@
 // back to the sender's address and port. The destructor stops the thread and
 // waits for it; a datagram being answered is answered first. (Many rooms in
 // one program share a thread through UdpServerHub instead.)
-class UdpSimulatorServer final {
+class UdpSimulatorServer {
 public:
     // `address` is dotted-decimal IPv4; port 0 picks a free port. Throws
     // std::invalid_argument for a bad address or port, and

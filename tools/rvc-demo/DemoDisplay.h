@@ -24,7 +24,7 @@
 // screen, where the last frame stays, fitted to the window, with the
 // messages below it; the previous contents of the screen are left as they
 // were. The cursor is hidden meanwhile.
-class DemoDisplay final {
+class DemoDisplay {
 public:
     struct Size {
         int columns = 80;

@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 // user waiting.
 constexpr auto restBoundWhenSilent = std::chrono::milliseconds(0);
 
-class SimulatorUnreachable final : public std::runtime_error {
+class SimulatorUnreachable : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -68,7 +68,7 @@ void requireNoSignal(TerminationSignals& signals, const char* stage) {
 }
 
 // The picture as it was last written, rewritten only when the room changed.
-class PictureKeeper final {
+class PictureKeeper {
 public:
     explicit PictureKeeper(const std::string& path)
         : file(path.empty() ? nullptr : std::make_unique<PictureFile>(path)) {}

@@ -21,7 +21,7 @@ struct RobotStatus;
 // process at once (see exitWhileLoopRuns), since it still uses what the run
 // holds, and so does a run whose simulator fell silent, whose exchanges under
 // way would hold the end for their time-outs.
-class DemoRun final {
+class DemoRun {
 public:
     // The longest a cleaning loop takes to come to rest after the power-off,
     // beside the time its simulator takes to answer: the exchange under way

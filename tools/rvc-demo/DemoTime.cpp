@@ -12,7 +12,7 @@
 // A simulated clock whose pauses halt once its time has reached the end:
 // the loop's sleep, and a back-off too, so that nothing the iteration does
 // after a back-off that reaches the end is done at the end's time.
-class DemoTime::HaltingClock final : public AbstractClock {
+class DemoTime::HaltingClock : public AbstractClock {
 public:
     HaltingClock(std::chrono::milliseconds end, std::function<void()> ended)
         : end(end), ended(std::move(ended)) {}

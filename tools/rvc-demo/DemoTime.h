@@ -17,7 +17,7 @@ class SimulatedClock;
 // simulated seconds pass however late the demo's thread gets to stop it, and
 // nothing is done at the end's time. The robot's clock and release() may be
 // used from any thread, the rest from the run's thread.
-class DemoTime final {
+class DemoTime {
 public:
     // `ended` is called once, on the robot's loop thread, when simulated
     // time reaches the end; it must return quickly.

@@ -11,7 +11,7 @@
 // the file never reads half a picture; a path that names something else (a
 // device, a FIFO) is written in place, since renaming over it would replace
 // it. Not thread-safe.
-class PictureFile final {
+class PictureFile {
 public:
     // Checks at once that the picture can be written there, so that a path
     // that cannot fails before the robot starts. Throws std::runtime_error

@@ -10,7 +10,7 @@
 // each once however often it told: their own threads mark them, the thread
 // that publishes takes them, woken by a descriptor that poll() sees
 // readable while any are marked. Thread-safe.
-class ChangedRobots final {
+class ChangedRobots {
 public:
     // Throws std::system_error when no descriptor can be had.
     explicit ChangedRobots(std::size_t robots);

@@ -11,7 +11,7 @@
 // JSON of its state topic. Every entity carries a unique_id, the robot's
 // one device block, the program's origin block and availability topic, and
 // only the options whose value is not the integration's default.
-class DiscoveryConfig final {
+class DiscoveryConfig {
 public:
     // entity: a config per entity, <prefix>/<component>/<id>/<object>/config,
     // which every Home Assistant with MQTT discovery reads; device: one config

@@ -70,7 +70,7 @@ const char* orNull(const std::string& text) {
 }
 
 // Owns a list of MQTT 5 properties.
-class Properties final {
+class Properties {
 public:
     Properties() = default;
     ~Properties() { mosquitto_property_free_all(&list); }

@@ -50,7 +50,7 @@ struct MqttSettings {
 // sends the last will. publish() and the other operations may be called from
 // any thread. Throws std::runtime_error when libmosquitto refuses the
 // settings.
-class MqttConnection final : public MqttPublisher {
+class MqttConnection : public MqttPublisher {
 public:
     MqttConnection(const MqttSettings& settings, MqttListener& listener);
     ~MqttConnection() override;

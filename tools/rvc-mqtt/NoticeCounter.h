@@ -13,7 +13,7 @@
 // count is summed up once the period has passed; a key quiet for a whole
 // period is told in full again. Takes the time from its caller; not
 // thread-safe.
-class NoticeCounter final {
+class NoticeCounter {
 public:
     using Clock = std::chrono::steady_clock;
 

@@ -15,7 +15,7 @@
 // a newer payload was turned away meanwhile, a level the backlog is awaited
 // to drain to, and how long the oldest QoS 1 message has waited. No socket,
 // no thread, no lock: its owner serializes the calls.
-class OutgoingMessages final {
+class OutgoingMessages {
 public:
     using Clock = std::chrono::steady_clock;
 

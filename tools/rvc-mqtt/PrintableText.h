@@ -5,7 +5,7 @@
 
 // Text from outside (payloads, command-line values) as it may be taken and
 // as it may be shown in a one-line message.
-class PrintableText final {
+class PrintableText {
 public:
     // How much of a value a message shows.
     static constexpr std::size_t shownLength = 40;

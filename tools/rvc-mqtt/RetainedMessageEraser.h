@@ -14,7 +14,7 @@
 // message on every topic of every robot (DiscoveryConfig::retainedTopics)
 // and on the program's own topics (its availability), each one acknowledged
 // by the broker. Runs on the calling thread; every wait is bounded.
-class RetainedMessageEraser final {
+class RetainedMessageEraser {
 public:
     static constexpr auto connectWait = std::chrono::seconds(10);
     static constexpr auto acknowledgementWait = std::chrono::seconds(5);

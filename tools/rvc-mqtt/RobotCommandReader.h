@@ -11,7 +11,7 @@
 // of the words its topic knows; otherwise `problem` is set to a few words
 // that say why and name the words the topic accepts (for a line on standard
 // error), never echoing more than a short text payload.
-class RobotCommandReader final {
+class RobotCommandReader {
 public:
     static constexpr std::size_t maxPayload = 64;
 

@@ -12,7 +12,7 @@
 // weeks holds a few lines, not all of them; a line longer than 512
 // characters is cut there, and carriage returns are left out. Thread-safe:
 // the robot's threads write while the page's threads read.
-class DeviceLines final : public LineSplittingBuffer {
+class DeviceLines : public LineSplittingBuffer {
 public:
     using Line = LatestDeviceLines::Line; // device, its latest line
 

@@ -13,7 +13,7 @@
 // where it believes it is. Its own map's "up" is the way the robot faced at
 // its first start, on every run; `startHeading`, when the room's map says which way that was,
 // turns the picture to lie as the room does. Pure functions, any thread.
-class OwnMapPicture final {
+class OwnMapPicture {
 public:
     OwnMapPicture() = delete;
 

@@ -35,7 +35,7 @@
 // the next power-on, nothing but STOP and SWEEPER_OFF reaches the simulator:
 // no motion, sweeper or reading of a loop iteration under way goes through,
 // and the rest of that iteration waits for no answer but theirs.
-class SimulatedRobot final {
+class SimulatedRobot {
 public:
     // Throws std::invalid_argument when the client is empty.
     explicit SimulatedRobot(std::shared_ptr<SimulatorClient> client);

@@ -10,7 +10,7 @@
 // request a row. The robot may move between them; the rows then show a cell
 // or two more or less cleaned than the robot's position, which a drawing
 // shrugs off. Blocks up to 2 s a request while the simulator does not answer.
-class SimulatorRoomReader final {
+class SimulatorRoomReader {
 public:
     // Throws std::invalid_argument when the network is empty.
     explicit SimulatorRoomReader(std::shared_ptr<AbstractNetwork> simulator);

@@ -16,7 +16,7 @@
 //   map     its own map of the room: the nearest floor it knows and has not
 //           cleaned, then back to its start cell, where it stops (MapStrategy)
 // Nothing here blocks or keeps state.
-class StrategyChoice final {
+class StrategyChoice {
 public:
     enum class Strategy { wall, bounce, map };
     static constexpr const char* flag = "--strategy";

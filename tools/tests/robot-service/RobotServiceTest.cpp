@@ -724,7 +724,7 @@ TEST(RobotService, TheFinalRoomIsReadAnewAndALostAnswerIsAskedForAgain) {
 
 // A clock whose pauses fail: the cleaning loop ends with the exception in its
 // first pause, as it would for a failing device. Its waits are the real ones.
-class FailingClock final : public RealClock {
+class FailingClock : public RealClock {
 public:
     void sleepFor(std::chrono::milliseconds /*duration*/) override { fail(); }
     bool sleepFor(std::unique_lock<std::mutex>& /*lock*/, std::condition_variable& /*wake*/,
@@ -739,7 +739,7 @@ private:
 
 // While it lives, every thread the process starts is refused: its default
 // stack is larger than any address space.
-class RefusedThreads final {
+class RefusedThreads {
 public:
     RefusedThreads() {
         EXPECT_EQ(::pthread_getattr_default_np(&before), 0);

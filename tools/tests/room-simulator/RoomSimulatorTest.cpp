@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Table, RoomSimulatorCommands, ::testing::ValuesIn(excha
 
 namespace {
 
-class FixedHandler final : public AbstractCommandHandler {
+class FixedHandler : public AbstractCommandHandler {
 public:
     std::string reply(const std::string&) override { return "OK"; }
 };

@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Answers with its room's name and notes the threads it was called on.
-class NamedRoom final : public AbstractCommandHandler {
+class NamedRoom : public AbstractCommandHandler {
 public:
     explicit NamedRoom(std::string name) : name(std::move(name)) {}
 
@@ -116,7 +116,7 @@ TEST(UdpServerHub, RoomRemovedWhileTheOthersKeepAnswering) {
 }
 
 // Holds its reply until released, to catch a removal during an answer.
-class HeldRoom final : public AbstractCommandHandler {
+class HeldRoom : public AbstractCommandHandler {
 public:
     std::string reply(const std::string& /*datagram*/) override {
         entered.set_value();
@@ -148,7 +148,7 @@ TEST(UdpServerHub, RemovalWaitsForTheAnswerUnderWay) {
 
 // Marks, from the hub thread's own thread-local storage, that the thread
 // has ended: its thread-local objects go just before it does.
-class ThreadEndRoom final : public AbstractCommandHandler {
+class ThreadEndRoom : public AbstractCommandHandler {
 public:
     explicit ThreadEndRoom(std::shared_ptr<std::atomic<bool>> ended) : ended(std::move(ended)) {}
 

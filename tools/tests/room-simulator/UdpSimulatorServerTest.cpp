@@ -16,7 +16,7 @@
 namespace {
 
 // Echoes the datagram's length, so that a reply shows what arrived.
-class LengthHandler final : public AbstractCommandHandler {
+class LengthHandler : public AbstractCommandHandler {
 public:
     std::string reply(const std::string& datagram) override {
         return "LENGTH " + std::to_string(datagram.size());
@@ -24,7 +24,7 @@ public:
 };
 
 // A client of the test's own, waiting up to 2 s for each reply.
-class TestSocket final {
+class TestSocket {
 public:
     TestSocket() { socket.setReceiveTimeout(std::chrono::seconds(2)); }
 

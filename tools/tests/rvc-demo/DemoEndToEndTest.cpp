@@ -39,7 +39,7 @@ bool isMotion(const std::string& command) {
 // Stands between the UDP server and the simulator and notes, after every
 // motion, the motion, whether the robot stands on free floor, and how many
 // cells are clean.
-class MotionRecorder final : public AbstractCommandHandler {
+class MotionRecorder : public AbstractCommandHandler {
 public:
     explicit MotionRecorder(std::shared_ptr<RoomSimulator> simulator)
         : simulator(std::move(simulator)) {}

@@ -39,7 +39,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // A folder of its own for each test, removed with everything in it.
-class TemporaryFolder final {
+class TemporaryFolder {
 public:
     TemporaryFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "rvc-demo-XXXXXX").string();
@@ -209,7 +209,7 @@ TEST(DemoRun, KeepsThePictureWholeAndUpToDateWhileTheRobotCleans) {
 // Tells when the robot on the corridor "#.^.#" backs off: having reached
 // the west end, it stands one cell east again, still facing west. Fed by the
 // service's listener, one call at a time.
-class BackOffSpotter final {
+class BackOffSpotter {
 public:
     void seen(const std::optional<RoomPicture>& room) {
         if (!room || room->heading != Heading::west) {

@@ -15,7 +15,7 @@
 // the client's messages (PUBACK); everything else passes unchanged. While
 // cut, it takes each connection and closes it at once, noting when it came;
 // while silent, it takes each connection and never answers it.
-class BrokerRelay final {
+class BrokerRelay {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Mode { forward, cut, silent };

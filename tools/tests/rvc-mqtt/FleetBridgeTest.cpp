@@ -29,7 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Takes every message and keeps it; nothing ever waits.
-class RecordingPublisher final : public MqttPublisher {
+class RecordingPublisher : public MqttPublisher {
 public:
     struct Published {
         std::string topic;

@@ -25,7 +25,7 @@ int runTool(const std::vector<std::string>& command, const std::string& log);
 // configuration: anonymous, or with a password file; optionally a second
 // listener with TLS. Waits until the broker accepts connections; stops it
 // when it goes, also when the test fails.
-class TestBroker final {
+class TestBroker {
 public:
     struct Tls {
         std::string cafile;
@@ -71,7 +71,7 @@ private:
 
 // An MQTT client for the tests: subscribes to everything on connecting and
 // keeps each message it receives.
-class TestClient final {
+class TestClient {
 public:
     struct Message {
         std::string topic;
@@ -127,7 +127,7 @@ private:
 
 // rvc-mqtt itself, run with the given arguments beside a broker, its output in
 // the folder. `name` keeps the output files of several runs apart.
-class MqttProgram final {
+class MqttProgram {
 public:
     MqttProgram(const ScratchFolder& folder, const std::string& name,
                 const std::vector<std::string>& arguments,

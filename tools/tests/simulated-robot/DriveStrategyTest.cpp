@@ -42,7 +42,7 @@ namespace {
 
 // The devices' network straight to a room simulator in this process; `hook`,
 // when set, sees each request before the simulator answers it.
-class RoomNetwork final : public AbstractNetwork {
+class RoomNetwork : public AbstractNetwork {
 public:
     explicit RoomNetwork(std::shared_ptr<RoomSimulator> room) : room(std::move(room)) {}
     void connect() override {}
