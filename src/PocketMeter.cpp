@@ -11,12 +11,15 @@ std::optional<std::size_t> PocketMeter::closedRegion(const MapGrid& grid, GridPo
     if (reach(grid, from, barrier) != Reached::yes) {
         return std::nullopt;
     }
-    for (std::size_t done = 0; done < todo.size(); ++done) {
+    // The region grows while it is walked: an index, not an iterator.
+    std::size_t done = 0;
+    while (done < todo.size()) {
         if (todo.size() > largest) {
             return std::nullopt;
         }
+        const GridPoint point = todo[done++];
         for (int side = 0; side < directionCount; ++side) {
-            const GridPoint next = stepFrom(todo[done], static_cast<Direction>(side));
+            const GridPoint next = stepFrom(point, static_cast<Direction>(side));
             if (reach(grid, next, barrier) == Reached::open) {
                 return std::nullopt;
             }
