@@ -33,20 +33,20 @@ int PocketsFirst::costOf(const MapGrid& grid, GridPoint point) const {
     return static_cast<int>(region ? *region : largest + 1);
 }
 
-int NearerTheStartFirst::costOf(const MapGrid& /*grid*/, GridPoint point) const {
-    return std::abs(point.x - start.x) + std::abs(point.y - start.y);
+int FartherFromTheStartFirst::costOf(const MapGrid& /*grid*/, GridPoint point) const {
+    return -(std::abs(point.x - start.x) + std::abs(point.y - start.y));
 }
 
 // Each rule decides only among goals the ones before it rank alike; the
 // ranges fit an int: pockets to 1001, five counts of neighbours, and rows
-// and columns clamped below 2^16.
+// and columns from the start clamped below 2^16.
 int CoverageOrder::costOf(const MapGrid& grid, GridPoint point) const {
     constexpr int neighbourCounts = directionCount + 1;
     constexpr int farthest = (1 << 16) - 1;
     const int pocket = pockets.costOf(grid, point);
     const int shut = shutIn.costOf(grid, point);
-    const int far = std::min(nearer.costOf(grid, point), farthest);
-    return (pocket * neighbourCounts + shut) * (farthest + 1) + far;
+    const int away = std::min(-farther.costOf(grid, point), farthest);
+    return (pocket * neighbourCounts + shut) * (farthest + 1) + (farthest - away);
 }
 
 } // namespace rvc_core::detail

@@ -60,13 +60,14 @@ private:
     GridPoint robot;
 };
 
-// Nearer the start first, counted in rows and columns: of the cells left to
-// clean, those toward the dock go before those farther off, so that the
-// branches that lead away from it are left for last and the robot does not
-// cross back over the start to fetch what it passed.
-class NearerTheStartFirst : public AbstractGoalCost {
+// Farther from the start first, counted in rows and columns: of the cells
+// left to clean, those away from the dock go before those toward it, so that
+// the robot works outward first and cleans its way back, ending near the
+// dock with a short way home rather than crossing back over the start to
+// fetch a strip it passed.
+class FartherFromTheStartFirst : public AbstractGoalCost {
 public:
-    explicit NearerTheStartFirst(GridPoint start) : start(start) {}
+    explicit FartherFromTheStartFirst(GridPoint start) : start(start) {}
     int costOf(const MapGrid& grid, GridPoint point) const override;
 
 private:
@@ -74,10 +75,10 @@ private:
 };
 
 // The order the map strategy cleans in, among goals equally near: pockets
-// first, then the most shut in, then nearer the start. Not thread-safe.
+// first, then the most shut in, then farther from the start. Not thread-safe.
 class CoverageOrder : public AbstractGoalCost {
 public:
-    explicit CoverageOrder(GridPoint start) : nearer(start) {}
+    explicit CoverageOrder(GridPoint start) : farther(start) {}
     void standOn(GridPoint cell) { pockets.standOn(cell); }
     int costOf(const MapGrid& grid, GridPoint point) const override;
 
@@ -88,7 +89,7 @@ public:
 private:
     PocketsFirst pockets{largestPocket};
     MostShutInFirst shutIn;
-    NearerTheStartFirst nearer;
+    FartherFromTheStartFirst farther;
 };
 
 } // namespace rvc_core::detail

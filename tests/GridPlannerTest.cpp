@@ -32,11 +32,11 @@ namespace {
 using rvc_core::detail::AnyGoalAlike;
 using rvc_core::detail::CoverageOrder;
 using rvc_core::detail::Direction;
+using rvc_core::detail::FartherFromTheStartFirst;
 using rvc_core::detail::GridPlanner;
 using rvc_core::detail::GridPoint;
 using rvc_core::detail::MapGrid;
 using rvc_core::detail::MostShutInFirst;
-using rvc_core::detail::NearerTheStartFirst;
 using rvc_core::detail::PocketMeter;
 using rvc_core::detail::PocketsFirst;
 using rvc_core::detail::Pose;
@@ -162,7 +162,7 @@ TEST(GridPlanner, SearchesAgainAsAFreshPlannerWould) {
 // one more for the last cell, which is cleaned by moving off it: the
 // iterations until the floor is clean.
 // With `order`, the map strategy's order: pockets first, then the most shut
-// in, then nearer the start. With `known`, the robot starts knowing every
+// in, then farther from the start. With `known`, the robot starts knowing every
 // wall and floor cell, as from a map kept from an earlier run.
 enum class Order { shutIn, coverage };
 
@@ -252,15 +252,13 @@ const OrderCase orderCases[] = {
     // + 1 = 9, the short branch first.
     {"LongAndShortBranch", {"#########", "#..^....#", "#########"}, 11, 9},
     // From the map, the pocket below is finished before the robot drives on
-    // (best: 10); exploring, it cannot tell the pocket from the floor ahead,
-    // and on this room the order happens to cost one more than
-    // MostShutInFirst alone.
-    {"PocketBehindTheStart", {"######", "#....#", "#.^..#", "##.###", "######"}, 12, 10},
+    // (best: 10); exploring, it cannot tell the pocket from the floor ahead.
+    {"PocketBehindTheStart", {"######", "#....#", "#.^..#", "##.###", "######"}, 11, 10},
     {"OpenFloorThreeByFour", {"######", "#....#", "#....#", "#^...#", "######"}, 12, 12},
-    // Open floor with a corner behind a pillar: from the map, no cell twice.
+    // Open floor with a corner behind a pillar: no cell twice.
     {"CornerBehindAPillar",
      {"#######", "#.....#", "#.#...#", "#.....#", "#^....#", "#######"},
-     20,
+     19,
      19},
 };
 
@@ -342,12 +340,12 @@ TEST(PocketMeter, MeasuresAgainAsAFreshMeterWould) {
     }
 }
 
-TEST(NearerTheStartFirst, CountsRowsAndColumnsFromTheStart) {
+TEST(FartherFromTheStartFirst, CostsLessTheMoreRowsAndColumnsFromTheStart) {
     const MapGrid grid;
-    const NearerTheStartFirst nearer({2, -3});
-    EXPECT_EQ(nearer.costOf(grid, {2, -3}), 0);
-    EXPECT_EQ(nearer.costOf(grid, {5, 1}), 7);
-    EXPECT_EQ(nearer.costOf(grid, {-1, -6}), 6);
+    const FartherFromTheStartFirst farther({2, -3});
+    EXPECT_EQ(farther.costOf(grid, {2, -3}), 0);
+    EXPECT_EQ(farther.costOf(grid, {5, 1}), -7);
+    EXPECT_EQ(farther.costOf(grid, {-1, -6}), -6);
 }
 
 } // namespace
