@@ -67,8 +67,9 @@ private:
 
     std::optional<Direction> plan() {
         if (!home) {
-            const auto way = planner.firstStep(grid, robot, rvc_core::detail::UncleanedFloor(),
-                                               rvc_core::detail::MostShutInFirst());
+            order.standOn(robot.cell);
+            const auto way =
+                planner.firstStep(grid, robot, rvc_core::detail::UncleanedFloor(), order);
             if (way) {
                 return way;
             }
@@ -83,6 +84,7 @@ private:
     rvc_core::detail::Pose robot;
     rvc_core::detail::MapGrid grid;
     rvc_core::detail::GridPlanner planner;
+    rvc_core::detail::CoverageOrder order{start};
     bool home = false;
     std::chrono::steady_clock::duration planning{};
     std::int64_t plans = 0;

@@ -24,7 +24,9 @@ enum class Direction;
 ///
 /// In each iteration it moves one cell, rotating first where needed, toward
 /// the nearest cell it knows to be floor and has not stood on, the way
-/// breadth-first search over its map finds. When none is left it drives back
+/// breadth-first search over its map finds; of cells equally near, one that
+/// opens onto a pocket its map closes off (the smallest), then the most shut
+/// in, then the one farther from the start. When none is left it drives back
 /// to its start cell along the shortest way it knows, and there proceed()
 /// answers false: the loop stops by itself (ownMap(): progress home,
 /// complete). The cells it moves off are the cells the robot cleans, so at

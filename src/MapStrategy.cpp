@@ -55,6 +55,7 @@ struct MapStrategy::State {
     // the pose is wrong.
     rvc_core::detail::MapGrid seen;
     rvc_core::detail::GridPlanner planner;
+    rvc_core::detail::CoverageOrder order{startCell};
     rvc_core::detail::Pose pose;
     std::optional<Direction> planned; // this iteration's move, once planned
     OwnMap::Progress progress = OwnMap::Progress::cleaning;
@@ -222,8 +223,9 @@ bool MapStrategy::plan() {
         run.progress = OwnMap::Progress::returning;
     }
     if (run.progress == OwnMap::Progress::cleaning) {
+        run.order.standOn(run.pose.cell);
         run.planned = run.planner.firstStep(run.grid, run.pose, rvc_core::detail::UncleanedFloor(),
-                                            rvc_core::detail::MostShutInFirst());
+                                            run.order);
         if (run.planned) {
             return true;
         }

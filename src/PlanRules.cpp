@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "PlanRules.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace rvc_core::detail {
 
 bool UncleanedFloor::accepts(const MapGrid& grid, GridPoint point) const {
@@ -23,6 +26,27 @@ int MostShutInFirst::costOf(const MapGrid& grid, GridPoint point) const {
 
 int AnyGoalAlike::costOf(const MapGrid& /*grid*/, GridPoint /*point*/) const {
     return 0;
+}
+
+int PocketsFirst::costOf(const MapGrid& grid, GridPoint point) const {
+    const std::optional<std::size_t> region = meter.closedRegion(grid, point, robot);
+    return static_cast<int>(region ? *region : largest + 1);
+}
+
+int FartherFromTheStartFirst::costOf(const MapGrid& /*grid*/, GridPoint point) const {
+    return -(std::abs(point.x - start.x) + std::abs(point.y - start.y));
+}
+
+// Each rule decides only among goals the ones before it rank alike; the
+// ranges fit an int: pockets to 1001, five counts of neighbours, and rows
+// and columns from the start clamped below 2^16.
+int CoverageOrder::costOf(const MapGrid& grid, GridPoint point) const {
+    constexpr int neighbourCounts = directionCount + 1;
+    constexpr int farthest = (1 << 16) - 1;
+    const int pocket = pockets.costOf(grid, point);
+    const int shut = shutIn.costOf(grid, point);
+    const int away = std::min(-farther.costOf(grid, point), farthest);
+    return (pocket * neighbourCounts + shut) * (farthest + 1) + (farthest - away);
 }
 
 } // namespace rvc_core::detail

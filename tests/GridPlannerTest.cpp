@@ -7,6 +7,7 @@
 
 #include "MapGrid.h"
 #include "PlanRules.h"
+#include "PocketMeter.h"
 
 #include <cstddef>
 #include <optional>
@@ -29,11 +30,15 @@ void PrintTo(Direction direction, std::ostream* out) {
 namespace {
 
 using rvc_core::detail::AnyGoalAlike;
+using rvc_core::detail::CoverageOrder;
 using rvc_core::detail::Direction;
+using rvc_core::detail::FartherFromTheStartFirst;
 using rvc_core::detail::GridPlanner;
 using rvc_core::detail::GridPoint;
 using rvc_core::detail::MapGrid;
 using rvc_core::detail::MostShutInFirst;
+using rvc_core::detail::PocketMeter;
+using rvc_core::detail::PocketsFirst;
 using rvc_core::detail::Pose;
 using rvc_core::detail::TheCell;
 using rvc_core::detail::UncleanedFloor;
@@ -156,12 +161,20 @@ TEST(GridPlanner, SearchesAgainAsAFreshPlannerWould) {
 // plan, one move, until nothing is left to clean. The moves it made, and
 // one more for the last cell, which is cleaned by moving off it: the
 // iterations until the floor is clean.
-std::size_t iterationsToClean(const std::vector<std::string>& room) {
+// With `order`, the map strategy's order: pockets first, then the most shut
+// in, then farther from the start. With `known`, the robot starts knowing every
+// wall and floor cell, as from a map kept from an earlier run.
+enum class Order { shutIn, coverage };
+
+std::size_t iterationsToClean(const std::vector<std::string>& room, Order order = Order::shutIn,
+                              bool known = false) {
     const Drawn truth = draw(room);
-    MapGrid grid;
+    MapGrid grid = known ? draw(room).grid : MapGrid();
     GridPlanner planner;
     Pose robot = truth.robot;
     const GridPoint start = robot.cell;
+    CoverageOrder coverage(start);
+    const MostShutInFirst shutIn;
     grid.set(start, OwnMap::Cell::floor);
     for (std::size_t moves = 0;; ++moves) {
         for (int side = 0; side < 4; ++side) {
@@ -172,7 +185,10 @@ std::size_t iterationsToClean(const std::vector<std::string>& room) {
                 grid.set(next, OwnMap::Cell::floor);
             }
         }
-        const auto way = planner.firstStep(grid, robot, UncleanedFloor(), MostShutInFirst());
+        coverage.standOn(robot.cell);
+        const auto way = order == Order::coverage
+                             ? planner.firstStep(grid, robot, UncleanedFloor(), coverage)
+                             : planner.firstStep(grid, robot, UncleanedFloor(), shutIn);
         if (!way) {
             return moves + 1;
         }
@@ -213,5 +229,123 @@ TEST_P(StrategyWalk, CleansInTheIterationsOfItsRoute) {
 
 INSTANTIATE_TEST_SUITE_P(SmallRooms, StrategyWalk, ::testing::ValuesIn(routeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The strategy's own order on the same rooms and more, exploring and from a
+// map it knows whole. A known tree is walked the best way: every side branch
+// before the one that holds the farthest cell.
+struct OrderCase {
+    friend void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    std::vector<std::string> room;
+    std::size_t exploring;
+    std::size_t known;
+};
+
+const OrderCase orderCases[] = {
+    {"CorridorFromItsMiddle", {"#######", "#..^..#", "#######"}, 7, 7},
+    // Best: 13. The short branch left goes first, the long one last.
+    {"TreeWithTwoDeadEnds", {"#######", "#.#.#.#", "#.....#", "###^###", "#######"}, 13, 13},
+    // Best: 17, from the map; exploring, it cannot know which tooth is last.
+    {"Comb", {"#######", "#..^..#", "#.#.#.#", "#.#.#.#", "#######"}, 19, 17},
+    // A long branch one way, a short one the other: the best is 2 * 6 - 4
+    // + 1 = 9, the short branch first.
+    {"LongAndShortBranch", {"#########", "#..^....#", "#########"}, 11, 9},
+    // From the map, the pocket below is finished before the robot drives on
+    // (best: 10); exploring, it cannot tell the pocket from the floor ahead.
+    {"PocketBehindTheStart", {"######", "#....#", "#.^..#", "##.###", "######"}, 11, 10},
+    {"OpenFloorThreeByFour", {"######", "#....#", "#....#", "#^...#", "######"}, 12, 12},
+    // Open floor with a corner behind a pillar: no cell twice.
+    {"CornerBehindAPillar",
+     {"#######", "#.....#", "#.#...#", "#.....#", "#^....#", "#######"},
+     19,
+     19},
+};
+
+class CoverageWalk : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(CoverageWalk, CleansInTheIterationsOfItsRoute) {
+    EXPECT_EQ(iterationsToClean(GetParam().room, Order::coverage, false), GetParam().exploring);
+    EXPECT_EQ(iterationsToClean(GetParam().room, Order::coverage, true), GetParam().known);
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallRooms, CoverageWalk, ::testing::ValuesIn(orderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The region a goal opens onto: what a pocket is and where it stops being
+// one. 'R' marks the robot's cell (the barrier), 'G' the goal.
+struct PocketCase {
+    friend void PrintTo(const PocketCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    std::vector<std::string> rows;
+    std::size_t largest;
+    std::optional<std::size_t> region;
+};
+
+const PocketCase pocketCases[] = {
+    {"DeadEndOfThree", {"######", "#oRGG.#", "######"}, 10, 3},
+    {"ShutByCleanedCells", {"#####", "#RGo#", "#o.o#", "#ooo#", "#####"}, 10, 2},
+    {"OpenWhereItMeetsUnknown", {"######", "#oRGG. ", "######"}, 10, std::nullopt},
+    {"LargerThanTheBound", {"######", "#oRGG.#", "######"}, 2, std::nullopt},
+    {"AtTheBound", {"######", "#oRGG.#", "######"}, 3, 3},
+    {"AroundTheRobotNotThroughIt", {"#####", "#.RG#", "#...#", "#####"}, 10, 5},
+    {"TheRobotCutsItOff", {"#######", "#..RGG#", "#######"}, 10, 2},
+    {"GoalCleanedIsNoRegion", {"####", "#RG#", "####"}, 10, 1},
+};
+
+Drawn drawPocket(const PocketCase& c, GridPoint& robot, GridPoint& goal) {
+    std::vector<std::string> rows = c.rows;
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            const GridPoint point{static_cast<int>(x), static_cast<int>(y)};
+            char& glyph = rows[y][x];
+            robot = glyph == 'R' ? point : robot;
+            goal = glyph == 'G' && goal.x < 0 ? point : goal;
+            glyph = glyph == 'R' || glyph == 'G' ? '.' : glyph;
+        }
+    }
+    return draw(rows);
+}
+
+class Pocket : public ::testing::TestWithParam<PocketCase> {};
+
+TEST_P(Pocket, MeasuresTheClosedRegionBehindTheGoal) {
+    GridPoint robot{-1, -1};
+    GridPoint goal{-1, -1};
+    const Drawn drawn = drawPocket(GetParam(), robot, goal);
+    PocketMeter meter(GetParam().largest);
+    EXPECT_EQ(meter.closedRegion(drawn.grid, goal, robot), GetParam().region);
+    PocketsFirst cost(GetParam().largest);
+    cost.standOn(robot);
+    const auto expected = GetParam().region.value_or(GetParam().largest + 1);
+    EXPECT_EQ(cost.costOf(drawn.grid, goal), static_cast<int>(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallGrids, Pocket, ::testing::ValuesIn(pocketCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One meter measures again and again as a fresh one would, on a grid that
+// grows between searches.
+TEST(PocketMeter, MeasuresAgainAsAFreshMeterWould) {
+    Drawn drawn = draw({"#######", "#.o.o.#", "#.#.#.#", "#######"});
+    PocketMeter reused(10);
+    for (int round = 0; round < 4; ++round) {
+        for (const GridPoint goal : {GridPoint{1, 1}, GridPoint{3, 2}, GridPoint{5, 1}}) {
+            PocketMeter fresh(10);
+            EXPECT_EQ(reused.closedRegion(drawn.grid, goal, {0, 0}),
+                      fresh.closedRegion(drawn.grid, goal, {0, 0}));
+        }
+        drawn.grid.set({-40 * round, 30 * round}, OwnMap::Cell::wall);
+    }
+}
+
+TEST(FartherFromTheStartFirst, CostsLessTheMoreRowsAndColumnsFromTheStart) {
+    const MapGrid grid;
+    const FartherFromTheStartFirst farther({2, -3});
+    EXPECT_EQ(farther.costOf(grid, {2, -3}), 0);
+    EXPECT_EQ(farther.costOf(grid, {5, 1}), -7);
+    EXPECT_EQ(farther.costOf(grid, {-1, -6}), -6);
+}
 
 } // namespace

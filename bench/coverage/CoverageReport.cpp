@@ -295,7 +295,12 @@ bool CoverageReport::judgeGoals(std::ostream& out) const {
     met &= goal(out, bounceFailing.empty(),
                 "bounce: at least 95 % within 60 simulated minutes, every shipped map",
                 bounceFailing.empty() ? "all" : bounceFailing);
-    RouteReport(entries).reportAims(out);
+    const RouteReport routes(entries);
+    met &= goal(out, routes.roomsAboveBound() == 0,
+                "map: at most the spanning-tree bound (n + m) / n, every generated room",
+                std::to_string(routes.roomsAboveBound()) + " of " +
+                    std::to_string(routes.generatedRooms()) + " above");
+    routes.reportAims(out);
     return met;
 }
 

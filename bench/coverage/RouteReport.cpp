@@ -51,7 +51,9 @@ struct Routes {
         ++whole;
         perCellSum += *perCell;
         mostPerCell = std::max(mostPerCell, *perCell);
-        aboveBound += *perCell > entry.bound.boundPerCell() ? 1U : 0U;
+        // A room whose bound was not measured (no cells) is above nothing.
+        const bool above = entry.bound.cells > 0 && *perCell > entry.bound.boundPerCell();
+        aboveBound += above ? 1U : 0U;
         if (const auto best = entry.bound.bestPerCell()) {
             ++trees;
             toBestSum += *perCell / *best;
@@ -132,9 +134,6 @@ void RouteReport::reportAims(std::ostream& out) const {
     aim(out, all.trees > 0 && all.mostToBest <= withinOfTheBest,
         "map: within 1.1 x the best route, generated rooms whose floor is a tree",
         "highest " + fixed(all.mostToBest, 3) + " x over " + std::to_string(all.trees));
-    aim(out, all.aboveBound == 0,
-        "map: at most the spanning-tree bound (n + m) / n, every generated room",
-        std::to_string(all.aboveBound) + " of " + std::to_string(all.rooms) + " above");
     // A tree's best route alone takes nearly two iterations a cell: the mean
     // over the other rooms says how far the rest is from the aim.
     const Routes trees = routesOfTrees(entries);
@@ -145,6 +144,14 @@ void RouteReport::reportAims(std::ostream& out) const {
         fixed(all.mean(all.perCellSum, all.whole), 3) + "; " +
             fixed(all.mean(othersPerCellSum, others), 3) + " over the " + std::to_string(others) +
             " that are not trees");
+}
+
+std::size_t RouteReport::roomsAboveBound() const {
+    return routesOf(entries, "").aboveBound;
+}
+
+std::size_t RouteReport::generatedRooms() const {
+    return routesOf(entries, "").rooms;
 }
 
 void RouteReport::aim(std::ostream& out, bool met, const std::string& what,

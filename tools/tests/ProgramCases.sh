@@ -385,7 +385,7 @@ terminal-*)
         expect_in screen.out '^its own map: cleaned 114 of 114 free cells \(100%\)$'
         expect_in screen.out '^its own map: # wall  \. floor  o cleaned  \? unknown  D dock  \^>v< robot$'
         expect_in screen.out '^# wall  F furniture  \. floor  \* dust  o cleaned  D dock  \^>v< robot$'
-        [ "$(grep -c '^#o*>o*#$' "$work/screen.out")" -eq 2 ] ||
+        [ "$(grep -c '^#o*<o*#$' "$work/screen.out")" -eq 2 ] ||
             fail "the robot not in both the room and its own map"
     else
         expect_in screen.out 'EXIT=1'

@@ -375,8 +375,8 @@ INSTANTIATE_TEST_SUITE_P(LossGoals, LossGoalTest,
                          });
 
 // The route aims are marked met or missed beside the judged goals and
-// change no verdict: a tree cleaned at 1.167 x its best route, a room above
-// its bound.
+// change no verdict: a tree cleaned at 1.167 x its best route. A room above
+// its bound is a goal missed.
 TEST(CoverageReportTest, ReportsTheRouteAimsWithoutJudgingThem) {
     const RouteBound tree{100, 100, 120}; // 1.2 a cell at best
     const RouteBound open{100, 40, std::nullopt};
@@ -384,21 +384,29 @@ TEST(CoverageReportTest, ReportsTheRouteAimsWithoutJudgingThem) {
         {"shipped", true, Strategy::map, runOf(60, 1.0, true), "", {}},
         {"shipped", true, Strategy::bounce, runOf(1, 0.5 * 3600, false), "", {}},
         {"room 0", false, Strategy::map, runOf(100, 1.4, true), "maze", tree},
-        {"room 1", false, Strategy::map, runOf(100, 1.45, true), "open", open},
+        {"room 1", false, Strategy::map, runOf(100, 1.35, true), "open", open},
     };
     std::ostringstream out;
     EXPECT_TRUE(CoverageReport(entries).judgeGoals(out)) << out.str();
     const std::string text = out.str();
     EXPECT_NE(text.find("missed  map: within 1.1 x the best route"), std::string::npos) << text;
-    EXPECT_NE(text.find("missed  map: at most the spanning-tree bound (n + m) / n, every "
-                        "generated room (1 of 2 above"),
+    EXPECT_NE(text.find("met     map: at most the spanning-tree bound (n + m) / n, every "
+                        "generated room (0 of 2 above)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("1.450 over the 1 that are not trees"), std::string::npos) << text;
+    EXPECT_NE(text.find("1.350 over the 1 that are not trees"), std::string::npos) << text;
     std::ostringstream tables;
     CoverageReport(entries).printTables(tables);
     EXPECT_NE(tables.str().find("maze"), std::string::npos) << tables.str();
     EXPECT_NE(tables.str().find("1.167"), std::string::npos) << "the tree to its best route";
+
+    entries[3].result = runOf(100, 1.45, true); // above its bound of 1.4
+    std::ostringstream above;
+    EXPECT_FALSE(CoverageReport(entries).judgeGoals(above)) << above.str();
+    EXPECT_NE(above.str().find("MISSED  map: at most the spanning-tree bound (n + m) / n, every "
+                               "generated room (1 of 2 above)"),
+              std::string::npos)
+        << above.str();
 }
 
 // The second runs from the kept map are shown beside the first and judged
