@@ -6,8 +6,10 @@
 
 #include <cstddef>
 
-// The goals and costs the map strategy plans with. Plain rules on the grid
-// they are given; safe from any thread on a grid nobody changes meanwhile.
+// The goals and costs the map strategy plans with, on the grid they are
+// given. The plain ones are safe from any thread on a grid nobody changes
+// meanwhile; those that keep a search's marks (PocketsFirst, CoverageOrder)
+// are one to a caller. Nothing throws but allocation.
 namespace rvc_core::detail {
 
 // A floor cell the robot has not stood on yet: what is left to clean.
