@@ -226,4 +226,195 @@ TEST_P(MapStrategyJob, CleansTheChosenAreasInOrderAndEndsAtHome) {
 INSTANTIATE_TEST_SUITE_P(ThreeRooms, MapStrategyJob, ::testing::ValuesIn(jobCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+bool standsIn(const OwnMap& own, const Rect& rect) {
+    const int x = own.robot.x - own.start.x + startX;
+    const int y = own.robot.y - own.start.y + startY;
+    return x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom;
+}
+
+struct ReplacedCase {
+    friend void PrintTo(const ReplacedCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    std::function<bool(const OwnMap&)> replaceWhen; // seen at each reading
+};
+
+const ReplacedCase replacedCases[] = {
+    {"InTheFirstJobsRoom",
+     [](const OwnMap& own) {
+         return standsIn(own, roomC);
+     }},
+    {"OnTheWayHomeWithTheFirstJobDone",
+     [](const OwnMap& own) {
+         return own.complete && standsIn(own, roomB);
+     }},
+};
+
+class MapStrategyJobReplaced : public ::testing::TestWithParam<ReplacedCase> {};
+
+// A job set under way takes the place of the last: the robot cleans the
+// new one whole and ends at home, what it left of the first not chosen.
+TEST_P(MapStrategyJobReplaced, GoesOnWithTheNewJob) {
+    JobRun run(threeRooms);
+    run.strategy->startFrom(keptMapOf(threeRooms));
+    run.strategy->setJob(jobOf({roomC}));
+    const CleaningJob second = jobOf({roomA});
+    bool replaced = false;
+    run.run.network->hook = [&](const std::string& request) {
+        if (request == "FIND_OBSTACLE" && !replaced &&
+            GetParam().replaceWhen(run.strategy->ownMap())) {
+            run.strategy->setJob(second);
+            replaced = true;
+        }
+    };
+    ASSERT_TRUE(run.run.clean(24h));
+    ASSERT_TRUE(replaced);
+    const OwnMap own = run.strategy->ownMap();
+    EXPECT_EQ(own.progress, OwnMap::Progress::home);
+    EXPECT_TRUE(own.complete);
+    EXPECT_TRUE(allCleaned(own, second.areas.front()));
+    EXPECT_EQ(leftInJob(own, second), std::vector<Left>{});
+    ASSERT_EQ(run.strategy->job().areas.size(), 1U);
+    EXPECT_EQ(run.strategy->job().areas.front().cells.size(), second.areas.front().cells.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeRooms, MapStrategyJobReplaced, ::testing::ValuesIn(replacedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The iterations of a run of `job` from `kept`, resumed or started afresh,
+// each on a room of its own (as after the program restarted).
+long long iterationsFrom(const OwnMap& kept, const CleaningJob& job, bool resume) {
+    JobRun run(threeRooms);
+    run.strategy->setJob(job);
+    if (resume) {
+        run.strategy->resumeFrom(kept);
+    } else {
+        run.strategy->startFrom(kept);
+    }
+    EXPECT_TRUE(run.run.clean(24h));
+    const OwnMap own = run.strategy->ownMap();
+    EXPECT_EQ(own.progress, OwnMap::Progress::home);
+    EXPECT_TRUE(own.complete);
+    for (const CleaningJob::Area& area : job.areas) {
+        EXPECT_TRUE(allCleaned(own, area)) << "area " << area.id;
+    }
+    EXPECT_EQ(leftInJob(own, job), std::vector<Left>{});
+    return run.run.iterations();
+}
+
+// A job asked home halfway goes on from what it had cleaned: fewer
+// iterations than starting it over by at least half the cells it had done.
+TEST(MapStrategyJobResumed, KeepsCleanedCellsAndFinishesWhatIsLeft) {
+    const CleaningJob job = jobOf({roomB, roomC});
+    JobRun interrupted(threeRooms);
+    interrupted.strategy->startFrom(keptMapOf(threeRooms));
+    interrupted.strategy->setJob(job);
+    int readings = 0;
+    interrupted.run.network->hook = [&](const std::string& request) {
+        if (request == "FIND_OBSTACLE" && ++readings == 30) {
+            interrupted.strategy->returnToBase();
+        }
+    };
+    ASSERT_TRUE(interrupted.run.clean(24h));
+    const OwnMap kept = interrupted.strategy->ownMap();
+    ASSERT_EQ(kept.progress, OwnMap::Progress::home);
+    ASSERT_FALSE(kept.complete);
+    EXPECT_TRUE(kept.missed.empty()) << "a run asked home was cut short, nothing it missed";
+    long long done = 0;
+    for (const CleaningJob::Area& area : job.areas) {
+        for (const CleaningJob::Cell& cell : area.cells) {
+            done += ownCellAt(kept, cell) == OwnMap::Cell::cleaned ? 1 : 0;
+        }
+    }
+    ASSERT_GT(done, 5);
+    const long long resumed = iterationsFrom(kept, job, true);
+    const long long over = iterationsFrom(kept, job, false);
+    EXPECT_LE(resumed + done / 2, over);
+}
+
+TEST(MapStrategyJobResumed, AJobWithNothingLeftEndsAtOnce) {
+    JobRun run(threeRooms);
+    run.strategy->resumeFrom(keptMapOf(threeRooms));
+    ASSERT_TRUE(run.run.clean(24h));
+    EXPECT_EQ(run.run.iterations(), 1);
+    const OwnMap own = run.strategy->ownMap();
+    EXPECT_EQ(own.progress, OwnMap::Progress::home);
+    EXPECT_TRUE(own.missed.empty());
+}
+
+struct MissedCase {
+    friend void PrintTo(const MissedCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    const char* keptFrom; // the room the kept map was made in
+    const char* room;     // the room the job runs in
+    std::vector<Rect> job;
+    std::vector<Left> left; // row by row
+};
+
+// A pocket of floor in the middle of room B that walls close off.
+const char* const pocketInB = "#################\n"
+                              "#...#.....#.....#\n"
+                              "#.^.......#.....#\n"
+                              "#...#..#..#.....#\n"
+                              "#...#.#.#.......#\n"
+                              "#################\n";
+
+std::vector<Left> everyCellOf(const Rect& rect, OwnMap::Missed::Why why) {
+    std::vector<Left> cells;
+    for (int y = rect.top; y <= rect.bottom; ++y) {
+        for (int x = rect.left; x <= rect.right; ++x) {
+            cells.push_back({x, y, why});
+        }
+    }
+    return cells;
+}
+
+const MissedCase missedCases[] = {
+    {"APocketWithNoWayIn", pocketInB, pocketInB, {roomB}, {{7, 4, OwnMap::Missed::Why::noWayIn}}},
+    {"ThePocketOnTheWholeFloor", pocketInB, pocketInB, {}, {}},
+    {"ATableMovedIn", threeRooms, tableInC, {roomC}, {{13, 2, OwnMap::Missed::Why::blocked}}},
+    {"TheDoorShut",
+     threeRooms,
+     doorToCShut,
+     {roomC},
+     everyCellOf(roomC, OwnMap::Missed::Why::noWayIn)},
+    {"TheDoorShutOnTheWholeFloor",
+     threeRooms,
+     doorToCShut,
+     {},
+     [] {
+         std::vector<Left> left = everyCellOf({10, 1, 15, 4}, OwnMap::Missed::Why::noWayIn);
+         left.erase(std::remove_if(left.begin(), left.end(),
+                                   [](const Left& cell) { return cell.x == 10 && cell.y < 4; }),
+                    left.end());
+         for (Left& cell : left) {
+             if (cell.x == 10) {
+                 cell.why = OwnMap::Missed::Why::blocked;
+             }
+         }
+         return left;
+     }()},
+};
+
+class MapStrategyJobMissed : public ::testing::TestWithParam<MissedCase> {};
+
+// At home, the run lists each cell of the job it left and why: floor no
+// known way leads to, and floor it knew that turned blocked.
+TEST_P(MapStrategyJobMissed, ListsWhatItLeftAndWhy) {
+    const MissedCase& c = GetParam();
+    const CleaningJob job = jobOf(c.job);
+    JobRun run(c.room);
+    run.strategy->startFrom(keptMapOf(c.keptFrom));
+    run.strategy->setJob(job);
+    ASSERT_TRUE(run.run.clean(24h));
+    const OwnMap own = run.strategy->ownMap();
+    EXPECT_EQ(own.progress, OwnMap::Progress::home);
+    EXPECT_TRUE(own.complete);
+    EXPECT_EQ(leftInJob(own, job), c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreeRooms, MapStrategyJobMissed, ::testing::ValuesIn(missedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
