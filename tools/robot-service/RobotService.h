@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CleaningJob.h"
+#include "KnownRooms.h"
 #include "OwnMap.h"
 #include "RobotCommand.h"
 #include "RobotDrive.h"
@@ -93,6 +95,8 @@ public:
     // picture, turned to lie as the room does when the room is simulated
     // here; never exchanges anything.
     std::optional<RoomPicture> ownMapPicture() const;
+    // The same with `rooms` (found in that map) labelled on it.
+    std::optional<RoomPicture> ownMapPicture(const KnownRooms& rooms) const;
     // The robot's own map itself, in its own frame (the map strategy's;
     // nothing for the others); never exchanges anything.
     std::optional<OwnMap> ownMap() const;
@@ -100,6 +104,10 @@ public:
     // kept from an earlier one (see MapStrategy::startFrom), meant for before
     // its first start; false, and nothing done, with another strategy.
     bool startFrom(const OwnMap& kept);
+    // With the map strategy: the robot cleans `job` from its next iteration
+    // on (see MapStrategy::setJob); false, and nothing done, with another
+    // strategy. Never exchanges anything.
+    bool setJob(CleaningJob job);
 
     // Called after the status or the room may have changed, on one of the
     // robot's own threads (one call at a time; for a room simulated here, the
