@@ -192,13 +192,16 @@ WebRoutes::Response mapOf(const WebRoutes::Robot& robot) {
 
 } // namespace
 
-WebRoutes::WebRoutes(std::vector<Robot> robots, const AccessRules& rules)
-    : served(std::move(robots)), rules(rules) {
+WebRoutes::WebRoutes(std::vector<Robot> robots, const AccessRules& rules, std::ostream& notices)
+    : served(std::move(robots)), rules(rules), names(notices) {
     if (served.empty()) {
         throw std::invalid_argument("a web server wants a robot");
     }
     for (std::size_t index = 0; index < served.size(); ++index) {
         const Robot& robot = served[index];
+        if (robot.folder) {
+            names.keepIn(robot.service->id(), robot.folder);
+        }
         declareRobot(served.size() == 1 ? "" : robotsPrefix + robot.service->id(), robot,
                      index + 1);
     }

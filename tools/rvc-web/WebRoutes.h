@@ -9,6 +9,8 @@
 
 #include <boost/beast/http.hpp>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +32,12 @@ public:
 
     static constexpr std::size_t maxFields = 100;
 
-    // A robot and the events of its page.
+    // A robot, the events of its page and its state folder (nullptr:
+    // nothing kept).
     struct Robot {
         RobotService* service = nullptr;
         EventHub* hub = nullptr;
+        std::shared_ptr<StateFolder> folder;
     };
 
     // What a request's head leads to: a refusal (or an answer that needs
@@ -49,8 +53,11 @@ public:
     };
 
     // One robot's page at the root; several robots' at /robots/ID/, with a
-    // list of them at the root. Throws std::invalid_argument for none.
-    WebRoutes(std::vector<Robot> robots, const AccessRules& rules);
+    // list of them at the root. Throws std::invalid_argument for none. The
+    // names kept in the robots' folders are read here; what is wrong with
+    // them is told on `notices`, which must outlive the routes.
+    WebRoutes(std::vector<Robot> robots, const AccessRules& rules,
+              std::ostream& notices = std::cerr);
     virtual ~WebRoutes() = default;
     WebRoutes(const WebRoutes&) = delete;
     WebRoutes& operator=(const WebRoutes&) = delete;

@@ -66,8 +66,8 @@ protected:
     RobotFleet fleet;
     RobotService& robot = fleet.simulate("rvc", MapParser::defaultRoom());
     EventHub hub{4};
-    const WebRoutes open{{{&robot, &hub}}, AccessRules({"robot.lan"}, port, "")};
-    const WebRoutes locked{{{&robot, &hub}}, AccessRules({"robot.lan"}, port, token)};
+    const WebRoutes open{{{&robot, &hub, nullptr}}, AccessRules({"robot.lan"}, port, "")};
+    const WebRoutes locked{{{&robot, &hub, nullptr}}, AccessRules({"robot.lan"}, port, token)};
 };
 
 TEST_P(WebRoutesTable, AHeadLeadsToItsRefusalStreamOrAnswer) {
@@ -145,7 +145,7 @@ TEST(WebRoutes, AForeignPageRouteIsNotAnsweredWithTheLoginForm) {
     RobotFleet fleet;
     RobotService& robot = fleet.simulate("rvc", MapParser::defaultRoom());
     EventHub hub{1};
-    const WebRoutes routes({{&robot, &hub}}, AccessRules({}, port, token));
+    const WebRoutes routes({{&robot, &hub, nullptr}}, AccessRules({}, port, token));
     WebRoutes::Head head;
     head.method(http::verb::get);
     head.target("/");
