@@ -373,7 +373,7 @@ try {
   await page.waitForFunction(() => document.getElementById("connection").hidden,
     null, { timeout: 15000 });
 
-  step("the simulator falls silent: the page says what that means, and when the robot carries on");
+  step("the simulator falls silent: the page says what that means, and when the robot carries on; its battery");
   sim = spawn(simulator, ["--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
   const simPort = await new Promise((resolve, reject) => {
     let said = "";
@@ -389,6 +389,14 @@ try {
   await page.goto(`http://127.0.0.1:${simulatedPort}/`);
   await page.getByRole("button", { name: "Start" }).click();
   await page.waitForFunction(stateIs(), "cleaning", { timeout: 5000 });
+  // rvc-sim's robot has a battery that runs down: its level on the page,
+  // and in the state's JSON, while it drives away from its dock.
+  await page.waitForFunction(() => /^[0-9]{1,3} %$/.test(document.getElementById("battery").textContent),
+    null, { timeout: 5000 });
+  const charge = await page.evaluate(async () => (await fetch("api/state")).json());
+  if (!Number.isInteger(charge.battery) || charge.charging !== false) {
+    throw new Error(`the state's battery is ${charge.battery}, charging ${charge.charging}`);
+  }
   sim.kill("SIGSTOP");
   await page.waitForFunction(() =>
     document.getElementById("state-lead").textContent === "The robot has an" &&
