@@ -31,6 +31,21 @@ struct RoomPicture {
     int dockX = 0;
     int dockY = 0;
 
+    // The rooms a robot found in its own map, for a picture of that map:
+    // each cell's room id, row by row as `rows` go (0: in no room), or
+    // nothing at all; and the name of each room that has a cell here.
+    struct Room {
+        int id = 0;
+        std::string name;
+        bool operator==(const Room& other) const { return id == other.id && name == other.name; }
+    };
+    std::vector<int> roomOf;
+    std::vector<Room> rooms;
+
+    int roomAt(int x, int y) const {
+        return roomOf.empty() ? 0 : roomOf[static_cast<std::size_t>(y * width + x)];
+    }
+
     // Free floor: every cell that is neither wall nor furniture (nor unknown).
     std::size_t freeCells() const {
         return countCells(

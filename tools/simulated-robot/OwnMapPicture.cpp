@@ -34,6 +34,14 @@ RoomPicture quarterTurned(const RoomPicture& picture) {
                 picture.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
         }
     }
+    if (!picture.roomOf.empty()) {
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                turned.roomOf[static_cast<std::size_t>(x * turned.width + picture.height - 1 - y)] =
+                    picture.roomAt(x, y);
+            }
+        }
+    }
     turned.robotX = picture.height - 1 - picture.robotY;
     turned.robotY = picture.robotX;
     turned.dockX = picture.height - 1 - picture.dockY;
@@ -42,9 +50,29 @@ RoomPicture quarterTurned(const RoomPicture& picture) {
     return turned;
 }
 
+// Each room's cells, from the dock's frame into the map's rectangle; a
+// room none of whose cells lies in it is left out.
+void markRooms(RoomPicture& picture, const OwnMap& map, const KnownRooms& rooms) {
+    picture.roomOf.assign(static_cast<std::size_t>(map.width * map.height), 0);
+    for (const KnownRooms::Room& room : rooms.rooms) {
+        bool drawn = false;
+        for (const KnownRooms::Cell& cell : room.cells) {
+            const int x = cell.x + map.start.x;
+            const int y = cell.y + map.start.y;
+            if (x >= 0 && y >= 0 && x < map.width && y < map.height) {
+                picture.roomOf[static_cast<std::size_t>(y * map.width + x)] = room.id;
+                drawn = true;
+            }
+        }
+        if (drawn) {
+            picture.rooms.push_back({room.id, room.name});
+        }
+    }
+}
+
 } // namespace
 
-RoomPicture OwnMapPicture::of(const OwnMap& map, Heading startHeading) {
+RoomPicture OwnMapPicture::of(const OwnMap& map, Heading startHeading, const KnownRooms& rooms) {
     RoomPicture picture;
     picture.width = map.width;
     picture.height = map.height;
@@ -61,6 +89,9 @@ RoomPicture OwnMapPicture::of(const OwnMap& map, Heading startHeading) {
     picture.hasDock = true;
     picture.dockX = map.start.x;
     picture.dockY = map.start.y;
+    if (!rooms.rooms.empty()) {
+        markRooms(picture, map, rooms);
+    }
     for (int turns = 0; turns < static_cast<int>(startHeading); ++turns) {
         picture = quarterTurned(picture);
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Heading.h"
+#include "KnownRooms.h"
 #include "OwnMap.h"
 #include "RoomPicture.h"
 
@@ -12,12 +13,15 @@
 // them apart), floor '.', cleaned 'o', the rest unknown '?', and the robot
 // where it believes it is. Its own map's "up" is the way the robot faced at
 // its first start, on every run; `startHeading`, when the room's map says which way that was,
-// turns the picture to lie as the room does. Pure functions, any thread.
+// turns the picture to lie as the room does. The `rooms` found in it, in
+// the map's own frame, colour their cells (RoomPicture::roomOf). Pure
+// functions, any thread.
 class OwnMapPicture final {
 public:
     OwnMapPicture() = delete;
 
-    static RoomPicture of(const OwnMap& map, Heading startHeading = Heading::north);
+    static RoomPicture of(const OwnMap& map, Heading startHeading = Heading::north,
+                          const KnownRooms& rooms = {});
     // The text renderer's legend for such a picture.
     static std::string legend();
 };
