@@ -50,7 +50,9 @@ void RobotFleet::keepStateOf(const Plan& plan) {
             continue;
         }
         folders[index] = folder;
-        kept[index] = std::make_unique<KeptMap>(std::move(folder), *plan.notices);
+        kept[index] = std::make_shared<KeptMap>(folder, *plan.notices);
+        robots[index]->keepIn(kept[index],
+                              std::make_shared<JobHistory>(std::move(folder), *plan.notices));
         if (const std::optional<OwnMap> map = kept[index]->map()) {
             robots[index]->startFrom(*map);
         }
