@@ -524,7 +524,7 @@ std::optional<RoomPicture> RobotService::Parts::ownMapPicture() const {
     if (!own) {
         return std::nullopt;
     }
-    return OwnMapPicture::of(*own, room->startHeading());
+    return OwnMapPicture::of(*own, room->startHeading(), rooms->of(*own));
 }
 
 bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {

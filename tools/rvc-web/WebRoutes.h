@@ -87,6 +87,7 @@ private:
     };
 
     void declareRobot(const std::string& prefix, const Robot& robot, std::size_t lane);
+    void declareJobs(const std::string& prefix, const Robot& robot, std::size_t lane);
     void declareServer();
     const Route* routeOf(std::string_view path) const;
     std::optional<Response> malformed(const Head& head) const;

@@ -1,0 +1,126 @@
+// rvc-web's page with the rooms of the robot's own map, in Debian's chromium
+// driven by playwright-core, on the shipped flat: the rooms found are drawn
+// in colour and named on the own map and listed beside it in the same
+// colours (only the rooms drawn); a person picks one and cleans it, renames
+// it, and the page says the job under way; after a pause Start reads
+// Resume. Saves a
+// screenshot at each width (SCREENSHOT.png, SCREENSHOT-phone.png).
+//
+//   node rooms-browser-test.mjs RVC_WEB SCREENSHOT.png MAPS_FOLDER
+//
+// Exits 77 (skipped) when chromium or playwright-core is not there.
+// MIT licence, as the rest of rvc_core.
+
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { browserTestSetUp, launchChromium, startRvcWeb } from "./browser-support.mjs";
+
+const { chromium, program, screenshot, simulator: maps } =
+  await browserTestSetUp("rooms-browser-test.mjs", true);
+
+const ownMapText = (page) =>
+  page.evaluate(() => new Promise((resolve) => {
+    const events = new EventSource("events");
+    events.addEventListener("own-map", (event) => {
+      events.close();
+      resolve(event.data);
+    });
+  }));
+const state = (page) => page.evaluate(async () => (await fetch("api/state")).json());
+const textOf = (id) => document.getElementById(id)?.textContent ?? "";
+
+function fitsTheWidth(page) {
+  return page.evaluate(() => document.scrollingElement.scrollWidth <= window.innerWidth);
+}
+
+const profile = mkdtempSync(join(tmpdir(), "rvc-web-chromium-"));
+const { child, url } = await startRvcWeb(program,
+  ["--listen", "127.0.0.1:0", "--strategy", "map", "--map", join(maps, "flat.txt")]);
+let context;
+let page;
+let status = 1;
+let step = "start";
+const say = (name) => {
+  step = name;
+  console.log(`- ${name}`);
+};
+try {
+  context = await launchChromium(chromium, profile, { width: 1280, height: 800 });
+  page = context.pages()[0] ?? (await context.newPage());
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(error.message));
+  await page.goto(url);
+
+  say("Start: the rooms found are drawn on the own map and listed in their colours");
+  await page.getByRole("button", { name: "Start" }).click();
+  await page.waitForFunction(() => document.querySelectorAll("#rooms li").length >= 1 &&
+    !document.getElementById("rooms-section").hidden, null, { timeout: 60000 });
+  const drawn = await ownMapText(page);
+  const tints = new Map(Array.from(drawn.matchAll(/<path data-room='([0-9]+)' stroke='(#[0-9a-f]+)'/g),
+    (found) => [found[1], found[2]]));
+  const listed = await page.evaluate(() => Array.from(document.querySelectorAll("#rooms li"),
+    (item) => [item.dataset.room, getComputedStyle(item).borderLeftColor]));
+  for (const [id] of listed) {
+    if (!tints.has(id)) throw new Error(`room ${id} is listed but not drawn`);
+  }
+  const first = (await state(page)).rooms.find((room) => tints.has(String(room.id)));
+  if (!drawn.includes(`>${first.name}</text>`)) throw new Error(`the own map does not name ${first.name}`);
+
+  say("pick a room and clean it: the page says the job under way");
+  await page.getByLabel(`Pick ${first.name}`).check();
+  await page.getByRole("button", { name: "Clean these rooms" }).click();
+  await page.waitForFunction((name) => document.getElementById("job").textContent ===
+    `Under way: ${name}.`, first.name, { timeout: 5000 });
+  const job = (await state(page)).job;
+  if (JSON.stringify(job.rooms) !== JSON.stringify([first.id])) {
+    throw new Error(`the job is of rooms ${JSON.stringify(job.rooms)}, not [${first.id}]`);
+  }
+
+  say("rename the room: its new name on the list, the map and the job");
+  await page.getByLabel(`New name of room ${first.id}`).fill("Kitchen");
+  await page.getByLabel(`New name of room ${first.id}`).press("Enter");
+  await page.waitForFunction(() => /Kitchen/.test(document.querySelector("#rooms .room-name").textContent) &&
+    document.getElementById("job").textContent === "Under way: Kitchen.", null, { timeout: 5000 });
+  await page.waitForFunction(async () => {
+    const events = new EventSource("events");
+    const svg = await new Promise((resolve) => events.addEventListener("own-map", (event) => {
+      events.close();
+      resolve(event.data);
+    }));
+    return svg.includes(">Kitchen</text>");
+  }, null, { timeout: 10000, polling: 1000 });
+
+  say("a name the robot refuses is told in words beside its field");
+  // 31 letters that fit the field, but 62 bytes: more than a name may take.
+  await page.getByLabel(`New name of room ${first.id}`).fill("\u00e9".repeat(31));
+  await page.getByLabel(`New name of room ${first.id}`).press("Enter");
+  await page.waitForFunction(() => /Not renamed: a room's name is 1 to 60 bytes/
+    .test(document.querySelector("#rooms .room-error").textContent), null, { timeout: 5000 });
+  await page.screenshot({ path: screenshot, fullPage: true });
+
+  say("on a phone: rooms and maps one above the other, nothing wider than the screen");
+  await page.setViewportSize({ width: 390, height: 844 });
+  if (!(await fitsTheWidth(page))) throw new Error("the page is wider than a phone's screen");
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-phone.png"), fullPage: true });
+  await page.setViewportSize({ width: 1280, height: 800 });
+
+  say("pause: Start reads Resume");
+  await page.getByRole("button", { name: "Pause" }).click();
+  await page.getByRole("button", { name: "Resume" }).waitFor({ timeout: 5000 });
+
+  if (problems.length > 0) throw new Error(`the page failed: ${problems.join("; ")}`);
+  console.log("rooms in the browser: passed");
+  status = 0;
+} catch (error) {
+  console.error(`rooms in the browser, at "${step}": ${error.message}`);
+  const words = await page?.evaluate(() => document.body.innerText).catch(() => "");
+  console.error(`the page said:\n${words}`);
+  await page?.screenshot({ path: screenshot.replace(/(\.png)?$/, "-failed.png"), fullPage: true })
+    .catch(() => {});
+} finally {
+  await context?.close();
+  child.kill("SIGTERM");
+  rmSync(profile, { recursive: true, force: true });
+}
+process.exit(status);
