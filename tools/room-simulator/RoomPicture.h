@@ -42,9 +42,12 @@ struct RoomPicture {
     std::vector<int> roomOf;
     std::vector<Room> rooms;
 
-    int roomAt(int x, int y) const {
-        return roomOf.empty() ? 0 : roomOf[static_cast<std::size_t>(y * width + x)];
+    // Where cell x, y of a picture `width` cells wide is in a row-by-row list.
+    static std::size_t cellIndex(int x, int y, int width) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x);
     }
+    int roomAt(int x, int y) const { return roomOf.empty() ? 0 : roomOf[cellIndex(x, y, width)]; }
 
     // Free floor: every cell that is neither wall nor furniture (nor unknown).
     std::size_t freeCells() const {

@@ -65,7 +65,7 @@ std::string nameIn(const std::string& text) {
     if (secondEnd + 1 != text.size()) {
         throw NameRefused("more than one name");
     }
-    const std::string name = text.substr(firstEnd + 1, secondEnd - firstEnd - 1);
+    std::string name = text.substr(firstEnd + 1, secondEnd - firstEnd - 1);
     if (!acceptable(name) || trimmed(name) != name) {
         throw NameRefused("the name is over " + std::to_string(RobotNames::maxBytes) +
                           " bytes, has a control character or blanks at an end");

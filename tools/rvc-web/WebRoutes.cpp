@@ -239,7 +239,7 @@ WebRoutes::Response renameRoomFor(const WebRoutes::Robot& robot,
         !name->is_string() || id->get<std::int64_t>() < 1 ||
         id->get<std::int64_t>() > std::numeric_limits<int>::max()) {
         return WebRoutes::error(http::status::bad_request,
-                                "the body wants {\"id\": ID, \"name\": NAME}");
+                                R"(the body wants {"id": ID, "name": NAME})");
     }
     const std::string given = withoutEndBlanks(name->get<std::string>());
     if (!KnownRooms::isGoodName(given)) {

@@ -37,7 +37,7 @@ RoomPicture quarterTurned(const RoomPicture& picture) {
     if (!picture.roomOf.empty()) {
         for (int y = 0; y < picture.height; ++y) {
             for (int x = 0; x < picture.width; ++x) {
-                turned.roomOf[static_cast<std::size_t>(x * turned.width + picture.height - 1 - y)] =
+                turned.roomOf[RoomPicture::cellIndex(picture.height - 1 - y, x, turned.width)] =
                     picture.roomAt(x, y);
             }
         }
@@ -53,14 +53,14 @@ RoomPicture quarterTurned(const RoomPicture& picture) {
 // Each room's cells, from the dock's frame into the map's rectangle; a
 // room none of whose cells lies in it is left out.
 void markRooms(RoomPicture& picture, const OwnMap& map, const KnownRooms& rooms) {
-    picture.roomOf.assign(static_cast<std::size_t>(map.width * map.height), 0);
+    picture.roomOf.assign(RoomPicture::cellIndex(0, map.height, map.width), 0);
     for (const KnownRooms::Room& room : rooms.rooms) {
         bool drawn = false;
         for (const KnownRooms::Cell& cell : room.cells) {
             const int x = cell.x + map.start.x;
             const int y = cell.y + map.start.y;
             if (x >= 0 && y >= 0 && x < map.width && y < map.height) {
-                picture.roomOf[static_cast<std::size_t>(y * map.width + x)] = room.id;
+                picture.roomOf[RoomPicture::cellIndex(x, y, map.width)] = room.id;
                 drawn = true;
             }
         }
