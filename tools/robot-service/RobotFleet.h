@@ -106,6 +106,6 @@ private:
 
     const std::shared_ptr<RobotThreads> threads;
     std::vector<std::unique_ptr<RobotService>> robots;
-    std::vector<std::shared_ptr<KeptMap>> kept; // each robot's, while it has one
+    std::vector<std::shared_ptr<KeptMap>> kept;        // each robot's, while it has one
     std::vector<std::shared_ptr<StateFolder>> folders; // likewise
 };
