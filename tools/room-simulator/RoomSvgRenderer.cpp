@@ -174,33 +174,6 @@ std::array<bool, kinds.size()> kindsIn(const RoomPicture& picture) {
     return present;
 }
 
-// `text` safe in XML's text and attributes: a room's name is a person's.
-std::string xmlEscaped(const std::string& text) {
-    std::string safe;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            safe += "&amp;";
-            break;
-        case '<':
-            safe += "&lt;";
-            break;
-        case '>':
-            safe += "&gt;";
-            break;
-        case '\'':
-            safe += "&apos;";
-            break;
-        case '"':
-            safe += "&quot;";
-            break;
-        default:
-            safe += c;
-        }
-    }
-    return safe;
-}
-
 // Tints a room's colour keeps by its id, light enough for the cells' kinds
 // to show through.
 constexpr std::array<const char*, 8> roomTints{
@@ -260,7 +233,7 @@ void labelRooms(std::ostringstream& svg, const RoomPicture& picture) {
             << "' text-anchor='middle' font-family='sans-serif' font-size='14' "
                "font-weight='bold' fill='#212121' stroke='#ffffff' stroke-width='3' "
                "paint-order='stroke'>"
-            << xmlEscaped(room.name) << "</text>\n";
+            << RoomSvgRenderer::escaped(room.name) << "</text>\n";
     }
 }
 
@@ -308,4 +281,30 @@ std::string RoomSvgRenderer::render(const RoomPicture& picture, Coverage coverag
     }
     svg << key.str() << "</svg>\n";
     return svg.str();
+}
+
+std::string RoomSvgRenderer::escaped(const std::string& text) {
+    std::string safe;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            safe += "&amp;";
+            break;
+        case '<':
+            safe += "&lt;";
+            break;
+        case '>':
+            safe += "&gt;";
+            break;
+        case '"':
+            safe += "&quot;";
+            break;
+        case '\'':
+            safe += "&#39;";
+            break;
+        default:
+            safe += c;
+        }
+    }
+    return safe;
 }

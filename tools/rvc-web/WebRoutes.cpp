@@ -50,33 +50,6 @@ WebRoutes::Handler asset(std::string_view body, const char* type) {
     };
 }
 
-// `text` safe in HTML's text and attributes.
-std::string escaped(const std::string& text) {
-    std::string safe;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            safe += "&amp;";
-            break;
-        case '<':
-            safe += "&lt;";
-            break;
-        case '>':
-            safe += "&gt;";
-            break;
-        case '"':
-            safe += "&quot;";
-            break;
-        case '\'':
-            safe += "&#39;";
-            break;
-        default:
-            safe += c;
-        }
-    }
-    return safe;
-}
-
 // The list of several robots: each one's page and its state when asked; its
 // script keeps it up to date and adds the buttons. Ids are letters, digits,
 // '_' and '-', safe in HTML as they are; names are a person's, escaped.
@@ -95,7 +68,7 @@ std::string listPage(const std::vector<RobotJson::Listed>& robots) {
             .append("\"><a href=\"/robots/")
             .append(id)
             .append("/\">")
-            .append(escaped(name))
+            .append(RoomSvgRenderer::escaped(name))
             .append("</a>: <span class=\"robot-state\">")
             .append(RobotStatus::word(status.activity))
             .append(", ")
