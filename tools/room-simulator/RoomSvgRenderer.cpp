@@ -221,7 +221,7 @@ void tintRooms(std::ostringstream& svg, const RoomPicture& picture) {
         const std::string runs =
             runsWhere(picture, [&picture, id](int x, int y) { return picture.roomAt(x, y) == id; });
         svg << "<path data-room='" << id << "' stroke='" << tintOf(id)
-            << "' stroke-opacity='0.3' d='" << runs << "'/>\n";
+            << "' stroke-opacity='0.25' d='" << runs << "'/>\n";
     }
 }
 
