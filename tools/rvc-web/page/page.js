@@ -415,12 +415,15 @@
     if (job.charges > 0) ending += ` (charged ${job.charges} ${job.charges === 1 ? "time" : "times"})`;
     const cells = [[new Date(job.started).toLocaleString(), "when"], [duration(job.seconds), "number"],
       [rooms, ""], [`${area(job.area_m2)} m²`, "number"], [`${job.cleaned} %`, "number"], [ending, ""]];
-    for (const [text, kind] of cells) {
+    // Each cell names its column, for a phone that shows a job as a card.
+    const columns = Array.from($("history").tHead.rows[0].cells, (heading) => heading.textContent);
+    cells.forEach(([text, kind], column) => {
       const cell = document.createElement("td");
       cell.textContent = text;
+      cell.dataset.label = columns[column];
       if (kind) cell.className = kind;
       row.append(cell);
-    }
+    });
     if (job.summary) row.title = job.summary;
     return row;
   }

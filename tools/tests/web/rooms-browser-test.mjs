@@ -2,9 +2,12 @@
 // driven by playwright-core, on the shipped flat: the rooms found are drawn
 // in colour and named on the own map and listed beside it in the same
 // colours (only the rooms drawn); a person picks one and cleans it, renames
-// it, and the page says the job under way; after a pause Start reads
-// Resume. Saves a
-// screenshot at each width (SCREENSHOT.png, SCREENSHOT-phone.png).
+// it, and the page says the job under way; the job it replaced is in the
+// list of the last jobs; after a pause or a stop Start reads Resume and
+// carries the job on; sent home, the job ends with its summary in words and
+// its line in the list. Saves a
+// screenshot at each width (SCREENSHOT.png, SCREENSHOT-phone.png, and of
+// the last jobs SCREENSHOT-history.png, SCREENSHOT-history-phone.png).
 //
 //   node rooms-browser-test.mjs RVC_WEB SCREENSHOT.png MAPS_FOLDER
 //
@@ -105,9 +108,37 @@ try {
   await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-phone.png"), fullPage: true });
   await page.setViewportSize({ width: 1280, height: 800 });
 
-  say("pause: Start reads Resume");
+  say("the job the picked rooms replaced is in the list of the last jobs, said how it ended");
+  await page.waitForFunction(() => document.querySelectorAll("#history tbody tr").length >= 1 &&
+    !document.getElementById("history-section").hidden, null, { timeout: 10000 });
+  const replaced = await page.evaluate(() => document.querySelector("#history tbody tr").innerText);
+  if (!/m²/.test(replaced) || !/Stopped: replaced/.test(replaced)) {
+    throw new Error(`the replaced job reads "${replaced}"`);
+  }
+
+  say("pause, then stop: Start reads Resume, and the page names the job it carries on");
   await page.getByRole("button", { name: "Pause" }).click();
   await page.getByRole("button", { name: "Resume" }).waitFor({ timeout: 5000 });
+  await page.getByRole("button", { name: "Stop" }).click();
+  await page.waitForFunction(() => document.getElementById("state").textContent === "idle" &&
+    document.getElementById("job").textContent.startsWith("Interrupted: Kitchen."), null,
+  { timeout: 5000 });
+  await page.getByRole("button", { name: "Resume" }).click();
+  await page.waitForFunction(() => document.getElementById("state").textContent === "cleaning" &&
+    document.getElementById("job").textContent === "Under way: Kitchen.", null, { timeout: 5000 });
+
+  say("sent home, the job ends: what it cleaned in words, and the job in the list");
+  await page.getByRole("button", { name: "Return to base" }).click();
+  await page.waitForFunction(() => document.getElementById("state").textContent === "docked" &&
+    !document.getElementById("job-summary").hidden &&
+    /Kitchen/.test(document.querySelector("#history tbody tr")?.innerText ?? ""),
+  null, { timeout: 60000 });
+  const summary = await page.evaluate(textOf, "job-summary");
+  if (!/^The last job: .*Kitchen [0-9]+ %/.test(summary)) throw new Error(`the summary reads "${summary}"`);
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-history.png"), fullPage: true });
+  await page.setViewportSize({ width: 390, height: 844 });
+  if (!(await fitsTheWidth(page))) throw new Error("the last jobs are wider than a phone's screen");
+  await page.screenshot({ path: screenshot.replace(/(\.png)?$/, "-history-phone.png"), fullPage: true });
 
   if (problems.length > 0) throw new Error(`the page failed: ${problems.join("; ")}`);
   console.log("rooms in the browser: passed");
