@@ -21,9 +21,10 @@
 // Origin, the token, the path, the method and a command's type.
 //
 // Any thread may ask: the routes are fixed once made, and the count of
-// login tries and the robots' names, the two things a request changes, keep
-// their own locks. decide() never waits; answer() waits for the robot and
-// never throws (a failure is a 500 answer).
+// login tries and the robots' names, the two things a request changes here
+// (the robots keep their own rooms and jobs), keep their own locks.
+// decide() never waits; answer() waits for the robot, or for a name's or a
+// room's name's write, and never throws (a failure is a 500 answer).
 class WebRoutes {
 public:
     using Head = boost::beast::http::request_header<>;

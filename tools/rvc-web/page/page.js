@@ -153,7 +153,7 @@
   let roomTints = new Map();
   let picked = [];
   const roomItems = new Map();
-  let summaryShown;
+  let jobShown;
 
   const roomName = (id) => state?.rooms?.find((room) => room.id === id)?.name ?? `Room ${id}`;
 
@@ -215,8 +215,10 @@
       : driving && next.job ? `Under way: ${which}.` : "";
     $("job-summary").textContent = next.job_summary ? `The last job: ${next.job_summary}` : "";
     $("job-summary").hidden = !next.job_summary;
-    if (summaryShown !== undefined && next.job_summary !== summaryShown) showHistory();
-    summaryShown = next.job_summary ?? "";
+    // A job ends, or gives way to another, only where one of these changes.
+    const jobKey = JSON.stringify([next.state, next.job ?? null, next.job_summary ?? ""]);
+    if (jobShown !== undefined && jobKey !== jobShown) showHistory();
+    jobShown = jobKey;
   }
 
   function roomTintsOf(svg) {
