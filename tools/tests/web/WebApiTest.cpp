@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <memory>
 #include <string>
 #include <thread>
@@ -560,8 +561,12 @@ TEST(PageJobs, APickedRoomIsCleanedAndARenamedRoomIsCalledSo) {
     // The own map names it so too, once it is drawn again.
     EventStream stream(page.port());
     EXPECT_NE(stream.waitFor(">Kitchen</text>", eventWait), std::string::npos);
+    // The whole floor's job, which the picked room's replaced, is in the history.
     const Answer history = request(page.port(), "GET", "/api/history");
-    EXPECT_EQ(history.status, 200);
+    ASSERT_EQ(history.status, 200);
+    const auto jobs = nlohmann::json::parse(history.body);
+    ASSERT_EQ(jobs.size(), 1U) << jobs;
+    EXPECT_EQ(jobs[0]["ending"], "stopped") << jobs;
     EXPECT_EQ(history.body, RobotJson::history(page.robot().history()));
 }
 
