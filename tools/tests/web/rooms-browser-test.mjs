@@ -80,10 +80,17 @@ try {
     throw new Error(`the job is of rooms ${JSON.stringify(job.rooms)}, not [${first.id}]`);
   }
 
-  say("rename the room: its new name on the list, the map and the job");
+  say("a name the robot refuses is told in words beside its field");
+  // 31 letters that fit the field, but 62 bytes: more than a name may take.
+  await page.getByLabel(`New name of room ${first.id}`).fill("\u00e9".repeat(31));
+  await page.getByLabel(`New name of room ${first.id}`).press("Enter");
+  await page.waitForFunction(() => /Not renamed: a room's name is 1 to 60 bytes/
+    .test(document.querySelector("#rooms .room-error").textContent), null, { timeout: 5000 });
+  say("rename the room: its new name on the list, the map and the job, the refusal gone");
   await page.getByLabel(`New name of room ${first.id}`).fill("Kitchen");
   await page.getByLabel(`New name of room ${first.id}`).press("Enter");
   await page.waitForFunction(() => /Kitchen/.test(document.querySelector("#rooms .room-name").textContent) &&
+    document.querySelector("#rooms .room-error").hidden &&
     document.getElementById("job").textContent === "Under way: Kitchen.", null, { timeout: 5000 });
   await page.waitForFunction(async () => {
     const events = new EventSource("events");
@@ -94,12 +101,6 @@ try {
     return svg.includes(">Kitchen</text>");
   }, null, { timeout: 10000, polling: 1000 });
 
-  say("a name the robot refuses is told in words beside its field");
-  // 31 letters that fit the field, but 62 bytes: more than a name may take.
-  await page.getByLabel(`New name of room ${first.id}`).fill("\u00e9".repeat(31));
-  await page.getByLabel(`New name of room ${first.id}`).press("Enter");
-  await page.waitForFunction(() => /Not renamed: a room's name is 1 to 60 bytes/
-    .test(document.querySelector("#rooms .room-error").textContent), null, { timeout: 5000 });
   await page.screenshot({ path: screenshot, fullPage: true });
 
   say("on a phone: rooms and maps one above the other, nothing wider than the screen");
