@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "JobLedger.h"
 
-#include "LiveRooms.h"
+#include "JobAccount.h"
 
 #include <algorithm>
 #include <set>
@@ -19,26 +19,13 @@ std::int64_t wallSeconds() {
         .count();
 }
 
-// The rooms a job covers: those it chose, in its order, or every room.
-std::vector<const KnownRooms::Room*> roomsOf(const std::vector<int>& chosen,
-                                             const KnownRooms& rooms) {
-    std::vector<const KnownRooms::Room*> covered;
-    for (const KnownRooms::Room& room : rooms.rooms) {
-        covered.push_back(&room);
-    }
-    if (!chosen.empty()) {
-        covered.clear();
-        for (const int id : chosen) {
-            if (const KnownRooms::Room* room = rooms.find(id)) {
-                covered.push_back(room);
-            }
-        }
-    }
-    return covered;
-}
-
-std::string cellsInWords(long count, const char* what) {
-    return std::to_string(count) + (count == 1 ? " cell " : " cells ") + what;
+// The summary's words after the rooms' shares: what the run left and why.
+std::string leftInWords(const OwnMap& map, const KnownRooms& rooms, const CleaningJob& job) {
+    OwnMap nothingLeft = map;
+    nothingLeft.missed.clear();
+    const std::string shares = JobAccount::summary(nothingLeft, rooms, job) + ": ";
+    const std::string all = JobAccount::summary(map, rooms, job);
+    return all.compare(0, shares.size(), shares) == 0 ? all.substr(shares.size()) : "";
 }
 
 } // namespace
@@ -112,7 +99,7 @@ void JobLedger::reopen(Open kept) {
 }
 
 std::optional<JobRecord> JobLedger::end(JobRecord::Ending ending, std::string reason,
-                                        const Measure& measure) {
+                                        const Measure& measure, std::string& words) {
     std::optional<Open> ended;
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -127,6 +114,7 @@ std::optional<JobRecord> JobLedger::end(JobRecord::Ending ending, std::string re
     JobRecord record = recordOf(*ended, measure);
     record.ending = ending;
     record.reason = std::move(reason);
+    words = inWords(record, measure, ended->rooms);
     return record;
 }
 
@@ -136,38 +124,39 @@ JobRecord JobLedger::recordOf(const Open& job, const Measure& measure) {
     record.endedAt = std::max(wallSeconds(), job.startedAt);
     record.seconds = std::chrono::duration_cast<std::chrono::seconds>(job.cleaning).count();
     record.charges = job.charges;
+    record.cleanedPercent = measure.shownPercent;
+    record.cleanedSquareMetres = measure.shownCleanedCells * measure.cellSquareMetres;
     if (!measure.map) {
-        record.cleanedPercent = measure.shownPercent;
-        record.cleanedSquareMetres = measure.shownCleanedCells * measure.cellSquareMetres;
         return record;
     }
     const OwnMap& map = *measure.map;
+    const CleaningJob cleaning = JobAccount::jobOf(measure.rooms, job.rooms);
     std::set<KnownRooms::Cell> cells;
-    for (const KnownRooms::Room* room : roomsOf(job.rooms, measure.rooms)) {
-        record.rooms.push_back({room->id, room->name, LiveRooms::cleanedPercent(*room, map)});
-        cells.insert(room->cells.begin(), room->cells.end());
+    for (const JobAccount::Share& share : JobAccount::shares(map, measure.rooms, cleaning)) {
+        if (share.chosen) {
+            record.rooms.push_back({share.id, share.name, share.cleanedPercent});
+            const KnownRooms::Room* room = measure.rooms.find(share.id);
+            cells.insert(room->cells.begin(), room->cells.end());
+        }
     }
     const long cleaned = std::count_if(cells.begin(), cells.end(), [&](const KnownRooms::Cell& c) {
         return map.at(map.start.x + c.x, map.start.y + c.y) == OwnMap::Cell::cleaned;
     });
-    record.cleanedSquareMetres = static_cast<double>(cleaned) * measure.cellSquareMetres;
-    record.cleanedPercent =
-        cells.empty() ? 0 : static_cast<int>(cleaned * 100 / static_cast<long>(cells.size()));
-    const long left = static_cast<long>(cells.size()) - cleaned;
-    record.missed = left > 0 ? cellsInWords(left, "not cleaned") : "";
+    if (!cells.empty()) {
+        record.cleanedSquareMetres = static_cast<double>(cleaned) * measure.cellSquareMetres;
+        record.cleanedPercent = static_cast<int>(cleaned * 100 / static_cast<long>(cells.size()));
+    }
+    record.missed = leftInWords(map, measure.rooms, cleaning);
     return record;
 }
 
-std::string JobLedger::inWords(const JobRecord& job) {
-    std::string text;
-    for (const JobRecord::RoomShare& room : job.rooms) {
-        text += (text.empty() ? "" : ", ") + room.name + " " + std::to_string(room.cleanedPercent) +
-                " %";
+std::string JobLedger::inWords(const JobRecord& job, const Measure& measure,
+                               const std::vector<int>& rooms) {
+    if (!measure.map) {
+        return "the floor " + std::to_string(job.cleanedPercent) + " %";
     }
-    if (text.empty()) {
-        text = std::to_string(job.cleanedPercent) + " % of the floor";
-    }
-    return job.missed.empty() ? text : text + ": " + job.missed;
+    return JobAccount::summary(*measure.map, measure.rooms,
+                               JobAccount::jobOf(measure.rooms, rooms));
 }
 
 } // namespace rvc_core::detail

@@ -59,17 +59,19 @@ public:
         int shownCleanedCells = 0;
         int shownPercent = 0;
     };
-    // Ends the open job, recorded with `ending` and `reason`; nothing when
-    // none is open.
+    // Ends the open job, recorded with `ending` and `reason`, and sets
+    // `words` to it in words (inWords()); nothing when none is open.
     std::optional<JobRecord> end(JobRecord::Ending ending, std::string reason,
-                                 const Measure& measure);
+                                 const Measure& measure, std::string& words);
 
     // The record of `job`, ended now: its rooms' shares, its area and share
     // cleaned, and what it left uncleaned in words.
     static JobRecord recordOf(const Open& job, const Measure& measure);
-    // The rooms' shares and what was left, in words, for a person:
-    // "Kitchen 100 %, Hall 96 %: 3 cells not cleaned".
-    static std::string inWords(const JobRecord& job);
+    // The job of `rooms` in words for a person, measured as `job` was:
+    // "Kitchen 100 %, Hall 96 %: 3 cells in Hall have no way in" (see
+    // JobAccount::summary).
+    static std::string inWords(const JobRecord& job, const Measure& measure,
+                               const std::vector<int>& rooms);
 
 private:
     std::chrono::milliseconds now() const;

@@ -6,6 +6,7 @@
 #include "AnswerWaits.h"
 #include "ExternalRoom.h"
 #include "InProcessRoom.h"
+#include "JobAccount.h"
 #include "JobLedger.h"
 #include "LiveRooms.h"
 #include "OwnMapPicture.h"
@@ -17,7 +18,6 @@
 #include <future>
 #include <iostream>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -337,20 +337,8 @@ std::string RobotService::Parts::refusalOf(const std::vector<int>& ids) const {
         return std::string("clean_rooms: a ") + StrategyChoice::name(drive.strategy) +
                " robot keeps no map, so it knows no rooms";
     }
-    const KnownRooms known = rooms->of(*own);
-    if (known.rooms.empty()) {
-        return "clean_rooms: no rooms are known yet (the robot finds them as it maps)";
-    }
-    std::set<int> seen;
-    for (const int id : ids) {
-        if (known.find(id) == nullptr) {
-            return "clean_rooms: there is no room " + std::to_string(id);
-        }
-        if (!seen.insert(id).second) {
-            return "clean_rooms: room " + std::to_string(id) + " is given twice";
-        }
-    }
-    return "";
+    const std::string refusal = JobAccount::refusal(rooms->of(*own), ids);
+    return refusal.empty() ? refusal : "clean_rooms: " + refusal;
 }
 
 // On the command queue: the robot cleans `ids` (the whole floor when empty):
@@ -365,6 +353,9 @@ void RobotService::Parts::beginJob(const std::vector<int>& ids) {
             endJob(JobRecord::Ending::stopped, "replaced by a job of other rooms");
         }
         ledger.begin(ids);
+        if (const std::optional<OwnMap> own = robot->ownMap()) {
+            robot->setJob(JobAccount::jobOf(rooms->of(*own), ids));
+        }
         const std::lock_guard<std::mutex> lock(jobMutex);
         jobSummary.clear();
     }
@@ -426,13 +417,14 @@ void RobotService::Parts::settleJob() {
 }
 
 void RobotService::Parts::endJob(JobRecord::Ending ending, const std::string& reason) {
-    const std::optional<JobRecord> record = ledger.end(ending, reason, measure());
+    std::string words;
+    const std::optional<JobRecord> record = ledger.end(ending, reason, measure(), words);
     if (!record) {
         return;
     }
     jobHistory()->record(*record);
     const std::lock_guard<std::mutex> lock(jobMutex);
-    jobSummary = rvc_core::detail::JobLedger::inWords(*record);
+    jobSummary = std::move(words);
 }
 
 rvc_core::detail::JobLedger::Measure RobotService::Parts::measure() const {
@@ -464,7 +456,8 @@ bool RobotService::Parts::renameRoom(int id, const std::string& name) {
 }
 
 void RobotService::Parts::noteJob(RobotStatus& status) const {
-    if (const std::optional<rvc_core::detail::JobLedger::Open> open = ledger.open()) {
+    const std::optional<rvc_core::detail::JobLedger::Open> open = ledger.open();
+    if (open) {
         status.jobRooms = open->rooms;
         status.resumable = !robot->isCleaning();
     }
@@ -473,7 +466,12 @@ void RobotService::Parts::noteJob(RobotStatus& status) const {
         status.jobSummary = jobSummary;
     }
     if (const std::optional<OwnMap> own = robot->ownMap()) {
-        status.rooms = rvc_core::detail::LiveRooms::shares(rooms->of(*own), *own, status.jobRooms);
+        const KnownRooms known = rooms->of(*own);
+        for (const JobAccount::Share& share :
+             JobAccount::shares(*own, known, JobAccount::jobOf(known, status.jobRooms))) {
+            status.rooms.push_back(
+                {share.id, share.name, share.cleanedPercent, open.has_value() && share.chosen});
+        }
     }
 }
 

@@ -130,11 +130,11 @@ TEST_P(RefusedLists, AreRefusedInALineAndChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RefusedLists,
-                         ::testing::Values(RefusedList{"UnknownId", {1, 7}, "no room 7"},
-                                           RefusedList{"NegativeId", {-1}, "no room -1"},
-                                           RefusedList{"ZeroId", {0}, "no room 0"},
+                         ::testing::Values(RefusedList{"UnknownId", {1, 7}, "no room has the id 7"},
+                                           RefusedList{"NegativeId", {-1}, "no room has the id -1"},
+                                           RefusedList{"ZeroId", {0}, "no room has the id 0"},
                                            RefusedList{
-                                               "RepeatedId", {2, 1, 2}, "room 2 is given twice"}),
+                                               "RepeatedId", {2, 1, 2}, "room 2 is named twice"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RobotJob, ARobotWithoutAMapKnowsNoRoomsAndRefusesAList) {
@@ -177,6 +177,24 @@ TEST_F(MappedRobot, RecordsTheJobDoneWithEachRoomsShareAndSumsItUp) {
     const RobotStatus status = robot.status();
     EXPECT_EQ(status.jobSummary, "Room 1 100 %, Room 2 100 %");
     EXPECT_FALSE(status.resumable) << "a finished job is not resumed";
+}
+
+TEST_F(MappedRobot, CleansTheOneRoomAskedForAndRecordsThatRoomAlone) {
+    ASSERT_EQ(robot.cleanRooms({1}), "");
+    const RobotStatus during = robot.status();
+    EXPECT_EQ(during.jobRooms, std::vector<int>{1});
+    EXPECT_TRUE(during.jobSummary.empty()) << "a new job has begun";
+    ASSERT_TRUE(watching.waitUntilDocked());
+    const std::vector<JobRecord> jobs = robot.history();
+    ASSERT_EQ(jobs.size(), 2U);
+    ASSERT_EQ(jobs[1].rooms.size(), 1U);
+    EXPECT_EQ(jobs[1].rooms[0].id, 1);
+    EXPECT_EQ(jobs[1].rooms[0].cleanedPercent, 100);
+    EXPECT_EQ(jobs[1].cleanedPercent, 100);
+    const RobotStatus after = robot.status();
+    EXPECT_EQ(after.jobSummary.rfind("Room 1 100 %", 0), 0U) << after.jobSummary;
+    ASSERT_EQ(after.rooms.size(), 2U);
+    EXPECT_LT(after.rooms[1].cleanedPercent, 100) << "the other room is only driven through";
 }
 
 // A robot in the two rooms whose loop is held after `iterations` of it,
