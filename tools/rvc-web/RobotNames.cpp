@@ -80,22 +80,21 @@ using namespace rvc_core::detail;
 RobotNames::RobotNames(std::ostream& notices) : notices(notices) {}
 
 void RobotNames::keepIn(const std::string& id, std::shared_ptr<StateFolder> folder) {
+    const std::string instead = "the robot is called by its id";
+    auto file = std::make_unique<KeptFile>(std::move(folder), fileName, maxFileBytes, notices);
     std::string name;
-    try {
-        if (const std::optional<std::string> text = folder->read(fileName, maxFileBytes)) {
+    if (const std::optional<std::string> text = file->read(instead)) {
+        try {
             name = nameIn(*text);
+        } catch (const NameRefused& refused) {
+            file->refuse(refused.what(), instead);
         }
-    } catch (const NameRefused& refused) {
-        notices << folder->refuse(fileName, refused.what(), "the robot is called by its id") << '\n'
-                << std::flush;
-    } catch (const StateFolder::Unusable& unusable) {
-        notices << unusable.what() << "; the robot is called by its id\n" << std::flush;
     }
     const std::lock_guard<std::mutex> lock(mutex);
     if (!name.empty()) {
         names[id] = name;
     }
-    folders[id] = std::move(folder);
+    files[id] = std::move(file);
 }
 
 bool RobotNames::rename(const std::string& id, const std::string& name) {
@@ -115,15 +114,9 @@ bool RobotNames::rename(const std::string& id, const std::string& name) {
 
 // Under the lock, so that the file holds the last name given.
 void RobotNames::keep(const std::string& id, const std::string& name) {
-    const auto folder = folders.find(id);
-    if (folder == folders.end()) {
-        return;
-    }
-    try {
-        folder->second->write(fileName, nameFileOf(name));
-    } catch (const StateFolder::Unusable& unusable) {
-        notices << unusable.what() << "; the robot's name is no longer kept\n" << std::flush;
-        folders.erase(folder);
+    const auto file = files.find(id);
+    if (file != files.end()) {
+        file->second->write(nameFileOf(name), "the robot's name is no longer kept");
     }
 }
 

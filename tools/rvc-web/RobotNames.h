@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "KeptFile.h"
 #include "StateFolder.h"
 
 #include <cstddef>
@@ -16,7 +17,8 @@
 // one run of the program to the next; a file it cannot take is refused with
 // one line on the notices naming it and why, moved aside, and the robot is
 // called by its id; a folder it cannot write to is told once and the names
-// given after that last while the program runs.
+// given after that last while the program runs (see KeptFile, which also
+// sets aside a file changed under the program before it replaces it).
 //
 // Thread-safe; rename() of a robot with a folder blocks for the write.
 class RobotNames {
@@ -48,5 +50,5 @@ private:
     std::ostream& notices;
     mutable std::mutex mutex;
     std::map<std::string, std::string> names;
-    std::map<std::string, std::shared_ptr<StateFolder>> folders;
+    std::map<std::string, std::unique_ptr<rvc_core::detail::KeptFile>> files;
 };

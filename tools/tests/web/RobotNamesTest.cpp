@@ -104,6 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "control character"}),
     [](const ::testing::TestParamInfo<BadNameFile>& info) { return std::string(info.param.name); });
 
+// A person's edit of the file while the program runs is kept aside, not
+// lost, when the next name replaces it.
+TEST_F(RobotNamesTest, AFileChangedUnderTheProgramIsSetAsideBeforeTheNextName) {
+    RobotNames names(notices);
+    names.keepIn("robot", folder());
+    ASSERT_TRUE(names.rename("robot", "Hall"));
+    std::ofstream(file()) << "rvc-robot-name 1\nEdited by hand\n";
+    ASSERT_TRUE(names.rename("robot", "Kitchen"));
+    EXPECT_EQ(contentOf(file()), "rvc-robot-name 1\nKitchen\n");
+    EXPECT_EQ(contentOf(file().string() + ".bad"), "rvc-robot-name 1\nEdited by hand\n");
+    EXPECT_NE(notices.str().find("changed while this program kept it"), std::string::npos)
+        << notices.str();
+}
+
 // A folder that refuses the write (here a folder where the file would go,
 // which no rename replaces): told once, and the name lives on while the
 // program runs.
