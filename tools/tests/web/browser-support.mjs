@@ -158,3 +158,12 @@ export function ownMapMismatches(room, own) {
   }
   return mismatches.slice(0, 5);
 }
+
+// The data of the first event named `name` on a stream of the page's own.
+export const eventData = (page, name) => page.evaluate((wanted) => new Promise((resolve) => {
+  const events = new EventSource("events");
+  events.addEventListener(wanted, (event) => {
+    events.close();
+    resolve(event.data);
+  });
+}), name);

@@ -26,7 +26,9 @@ import { spawn } from "node:child_process";
 import { connect as connectSocket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { browserTestSetUp, launchChromium, restartRvcWeb, startRvcWeb } from "./browser-support.mjs";
+import {
+  browserTestSetUp, eventData, launchChromium, restartRvcWeb, startRvcWeb,
+} from "./browser-support.mjs";
 
 const { chromium, program, screenshot, simulator } =
   await browserTestSetUp("browser-test.mjs", true);
@@ -128,14 +130,6 @@ async function expectFiguresOnOneLine(page, where) {
   if (wrapped.length > 0) throw new Error(`${where}: ${wrapped.join(", ")} wrap`);
 }
 
-// The data of the first event named `name` on a stream of the page's own.
-const eventData = (page, name) => page.evaluate((wanted) => new Promise((resolve) => {
-  const events = new EventSource("events");
-  events.addEventListener(wanted, (event) => {
-    events.close();
-    resolve(event.data);
-  });
-}), name);
 
 const steps = [];
 function step(name) {

@@ -18,21 +18,14 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import {
-  browserTestSetUp, launchChromium, ownMapMismatches, startRvcWeb, svgCells,
+  browserTestSetUp, eventData, launchChromium, ownMapMismatches, startRvcWeb, svgCells,
 } from "./browser-support.mjs";
 
 const { chromium, program, screenshot } = await browserTestSetUp("own-map-browser-test.mjs");
 
 // The own map as the program sends it to the page: the first "own-map"
 // event of a stream of the page's own.
-const ownMapText = (page) =>
-  page.evaluate(() => new Promise((resolve) => {
-    const events = new EventSource("events");
-    events.addEventListener("own-map", (event) => {
-      events.close();
-      resolve(event.data);
-    });
-  }));
+const ownMapText = (page) => eventData(page, "own-map");
 const ownMapSource = () => document.getElementById("own-map").getAttribute("src");
 
 const profile = mkdtempSync(join(tmpdir(), "rvc-web-chromium-"));

@@ -17,19 +17,12 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { browserTestSetUp, launchChromium, startRvcWeb } from "./browser-support.mjs";
+import { browserTestSetUp, eventData, launchChromium, startRvcWeb } from "./browser-support.mjs";
 
 const { chromium, program, screenshot, simulator: maps } =
   await browserTestSetUp("rooms-browser-test.mjs", true);
 
-const ownMapText = (page) =>
-  page.evaluate(() => new Promise((resolve) => {
-    const events = new EventSource("events");
-    events.addEventListener("own-map", (event) => {
-      events.close();
-      resolve(event.data);
-    });
-  }));
+const ownMapText = (page) => eventData(page, "own-map");
 const state = (page) => page.evaluate(async () => (await fetch("api/state")).json());
 const textOf = (id) => document.getElementById(id)?.textContent ?? "";
 
