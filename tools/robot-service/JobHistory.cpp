@@ -75,19 +75,22 @@ std::vector<JobRecord> JobHistoryFile::parse(const std::string& text) {
     return jobs;
 }
 
+namespace {
+
+const char* const startsAfresh = "the history starts afresh";
+
+} // namespace
+
 JobHistory::JobHistory(std::shared_ptr<StateFolder> folder, std::ostream& notices)
-    : folder(std::move(folder)), notices(notices) {
-    if (!this->folder) {
+    : file(std::move(folder), fileName, maxFileBytes, notices) {
+    const std::optional<std::string> text = file.read(startsAfresh);
+    if (!text) {
         return;
     }
     try {
-        if (const std::optional<std::string> text = this->folder->read(fileName, maxFileBytes)) {
-            kept = JobHistoryFile::parse(*text);
-        }
+        kept = JobHistoryFile::parse(*text);
     } catch (const JobHistoryFile::Refused& refused) {
-        tell(this->folder->refuse(fileName, refused.what(), "the history starts afresh"));
-    } catch (const StateFolder::Unusable& unusable) {
-        tell(std::string(unusable.what()) + "; the history starts afresh");
+        file.refuse(refused.what(), startsAfresh);
     }
 }
 
@@ -97,22 +100,10 @@ void JobHistory::record(const JobRecord& job) {
     if (kept.size() > JobHistoryFile::maxJobs) {
         kept.erase(kept.begin(), kept.end() - JobHistoryFile::maxJobs);
     }
-    if (!folder || !writable) {
-        return;
-    }
-    try {
-        folder->write(fileName, JobHistoryFile::format(kept));
-    } catch (const StateFolder::Unusable& unusable) {
-        writable = false;
-        tell(std::string(unusable.what()) + "; no more jobs are recorded");
-    }
+    file.write(JobHistoryFile::format(kept), "no more jobs are recorded");
 }
 
 std::vector<JobRecord> JobHistory::jobs() const {
     const std::lock_guard<std::mutex> lock(mutex);
     return kept;
-}
-
-void JobHistory::tell(const std::string& line) {
-    notices << line << '\n' << std::flush;
 }

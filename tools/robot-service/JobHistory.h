@@ -2,6 +2,7 @@
 #pragma once
 
 #include "JobRecord.h"
+#include "KeptFile.h"
 #include "StateFolder.h"
 
 #include <cstddef>
@@ -43,7 +44,8 @@ struct JobHistoryFile {
 // the last 100, each recorded as it ends. A file it cannot take is refused
 // with one line on `notices` naming it and why, moved aside, and the history
 // starts afresh; a folder it cannot write to is told once there and nothing
-// more is kept. Without a folder, the jobs are kept in memory alone.
+// more is kept (see KeptFile, also for a file changed under the program).
+// Without a folder, the jobs are kept in memory alone.
 // Thread-safe; record() blocks for the write.
 class JobHistory {
 public:
@@ -64,11 +66,7 @@ public:
     std::vector<JobRecord> jobs() const;
 
 private:
-    void tell(const std::string& line);
-
-    const std::shared_ptr<StateFolder> folder;
-    std::ostream& notices;
     mutable std::mutex mutex;
+    rvc_core::detail::KeptFile file; // under the mutex
     std::vector<JobRecord> kept;
-    bool writable = true;
 };

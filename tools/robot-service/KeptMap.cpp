@@ -6,19 +6,24 @@
 
 #include <utility>
 
+namespace {
+
+const char* const mappingAfresh = "mapping afresh";
+
+} // namespace
+
 KeptMap::KeptMap(std::shared_ptr<StateFolder> folder, std::ostream& notices)
-    : folder(std::move(folder)), notices(notices) {
+    : file(std::move(folder), fileName, maxFileBytes, notices) {
+    const std::optional<std::string> text = file.read(mappingAfresh);
+    if (!text) {
+        return;
+    }
     try {
-        const std::optional<std::string> text = this->folder->read(fileName, maxFileBytes);
-        if (text) {
-            OwnMapFile::Kept read = OwnMapFile::parse(*text);
-            kept = std::move(read.map);
-            known = std::move(read.rooms);
-        }
+        OwnMapFile::Kept read = OwnMapFile::parse(*text);
+        kept = std::move(read.map);
+        known = std::move(read.rooms);
     } catch (const OwnMapFile::Refused& refused) {
-        tell(this->folder->refuse(fileName, refused.what(), "mapping afresh"));
-    } catch (const StateFolder::Unusable& unusable) {
-        tell(std::string(unusable.what()) + "; mapping afresh");
+        file.refuse(refused.what(), mappingAfresh);
     }
 }
 
@@ -48,17 +53,5 @@ void KeptMap::keep(const OwnMap& map, const KnownRooms& rooms) {
 
 // Under the mutex.
 void KeptMap::write() {
-    if (!writable) {
-        return;
-    }
-    try {
-        folder->write(fileName, OwnMapFile::format(*kept, known));
-    } catch (const StateFolder::Unusable& unusable) {
-        writable = false;
-        tell(std::string(unusable.what()) + "; the robot's map is no longer kept");
-    }
-}
-
-void KeptMap::tell(const std::string& line) {
-    notices << line << '\n' << std::flush;
+    file.write(OwnMapFile::format(*kept, known), "the robot's map is no longer kept");
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "KeptFile.h"
 #include "KnownRooms.h"
 #include "OwnMap.h"
 #include "StateFolder.h"
@@ -15,14 +16,15 @@
 // the format of OwnMapFile) from one run of a program to the next. A file it
 // cannot take is refused with one line on `notices` naming it and why, moved
 // aside and the robot maps afresh; a folder it cannot write to is told once
-// there and nothing more is kept. Thread-safe; keep() blocks for a write
-// and its flush to the disk.
+// there and nothing more is kept (see KeptFile, also for a file changed
+// under the program). Without a folder, nothing is read or written.
+// Thread-safe; keep() blocks for a write and its flush to the disk.
 class KeptMap {
 public:
     static constexpr const char* fileName = "map";
     static constexpr std::size_t maxFileBytes = 16U << 20U;
 
-    // Reads the map kept in `folder`, if any. `notices` must outlive it.
+    // Reads the map kept in `folder` (may be null), if any. `notices` must outlive it.
     KeptMap(std::shared_ptr<StateFolder> folder, std::ostream& notices);
     virtual ~KeptMap() = default;
     KeptMap(const KeptMap&) = delete;
@@ -40,13 +42,10 @@ public:
     void keep(const OwnMap& map, const KnownRooms& rooms);
 
 private:
-    void tell(const std::string& line);
     void write();
 
-    const std::shared_ptr<StateFolder> folder;
-    std::ostream& notices;
     mutable std::mutex mutex;
+    rvc_core::detail::KeptFile file; // under the mutex
     std::optional<OwnMap> kept;
     KnownRooms known;
-    bool writable = true;
 };

@@ -56,24 +56,4 @@ bool LiveRooms::rename(int id, const std::string& name) {
     return rooms.rename(id, name);
 }
 
-int LiveRooms::cleanedPercent(const KnownRooms::Room& room, const OwnMap& map) {
-    if (room.cells.empty()) {
-        return 0;
-    }
-    const auto cleaned = std::count_if(room.cells.begin(), room.cells.end(), [&](const auto& cell) {
-        return map.at(map.start.x + cell.x, map.start.y + cell.y) == OwnMap::Cell::cleaned;
-    });
-    return static_cast<int>(cleaned * 100 / static_cast<long>(room.cells.size()));
-}
-
-std::vector<RobotStatus::Room> LiveRooms::shares(const KnownRooms& rooms, const OwnMap& map,
-                                                 const std::vector<int>& chosen) {
-    std::vector<RobotStatus::Room> shown;
-    for (const KnownRooms::Room& room : rooms.rooms) {
-        const bool isChosen = std::find(chosen.begin(), chosen.end(), room.id) != chosen.end();
-        shown.push_back({room.id, room.name, cleanedPercent(room, map), isChosen});
-    }
-    return shown;
-}
-
 } // namespace rvc_core::detail

@@ -3,7 +3,6 @@
 
 #include "KnownRooms.h"
 #include "OwnMap.h"
-#include "RobotStatus.h"
 
 #include <mutex>
 #include <string>
@@ -34,13 +33,6 @@ public:
     void reset(KnownRooms earlier);
     // KnownRooms::rename on the rooms as last found.
     bool rename(int id, const std::string& name);
-
-    // Each room of `rooms` with the share of its cells `map` has cleaned,
-    // chosen when its id is in `chosen`.
-    static std::vector<RobotStatus::Room> shares(const KnownRooms& rooms, const OwnMap& map,
-                                                 const std::vector<int>& chosen);
-    // The share of the room's cells `map` has cleaned, in percent, rounded down.
-    static int cleanedPercent(const KnownRooms::Room& room, const OwnMap& map);
 
 private:
     mutable std::mutex mutex;

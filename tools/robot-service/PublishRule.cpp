@@ -5,7 +5,8 @@ namespace {
 bool samePicture(const RoomPicture& one, const RoomPicture& other) {
     return one.width == other.width && one.height == other.height && one.rows == other.rows &&
            one.robotX == other.robotX && one.robotY == other.robotY &&
-           one.heading == other.heading && one.sweeping == other.sweeping;
+           one.heading == other.heading && one.sweeping == other.sweeping &&
+           one.roomOf == other.roomOf && one.rooms == other.rooms;
 }
 
 } // namespace

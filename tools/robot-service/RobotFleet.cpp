@@ -35,6 +35,7 @@ RobotFleet::RobotFleet(const Plan& plan, TerminationSignals& signals) : RobotFle
 // that would share one is refused before it moves anything.
 void RobotFleet::keepStateOf(const Plan& plan) {
     kept.resize(robots.size());
+    folders.resize(robots.size());
     if (plan.stateRoot.empty()) {
         return;
     }
@@ -48,6 +49,7 @@ void RobotFleet::keepStateOf(const Plan& plan) {
             *plan.notices << unusable.what() << "; the robot's map is not kept\n" << std::flush;
             continue;
         }
+        folders[index] = folder;
         kept[index] = std::make_shared<KeptMap>(folder, *plan.notices);
         robots[index]->keepIn(kept[index],
                               std::make_shared<JobHistory>(std::move(folder), *plan.notices));
@@ -59,6 +61,10 @@ void RobotFleet::keepStateOf(const Plan& plan) {
 
 KeptMap* RobotFleet::keptMap(std::size_t index) const {
     return index < kept.size() ? kept[index].get() : nullptr;
+}
+
+std::shared_ptr<StateFolder> RobotFleet::stateFolder(std::size_t index) const {
+    return index < folders.size() ? folders[index] : nullptr;
 }
 
 RobotFleet::~RobotFleet() {

@@ -97,11 +97,15 @@ public:
     // The map and rooms kept for the robot at `index`; nullptr when nothing
     // is kept for it.
     KeptMap* keptMap(std::size_t index) const;
+    // The state folder of the robot at `index`, for a front end's own files
+    // about it (the name a person gave it); nullptr when nothing is kept.
+    std::shared_ptr<StateFolder> stateFolder(std::size_t index) const;
 
 private:
     void keepStateOf(const Plan& plan);
 
     const std::shared_ptr<RobotThreads> threads;
     std::vector<std::unique_ptr<RobotService>> robots;
-    std::vector<std::shared_ptr<KeptMap>> kept; // each robot's, while it has one
+    std::vector<std::shared_ptr<KeptMap>> kept;        // each robot's, while it has one
+    std::vector<std::shared_ptr<StateFolder>> folders; // likewise
 };

@@ -98,10 +98,8 @@ public:
     std::optional<RoomPicture> readFinalPicture(std::chrono::steady_clock::time_point until) const;
     // The robot's own map (the map strategy's; nothing for the others) as a
     // picture, turned to lie as the room does when the room is simulated
-    // here; never exchanges anything.
+    // here, with the rooms found in it; never exchanges anything.
     std::optional<RoomPicture> ownMapPicture() const;
-    // The same with `rooms` (found in that map) labelled on it.
-    std::optional<RoomPicture> ownMapPicture(const KnownRooms& rooms) const;
     // The robot's own map itself, in its own frame (the map strategy's;
     // nothing for the others); never exchanges anything.
     std::optional<OwnMap> ownMap() const;

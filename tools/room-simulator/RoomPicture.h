@@ -40,6 +40,24 @@ struct RoomPicture {
     };
     std::vector<Label> labels;
 
+    // The rooms a robot found in its own map, for a picture of that map:
+    // each cell's room id, row by row as `rows` go (0: in no room), or
+    // nothing at all; and the name of each room that has a cell here.
+    struct Room {
+        int id = 0;
+        std::string name;
+        bool operator==(const Room& other) const { return id == other.id && name == other.name; }
+    };
+    std::vector<int> roomOf;
+    std::vector<Room> rooms;
+
+    // Where cell x, y of a picture `width` cells wide is in a row-by-row list.
+    static std::size_t cellIndex(int x, int y, int width) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(x);
+    }
+    int roomAt(int x, int y) const { return roomOf.empty() ? 0 : roomOf[cellIndex(x, y, width)]; }
+
     // Free floor: every cell that is neither wall nor furniture (nor unknown).
     std::size_t freeCells() const {
         return countCells(

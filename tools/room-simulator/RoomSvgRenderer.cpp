@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -57,18 +58,18 @@ std::size_t commonestKind(const RoomPicture& picture) {
 // the stroke covers exactly the run's cells. Runs, not cells, keep the
 // document small: a 200x200 room whose neighbours all differ stays near
 // 200 KiB, where a square a cell took 3.9 MB.
-std::string runsOf(const RoomPicture& picture, std::size_t kind) {
+template <typename Belongs>
+std::string runsWhere(const RoomPicture& picture, Belongs belongs) {
     std::ostringstream path;
     for (int y = 0; y < picture.height; ++y) {
-        const std::string& row = picture.rows[static_cast<std::size_t>(y)];
         int pen = -1; // where the last run of this row ended; -1 before the first
         for (int x = 0; x < picture.width;) {
-            if (kindOf(row[static_cast<std::size_t>(x)]) != kind) {
+            if (!belongs(x, y)) {
                 ++x;
                 continue;
             }
             const int start = x;
-            while (x < picture.width && kindOf(row[static_cast<std::size_t>(x)]) == kind) {
+            while (x < picture.width && belongs(x, y)) {
                 ++x;
             }
             if (pen < 0) {
@@ -81,6 +82,13 @@ std::string runsOf(const RoomPicture& picture, std::size_t kind) {
         }
     }
     return path.str();
+}
+
+std::string runsOf(const RoomPicture& picture, std::size_t kind) {
+    return runsWhere(picture, [&picture, kind](int x, int y) {
+        return kindOf(picture.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]) ==
+               kind;
+    });
 }
 
 // Lines along every cell border, as the cells' outlines would draw them.
@@ -166,6 +174,69 @@ std::array<bool, kinds.size()> kindsIn(const RoomPicture& picture) {
     return present;
 }
 
+// Tints a room's colour keeps by its id, light enough for the cells' kinds
+// to show through.
+constexpr std::array<const char*, 8> roomTints{
+    {"#e53935", "#1e88e5", "#43a047", "#fb8c00", "#8e24aa", "#00897b", "#d81b60", "#6d4c41"}};
+
+const char* tintOf(int id) {
+    return roomTints[static_cast<std::size_t>(id > 0 ? id - 1 : 0) % roomTints.size()];
+}
+
+// The room's cell nearest the middle of its cells, where its name goes.
+std::pair<int, int> labelCell(const RoomPicture& picture, int id) {
+    double sumX = 0;
+    double sumY = 0;
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            if (picture.roomAt(x, y) == id) {
+                sumX += x;
+                sumY += y;
+                ++count;
+            }
+        }
+    }
+    std::pair<int, int> best{0, 0};
+    double bestDistance = -1;
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            const double dx = x - sumX / count;
+            const double dy = y - sumY / count;
+            if (picture.roomAt(x, y) == id &&
+                (bestDistance < 0 || dx * dx + dy * dy < bestDistance)) {
+                bestDistance = dx * dx + dy * dy;
+                best = {x, y};
+            }
+        }
+    }
+    return best;
+}
+
+// Each room's cells tinted in its colour, in cell units (inside the
+// scaled group); each path names its room for a page that lists them.
+void tintRooms(std::ostringstream& svg, const RoomPicture& picture) {
+    for (const RoomPicture::Room& room : picture.rooms) {
+        const int id = room.id;
+        const std::string runs =
+            runsWhere(picture, [&picture, id](int x, int y) { return picture.roomAt(x, y) == id; });
+        svg << "<path data-room='" << id << "' stroke='" << tintOf(id)
+            << "' stroke-opacity='0.25' d='" << runs << "'/>\n";
+    }
+}
+
+// Each room's name over its middle, with a light halo to read on any cell.
+void labelRooms(std::ostringstream& svg, const RoomPicture& picture) {
+    for (const RoomPicture::Room& room : picture.rooms) {
+        const auto [x, y] = labelCell(picture, room.id);
+        svg << "<text x='" << x * cell + cell / 2 << "' y='" << y * cell + cell / 2 + 5
+            << "' text-anchor='middle' font-family='sans-serif' font-size='14' "
+               "font-weight='bold' fill='#212121' stroke='#ffffff' stroke-width='3' "
+               "paint-order='stroke'>"
+            << RoomSvgRenderer::escaped(room.name) << "</text>\n";
+    }
+}
+
 // The cells, the grid over them and the robot.
 void drawRoom(std::ostringstream& svg, const RoomPicture& picture) {
     const std::size_t background = commonestKind(picture);
@@ -178,6 +249,7 @@ void drawRoom(std::ostringstream& svg, const RoomPicture& picture) {
             svg << "<path stroke='" << kinds[kind].fill << "' d='" << runs << "'/>\n";
         }
     }
+    tintRooms(svg, picture);
     svg << "</g>\n"
         << "<path fill='none' stroke='" << gridStroke << "' stroke-width='1' d='" << grid(picture)
         << "'/>\n";
@@ -186,6 +258,7 @@ void drawRoom(std::ostringstream& svg, const RoomPicture& picture) {
         << picture.robotY * cell + cell / 2 << "' r='" << cell / 2 - 2 << "' fill='" << robotFill
         << "'/>\n"
         << "<polygon points='" << arrow(picture) << "' fill='#ffffff'/>\n";
+    labelRooms(svg, picture);
 }
 
 } // namespace
@@ -208,4 +281,30 @@ std::string RoomSvgRenderer::render(const RoomPicture& picture, Coverage coverag
     }
     svg << key.str() << "</svg>\n";
     return svg.str();
+}
+
+std::string RoomSvgRenderer::escaped(const std::string& text) {
+    std::string safe;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            safe += "&amp;";
+            break;
+        case '<':
+            safe += "&lt;";
+            break;
+        case '>':
+            safe += "&gt;";
+            break;
+        case '"':
+            safe += "&quot;";
+            break;
+        case '\'':
+            safe += "&#39;";
+            break;
+        default:
+            safe += c;
+        }
+    }
+    return safe;
 }

@@ -15,4 +15,7 @@ public:
     enum class Coverage { shown, leftOut };
 
     static std::string render(const RoomPicture& picture, Coverage coverage = Coverage::shown);
+    // `text` safe in XML's and HTML's text and attributes alike: a room's
+    // name, like any a person gives, may hold their markup.
+    static std::string escaped(const std::string& text);
 };

@@ -243,7 +243,7 @@ struct DemoRun::Session {
                              std::optional<RoomPicture> room, bool asLastRead = false) const {
         return {statusLine(state, end.elapsed, seconds, where) + batteryText(robot->status()) +
                     (asLastRead && room ? "; the room as last read" : ""),
-                std::move(room), console.latestByDevice(), robot->ownMapPicture(rooms())};
+                std::move(room), console.latestByDevice(), robot->ownMapPicture()};
     }
 
     std::optional<DemoOptions::Address> external; // empty: the demo's own simulator

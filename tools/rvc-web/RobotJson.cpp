@@ -90,6 +90,14 @@ std::string RobotJson::run(std::optional<std::chrono::seconds> current,
         json{{"cleaning_seconds", seconds(current)}, {"last_run_seconds", seconds(last)}});
 }
 
+std::string RobotJson::history(const std::vector<JobRecord>& jobs) {
+    json list = json::array();
+    for (const JobRecord& job : jobs) {
+        list.push_back(job.toJson());
+    }
+    return RobotStateJson::text(list);
+}
+
 std::string RobotJson::error(const std::string& message) {
     return RobotStateJson::text(json{{"error", message}});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceLines.h"
+#include "JobRecord.h"
 #include "RobotStatus.h"
 #include "RoomPicture.h"
 
@@ -37,6 +38,8 @@ struct RobotJson {
     // last one, whole seconds, each null when there is none.
     static std::string run(std::optional<std::chrono::seconds> current,
                            std::optional<std::chrono::seconds> last);
+    // [JobRecord::toJson()...]: the robot's last jobs, oldest first.
+    static std::string history(const std::vector<JobRecord>& jobs);
     // {"error": message}
     static std::string error(const std::string& message);
 };

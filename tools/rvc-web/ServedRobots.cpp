@@ -9,6 +9,6 @@ ServedRobots::ServedRobots(RobotFleet& fleet, const DeviceLines& lines) {
         hubs.push_back(std::make_unique<EventHub>(WebServer::maxStreams));
         feeds.push_back(
             std::make_unique<RobotFeed>(robot, fleet.size() == 1 ? &lines : nullptr, *hubs.back()));
-        served.push_back({&robot, hubs.back().get()});
+        served.push_back({&robot, hubs.back().get(), fleet.stateFolder(index)});
     }
 }

@@ -1,5 +1,6 @@
 #include "WebRoutes.h"
 
+#include "KnownRooms.h"
 #include "PageAssets.h"
 #include "RobotCommand.h"
 #include "RobotJson.h"
@@ -7,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -47,33 +50,6 @@ WebRoutes::Handler asset(std::string_view body, const char* type) {
     };
 }
 
-// `text` safe in HTML's text and attributes.
-std::string escaped(const std::string& text) {
-    std::string safe;
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            safe += "&amp;";
-            break;
-        case '<':
-            safe += "&lt;";
-            break;
-        case '>':
-            safe += "&gt;";
-            break;
-        case '"':
-            safe += "&quot;";
-            break;
-        case '\'':
-            safe += "&#39;";
-            break;
-        default:
-            safe += c;
-        }
-    }
-    return safe;
-}
-
 // The list of several robots: each one's page and its state when asked; its
 // script keeps it up to date and adds the buttons. Ids are letters, digits,
 // '_' and '-', safe in HTML as they are; names are a person's, escaped.
@@ -92,7 +68,7 @@ std::string listPage(const std::vector<RobotJson::Listed>& robots) {
             .append("\"><a href=\"/robots/")
             .append(id)
             .append("/\">")
-            .append(escaped(name))
+            .append(RoomSvgRenderer::escaped(name))
             .append("</a>: <span class=\"robot-state\">")
             .append(RobotStatus::word(status.activity))
             .append(", ")
@@ -179,6 +155,79 @@ WebRoutes::Response commandFor(const WebRoutes::Robot& robot, const WebRoutes::R
     return answerWith(http::status::ok, RobotJson::state(robot.service->apply(*named)), jsonType);
 }
 
+// At most as many ids as rooms a person would pick at once.
+constexpr std::size_t maxRoomIds = 64;
+
+// The ids of {"rooms": [ID, ...]}, whole numbers from 1, each once, in the
+// order given; nothing when the body is not that.
+std::optional<std::vector<int>> roomIdsOf(const std::string& text) {
+    const auto body = objectOf(text);
+    const auto list = body ? body->find("rooms") : nlohmann::json::const_iterator{};
+    if (!body || list == body->end() || !list->is_array() || list->size() > maxRoomIds) {
+        return std::nullopt;
+    }
+    std::vector<int> ids;
+    for (const nlohmann::json& id : *list) {
+        if (!id.is_number_integer() || id.get<std::int64_t>() < 1 ||
+            id.get<std::int64_t>() > std::numeric_limits<int>::max() ||
+            std::find(ids.begin(), ids.end(), id.get<int>()) != ids.end()) {
+            return std::nullopt;
+        }
+        ids.push_back(id.get<int>());
+    }
+    return ids;
+}
+
+// A job of the rooms given, in that order ([] the whole floor), or the
+// robot's refusal in words, nothing changed.
+WebRoutes::Response cleanRoomsFor(const WebRoutes::Robot& robot,
+                                  const WebRoutes::Request& request) {
+    const auto ids = roomIdsOf(request.body());
+    if (!ids) {
+        return WebRoutes::error(http::status::bad_request,
+                                "the body wants {\"rooms\": [ID, ...]}, each id a room's whole "
+                                "number, given once, at most " +
+                                    std::to_string(maxRoomIds));
+    }
+    const std::string refusal = robot.service->cleanRooms(*ids);
+    if (!refusal.empty()) {
+        return WebRoutes::error(http::status::conflict, refusal);
+    }
+    return answerWith(http::status::ok, RobotJson::state(robot.service->status()), jsonType);
+}
+
+std::string withoutEndBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// {"id": ID, "name": NAME}: the room renamed, or why not in words.
+WebRoutes::Response renameRoomFor(const WebRoutes::Robot& robot,
+                                  const WebRoutes::Request& request) {
+    const auto body = objectOf(request.body());
+    const auto id = body ? body->find("id") : nlohmann::json::const_iterator{};
+    const auto name = body ? body->find("name") : nlohmann::json::const_iterator{};
+    if (!body || id == body->end() || !id->is_number_integer() || name == body->end() ||
+        !name->is_string() || id->get<std::int64_t>() < 1 ||
+        id->get<std::int64_t>() > std::numeric_limits<int>::max()) {
+        return WebRoutes::error(http::status::bad_request,
+                                R"(the body wants {"id": ID, "name": NAME})");
+    }
+    const std::string given = withoutEndBlanks(name->get<std::string>());
+    if (!KnownRooms::isGoodName(given)) {
+        return WebRoutes::error(http::status::bad_request,
+                                "a room's name is 1 to " +
+                                    std::to_string(KnownRooms::maxNameBytes) +
+                                    " bytes, without control characters");
+    }
+    if (!robot.service->renameRoom(id->get<int>(), given)) {
+        return WebRoutes::error(http::status::not_found,
+                                "this robot's map has no room " + std::to_string(id->get<int>()));
+    }
+    return answerWith(http::status::ok, RobotJson::state(robot.service->status()), jsonType);
+}
+
 WebRoutes::Response mapOf(const WebRoutes::Robot& robot) {
     const auto picture = robot.service->picture();
     if (!picture) {
@@ -192,13 +241,16 @@ WebRoutes::Response mapOf(const WebRoutes::Robot& robot) {
 
 } // namespace
 
-WebRoutes::WebRoutes(std::vector<Robot> robots, const AccessRules& rules)
-    : served(std::move(robots)), rules(rules) {
+WebRoutes::WebRoutes(std::vector<Robot> robots, const AccessRules& rules, std::ostream& notices)
+    : served(std::move(robots)), rules(rules), names(notices) {
     if (served.empty()) {
         throw std::invalid_argument("a web server wants a robot");
     }
     for (std::size_t index = 0; index < served.size(); ++index) {
         const Robot& robot = served[index];
+        if (robot.folder) {
+            names.keepIn(robot.service->id(), robot.folder);
+        }
         declareRobot(served.size() == 1 ? "" : robotsPrefix + robot.service->id(), robot,
                      index + 1);
     }
@@ -227,6 +279,24 @@ void WebRoutes::declareRobot(const std::string& prefix, const Robot& robot, std:
         {prefix + "/api/name", http::verb::post, [this, &robot](const Request& request) {
              return rename(robot, request);
          }});
+    declareJobs(prefix, robot, lane);
+}
+
+// A job of rooms is a command: in the robot's lane, after those before it.
+void WebRoutes::declareJobs(const std::string& prefix, const Robot& robot, std::size_t lane) {
+    Route rooms{prefix + "/api/clean-rooms", http::verb::post, [&robot](const Request& request) {
+                    return cleanRoomsFor(robot, request);
+                }};
+    rooms.lane = lane;
+    routes.push_back(std::move(rooms));
+    routes.push_back(
+        {prefix + "/api/room-name", http::verb::post, [&robot](const Request& request) {
+             return renameRoomFor(robot, request);
+         }});
+    routes.push_back({prefix + "/api/history", http::verb::get, [&robot](const Request&) {
+                          return answerWith(http::status::ok,
+                                            RobotJson::history(robot.service->history()), jsonType);
+                      }});
 }
 
 WebRoutes::Response WebRoutes::rename(const Robot& robot, const Request& request) const {

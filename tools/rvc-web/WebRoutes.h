@@ -9,6 +9,8 @@
 
 #include <boost/beast/http.hpp>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +21,10 @@
 // Origin, the token, the path, the method and a command's type.
 //
 // Any thread may ask: the routes are fixed once made, and the count of
-// login tries and the robots' names, the two things a request changes, keep
-// their own locks. decide() never waits; answer() waits for the robot and
-// never throws (a failure is a 500 answer).
+// login tries and the robots' names, the two things a request changes here
+// (the robots keep their own rooms and jobs), keep their own locks.
+// decide() never waits; answer() waits for the robot, or for a name's or a
+// room's name's write, and never throws (a failure is a 500 answer).
 class WebRoutes {
 public:
     using Head = boost::beast::http::request_header<>;
@@ -30,10 +33,12 @@ public:
 
     static constexpr std::size_t maxFields = 100;
 
-    // A robot and the events of its page.
+    // A robot, the events of its page and its state folder (nullptr:
+    // nothing kept).
     struct Robot {
         RobotService* service = nullptr;
         EventHub* hub = nullptr;
+        std::shared_ptr<StateFolder> folder;
     };
 
     // What a request's head leads to: a refusal (or an answer that needs
@@ -49,8 +54,11 @@ public:
     };
 
     // One robot's page at the root; several robots' at /robots/ID/, with a
-    // list of them at the root. Throws std::invalid_argument for none.
-    WebRoutes(std::vector<Robot> robots, const AccessRules& rules);
+    // list of them at the root. Throws std::invalid_argument for none. The
+    // names kept in the robots' folders are read here; what is wrong with
+    // them is told on `notices`, which must outlive the routes.
+    WebRoutes(std::vector<Robot> robots, const AccessRules& rules,
+              std::ostream& notices = std::cerr);
     virtual ~WebRoutes() = default;
     WebRoutes(const WebRoutes&) = delete;
     WebRoutes& operator=(const WebRoutes&) = delete;
@@ -80,6 +88,7 @@ private:
     };
 
     void declareRobot(const std::string& prefix, const Robot& robot, std::size_t lane);
+    void declareJobs(const std::string& prefix, const Robot& robot, std::size_t lane);
     void declareServer();
     const Route* routeOf(std::string_view path) const;
     std::optional<Response> malformed(const Head& head) const;

@@ -40,12 +40,40 @@ RoomPicture quarterTurned(const RoomPicture& picture) {
                 picture.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
         }
     }
+    if (!picture.roomOf.empty()) {
+        for (int y = 0; y < picture.height; ++y) {
+            for (int x = 0; x < picture.width; ++x) {
+                turned.roomOf[RoomPicture::cellIndex(picture.height - 1 - y, x, turned.width)] =
+                    picture.roomAt(x, y);
+            }
+        }
+    }
     turned.robotX = picture.height - 1 - picture.robotY;
     turned.robotY = picture.robotX;
     turned.dockX = picture.height - 1 - picture.dockY;
     turned.dockY = picture.dockX;
     turned.heading = turnedRight(picture.heading);
     return turned;
+}
+
+// Each room's cells, from the dock's frame into the map's rectangle; a
+// room none of whose cells lies in it is left out.
+void markRooms(RoomPicture& picture, const OwnMap& map, const KnownRooms& rooms) {
+    picture.roomOf.assign(RoomPicture::cellIndex(0, map.height, map.width), 0);
+    for (const KnownRooms::Room& room : rooms.rooms) {
+        bool drawn = false;
+        for (const KnownRooms::Cell& cell : room.cells) {
+            const int x = cell.x + map.start.x;
+            const int y = cell.y + map.start.y;
+            if (x >= 0 && y >= 0 && x < map.width && y < map.height) {
+                picture.roomOf[RoomPicture::cellIndex(x, y, map.width)] = room.id;
+                drawn = true;
+            }
+        }
+        if (drawn) {
+            picture.rooms.push_back({room.id, room.name});
+        }
+    }
 }
 
 using Spot = KnownRooms::Cell; // a cell of the picture: column, row
@@ -108,7 +136,9 @@ std::optional<RoomPicture::Label> labelOf(const OwnMap& map, const KnownRooms::R
     return RoomPicture::Label{middle.x, middle.y, text};
 }
 
-RoomPicture unturned(const OwnMap& map) {
+} // namespace
+
+RoomPicture OwnMapPicture::of(const OwnMap& map, Heading startHeading, const KnownRooms& rooms) {
     RoomPicture picture;
     picture.width = map.width;
     picture.height = map.height;
@@ -125,24 +155,12 @@ RoomPicture unturned(const OwnMap& map) {
     picture.hasDock = true;
     picture.dockX = map.start.x;
     picture.dockY = map.start.y;
-    return picture;
-}
-
-RoomPicture turnedFrom(RoomPicture picture, Heading startHeading) {
+    if (!rooms.rooms.empty()) {
+        markRooms(picture, map, rooms);
+    }
     for (int turns = 0; turns < static_cast<int>(startHeading); ++turns) {
         picture = quarterTurned(picture);
     }
-    return picture;
-}
-
-} // namespace
-
-RoomPicture OwnMapPicture::of(const OwnMap& map, Heading startHeading) {
-    return turnedFrom(unturned(map), startHeading);
-}
-
-RoomPicture OwnMapPicture::of(const OwnMap& map, const KnownRooms& rooms, Heading startHeading) {
-    RoomPicture picture = turnedFrom(unturned(map), startHeading);
     for (const KnownRooms::Room& room : rooms.rooms) {
         if (auto label = labelOf(map, room, static_cast<int>(startHeading))) {
             picture.labels.push_back(std::move(*label));

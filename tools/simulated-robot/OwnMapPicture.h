@@ -13,16 +13,16 @@
 // them apart), floor '.', cleaned 'o', the rest unknown '?', and the robot
 // where it believes it is. Its own map's "up" is the way the robot faced at
 // its first start, on every run; `startHeading`, when the room's map says which way that was,
-// turns the picture to lie as the room does. Pure functions, any thread.
+// turns the picture to lie as the room does. The `rooms` found in it, in
+// the map's own frame, colour their cells (RoomPicture::roomOf) and label
+// each with its id, from the room's cell nearest its middle (the dock aside)
+// rightwards, as far as the room's own cells go. Pure functions, any thread.
 class OwnMapPicture {
 public:
     OwnMapPicture() = delete;
 
-    static RoomPicture of(const OwnMap& map, Heading startHeading = Heading::north);
-    // The same with a label for each room: its id, from the room's cell
-    // nearest its middle (the dock aside) rightwards, as far as the room's own cells go.
-    static RoomPicture of(const OwnMap& map, const KnownRooms& rooms,
-                          Heading startHeading = Heading::north);
+    static RoomPicture of(const OwnMap& map, Heading startHeading = Heading::north,
+                          const KnownRooms& rooms = {});
     // The text renderer's legend for such a picture.
     static std::string legend();
 };

@@ -36,6 +36,9 @@
       const fits = allowed[button.dataset.command];
       button.disabled = !reachable || busy || state === null || !fits(state);
     }
+    // A job of rooms starts a robot at rest, or replaces the one under way.
+    $("clean-rooms").disabled = !reachable || busy || state === null || picked.length === 0 ||
+      state.state === "error";
   }
 
   function duration(seconds) {
@@ -138,8 +141,89 @@
     $("failure-advice").textContent = next.failure ? advice(next) : "";
     $("failure-reason").textContent = next.failure ? `What the robot says: ${next.failure}.` : "";
     $("failure").hidden = !next.failure;
-    $("start").textContent = next.state === "paused" ? "Resume" : "Start";
+    // Start carries on an interrupted job where that is what it does.
+    $("start").textContent = next.state === "paused" || next.job?.resumable ? "Resume" : "Start";
+    showRooms();
+    showJob(next);
     updateButtons();
+  }
+
+  // The rooms of the robot's own map. Only those the map draws are listed,
+  // each in its colour there; the ones picked, in the order picked.
+  let roomTints = new Map();
+  let picked = [];
+  const roomItems = new Map();
+  let jobShown;
+
+  const roomName = (id) => state?.rooms?.find((room) => room.id === id)?.name ?? `Room ${id}`;
+
+  function roomItem(id) {
+    const item = document.createElement("li");
+    item.dataset.room = id;
+    item.innerHTML = '<label><input type="checkbox"><span class="order"></span>' +
+      '<span class="room-name"></span></label><span class="room-share"></span>' +
+      '<form><input type="text" maxlength="60" autocomplete="off"><button type="submit">Rename</button></form>' +
+      '<p class="room-error failure" role="alert" hidden></p>';
+    item.querySelector("input[type=checkbox]").addEventListener("change", (event) => {
+      picked = picked.filter((each) => each !== id);
+      if (event.target.checked) picked.push(id);
+      showRooms();
+    });
+    item.querySelector("form").addEventListener("submit", (event) => {
+      event.preventDefault();
+      renameRoom(id, item);
+    });
+    item.querySelector("input[type=text]").setAttribute("aria-label", `New name of room ${id}`);
+    roomItems.set(id, item);
+    $("rooms").append(item);
+    return item;
+  }
+
+  function showRoom(room, item) {
+    item.style.setProperty("--tint", roomTints.get(room.id));
+    item.querySelector(".room-name").textContent = room.name;
+    item.querySelector(".room-share").textContent = `${room.cleaned} % cleaned`;
+    const order = picked.indexOf(room.id);
+    item.querySelector(".order").textContent = order < 0 ? "" : `${order + 1}.`;
+    const box = item.querySelector("input[type=checkbox]");
+    box.checked = order >= 0;
+    box.setAttribute("aria-label", `Pick ${room.name}`);
+    item.classList.toggle("chosen", room.chosen);
+  }
+
+  function showRooms() {
+    const rooms = (state?.rooms ?? []).filter((room) => roomTints.has(room.id));
+    $("rooms-section").hidden = rooms.length === 0;
+    picked = picked.filter((id) => rooms.some((room) => room.id === id));
+    for (const [id, item] of roomItems) {
+      if (!rooms.some((room) => room.id === id)) {
+        item.remove();
+        roomItems.delete(id);
+      }
+    }
+    for (const room of rooms) showRoom(room, roomItems.get(room.id) ?? roomItem(room.id));
+    updateButtons();
+  }
+
+  // The job under way or to resume, and what the last one cleaned.
+  function showJob(next) {
+    const rooms = next.job?.rooms ?? [];
+    const which = rooms.length === 0 ? "the whole floor" : rooms.map(roomName).join(", then ");
+    const driving = ["cleaning", "returning", "paused"].includes(next.state);
+    $("job").textContent = next.job?.resumable
+      ? `Interrupted: ${which}. Resume carries on with what is left of it.`
+      : driving && next.job ? `Under way: ${which}.` : "";
+    $("job-summary").textContent = next.job_summary ? `The last job: ${next.job_summary}` : "";
+    $("job-summary").hidden = !next.job_summary;
+    // A job ends, or gives way to another, only where one of these changes.
+    const jobKey = JSON.stringify([next.state, next.job ?? null, next.job_summary ?? ""]);
+    if (jobShown !== undefined && jobKey !== jobShown) showHistory();
+    jobShown = jobKey;
+  }
+
+  function roomTintsOf(svg) {
+    return new Map(Array.from(svg.matchAll(/<path data-room='([0-9]+)' stroke='(#[0-9a-f]+)'/g),
+      (found) => [Number(found[1]), found[2]]));
   }
 
   // The share of the floor cleaned and its area, from the picture shown.
@@ -185,6 +269,8 @@
 
   // The robot's own map, beside the room: only a robot with the map strategy has one.
   function showOwnMap(svg) {
+    roomTints = roomTintsOf(svg);
+    showRooms();
     showSvg($("own-map"), svg);
     $("own-map-figure").hidden = false;
     $("own-map-figure").parentElement.classList.add("with-own-map");
@@ -275,26 +361,84 @@
     };
   }
 
-  async function send(command) {
+  // POSTs `body` to `path`; the state that follows is shown, and a refusal
+  // told in `error` after `lead`. True when it went through.
+  async function post(path, body, error, lead) {
     busy = true;
     updateButtons();
-    const error = $("command-error");
     try {
-      const response = await fetch("api/command", {
+      const response = await fetch(path, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ command }),
+        body: JSON.stringify(body),
       });
-      const body = await response.json();
-      if (!response.ok) throw new Error(body.error || response.statusText);
+      const answer = await response.json();
+      if (!response.ok) throw new Error(answer.error || response.statusText);
       error.hidden = true;
-      showState(body);
+      showState(answer);
+      return true;
     } catch (failure) {
-      error.textContent = "The command did not go through: " + failure.message;
+      error.textContent = `${lead}: ${failure.message}`;
       error.hidden = false;
+      return false;
     } finally {
       busy = false;
       updateButtons();
+    }
+  }
+
+  const send = (command) =>
+    post("api/command", { command }, $("command-error"), "The command did not go through");
+
+  $("clean-rooms").addEventListener("click", async () => {
+    if (await post("api/clean-rooms", { rooms: picked }, $("rooms-error"), "The rooms are not cleaned")) {
+      picked = [];
+      showRooms();
+    }
+  });
+
+  async function renameRoom(id, item) {
+    const input = item.querySelector("input[type=text]");
+    const done = await post("api/room-name", { id, name: input.value },
+      item.querySelector(".room-error"), "Not renamed");
+    if (done) input.value = "";
+  }
+
+  // The last jobs, newest first: when each started, how long it took, its
+  // rooms, the area and share cleaned and how it ended.
+  const endings = { done: "Done", stopped: "Stopped", failed: "Failed" };
+
+  function historyRow(job) {
+    const row = document.createElement("tr");
+    const rooms = job.rooms?.length ? job.rooms.map((room) => `${room.name} ${room.cleaned} %`).join(", ")
+      : "Whole floor";
+    let ending = endings[job.ending] ?? job.ending;
+    if (job.reason) ending += `: ${job.reason}`;
+    if (job.charges > 0) ending += ` (charged ${job.charges} ${job.charges === 1 ? "time" : "times"})`;
+    const cells = [[new Date(job.started).toLocaleString(), "when"], [duration(job.seconds), "number"],
+      [rooms, ""], [`${area(job.area_m2)} m²`, "number"], [`${job.cleaned} %`, "number"], [ending, ""]];
+    // Each cell names its column, for a phone that shows a job as a card.
+    const columns = Array.from($("history").tHead.rows[0].cells, (heading) => heading.textContent);
+    cells.forEach(([text, kind], column) => {
+      const cell = document.createElement("td");
+      cell.textContent = text;
+      cell.dataset.label = columns[column];
+      if (kind) cell.className = kind;
+      row.append(cell);
+    });
+    if (job.summary) row.title = job.summary;
+    return row;
+  }
+
+  async function showHistory() {
+    try {
+      const response = await fetch("api/history");
+      if (!response.ok) return;
+      const jobs = await response.json();
+      $("history").tBodies[0].replaceChildren(...jobs.slice(-10).reverse().map(historyRow));
+      $("history-section").hidden = jobs.length === 0;
+    } catch {
+      // The list stays as it was; the next job's end asks again.
     }
   }
 
@@ -324,5 +468,6 @@
     showGivenName(named[1]);
   }
   setInterval(showRunTimes, 1000);
+  showHistory();
   connect();
 })();

@@ -155,6 +155,24 @@ TEST_F(JobHistoryTest, ABadFileIsRefusedInOneLineAndSetAsideNotDeleted) {
     EXPECT_EQ(contentOf(file()), JobHistoryFile::format({jobNumber(7)}));
 }
 
+// Whatever changed it (a person's edit, a truncation) is moved aside, never
+// lost, and the history the program keeps is written whole.
+TEST_F(JobHistoryTest, AFileChangedUnderTheProgramIsSetAsideAndReplacedWhole) {
+    for (const std::string& change :
+         {std::string("edited by hand\n"), good.substr(0, 30), std::string()}) {
+        notices.str("");
+        fs::remove_all(root / "robot");
+        JobHistory history(folder(), notices);
+        history.record(jobNumber(1));
+        std::ofstream(file(), std::ios::trunc) << change;
+        history.record(jobNumber(2));
+        EXPECT_EQ(JobHistoryFile::parse(contentOf(file())), jobs(2));
+        EXPECT_EQ(contentOf(file().string() + ".bad"), change);
+        EXPECT_NE(notices.str().find("changed while this program kept it"), std::string::npos)
+            << notices.str();
+    }
+}
+
 TEST_F(JobHistoryTest, AFolderItCannotWriteIsToldOnceAndTheJobsAreStillShown) {
     JobHistory history(folder(), notices);
     // A folder where the file should be: no rename can replace it.

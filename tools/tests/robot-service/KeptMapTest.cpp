@@ -105,13 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadFile{"Empty", "", "cut short"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+// What changed it is kept too: moved aside, said in one line.
 TEST_F(KeptMapTest, AFileReplacedUnderTheProgramIsReplacedWholeByTheNextKeep) {
     KeptMap kept(folder(), notices);
     kept.keep(smallFlat());
     std::ofstream(file()) << "changed by someone else";
     kept.keep(smallFlat());
     EXPECT_NO_THROW(OwnMapFile::parse(contentOf(file())));
-    EXPECT_EQ(notices.str(), "");
+    EXPECT_EQ(contentOf(file().string() + ".bad"), "changed by someone else");
+    EXPECT_EQ(notices.str(), file().string() +
+                                 ": changed while this program kept it; moved aside to " +
+                                 file().string() + ".bad; replaced by this program's\n");
+    kept.keep(smallFlat());
+    const std::string told = notices.str();
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << "its own file is no change";
 }
 
 // A write that fails is told once; the robot runs on keeping nothing more.

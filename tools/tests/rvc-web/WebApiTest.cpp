@@ -2,6 +2,7 @@
 // real clients (Boost.Beast's, and plain sockets where a client misbehaves).
 
 #include "AccessRules.h"
+#include "Eventually.h"
 #include "LoginAttempts.h"
 #include "RobotJson.h"
 #include "RobotNames.h"
@@ -11,7 +12,9 @@
 
 #include <array>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,7 +86,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RouteCase{"POST", "/api/state", 405, "application/json", "use GET"},
                     RouteCase{"PUT", "/api/command", 405, "application/json", "\"error\""},
                     RouteCase{"DELETE", "/", 405, "application/json", "\"error\""},
-                    RouteCase{"GET", "/login", 200, "text/html", "<form id=\"login\""}),
+                    RouteCase{"GET", "/login", 200, "text/html", "<form id=\"login\""},
+                    RouteCase{"GET", "/api/history", 200, "application/json", "["},
+                    RouteCase{"GET", "/api/clean-rooms", 405, "application/json", "use POST"},
+                    RouteCase{"GET", "/api/room-name", 405, "application/json", "use POST"},
+                    RouteCase{"POST", "/api/history", 405, "application/json", "use GET"}),
     [](const testing::TestParamInfo<RouteCase>& info) {
         std::string name = info.param.method;
         for (const char* c = info.param.path; *c != '\0'; ++c) {
@@ -169,6 +176,78 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCommand{"PlainText", "text/plain", "{\"command\":\"start\"}", 415},
         RefusedCommand{"HtmlForm", "application/x-www-form-urlencoded", "command=start", 415},
         RefusedCommand{"NoType", "", "{\"command\":\"start\"}", 415}),
+    CaseByName());
+
+struct RefusedJob {
+    const char* name;
+    const char* path;
+    std::string body;
+    int status;
+    const char* says; // a part of the error's words
+};
+
+class PageJobRefusals : public testing::TestWithParam<RefusedJob> {};
+
+// A job of rooms or a room's new name the robot cannot take: the error in
+// words where it was sent, nothing started, nothing renamed.
+TEST_P(PageJobRefusals, AnswerWithTheirErrorInWordsAndChangeNothing) {
+    const RefusedJob& refused = GetParam();
+    RunningPage page;
+    const Answer answer = request(page.port(), "POST", refused.path,
+                                  {{"Content-Type", "application/json"}}, refused.body);
+    EXPECT_EQ(answer.status, refused.status) << answer.body;
+    EXPECT_EQ(answer.body.rfind("{\"error\":\"", 0), 0U) << answer.body;
+    EXPECT_NE(answer.body.find(refused.says), std::string::npos) << answer.body;
+    const RobotStatus status = page.robot().status();
+    EXPECT_EQ(status.activity, RobotStatus::Activity::docked);
+    EXPECT_FALSE(status.on);
+    EXPECT_TRUE(status.jobRooms.empty());
+}
+
+const char* const wantsIds = "the body wants {\\\"rooms\\\": [ID, ...]}";
+const char* const wantsName = "the body wants {\\\"id\\\": ID, \\\"name\\\": NAME}";
+
+INSTANTIATE_TEST_SUITE_P(
+    BadJobs, PageJobRefusals,
+    testing::Values(
+        RefusedJob{"BrokenJson", "/api/clean-rooms", "{\"rooms\":[1", 400, wantsIds},
+        RefusedJob{"NoList", "/api/clean-rooms", "{\"room\":[1]}", 400, wantsIds},
+        RefusedJob{"ListNotAList", "/api/clean-rooms", "{\"rooms\":1}", 400, wantsIds},
+        RefusedJob{"IdAsText", "/api/clean-rooms", "{\"rooms\":[\"1\"]}", 400, wantsIds},
+        RefusedJob{"IdWithAFraction", "/api/clean-rooms", "{\"rooms\":[1.5]}", 400, wantsIds},
+        RefusedJob{"IdZero", "/api/clean-rooms", "{\"rooms\":[0]}", 400, wantsIds},
+        RefusedJob{"IdNegative", "/api/clean-rooms", "{\"rooms\":[-1]}", 400, wantsIds},
+        RefusedJob{"IdBeyondInt", "/api/clean-rooms", "{\"rooms\":[4294967297]}", 400, wantsIds},
+        RefusedJob{"IdTwice", "/api/clean-rooms", "{\"rooms\":[2,1,2]}", 400, wantsIds},
+        RefusedJob{"TooManyIds", "/api/clean-rooms",
+                   "{\"rooms\":[" +
+                       [] {
+                           std::string ids = "1";
+                           for (int id = 2; id <= 65; ++id) {
+                               ids += "," + std::to_string(id);
+                           }
+                           return ids;
+                       }() +
+                       "]}",
+                   400, wantsIds},
+        RefusedJob{"DuplicateKey", "/api/clean-rooms", "{\"rooms\":[],\"rooms\":[1]}", 400,
+                   wantsIds},
+        // The robot's own refusal: a wall robot has no rooms.
+        RefusedJob{"RoomsOfAWallRobot", "/api/clean-rooms", "{\"rooms\":[1]}", 409, ""},
+        RefusedJob{"NameBrokenJson", "/api/room-name", "{\"id\":1,", 400, wantsName},
+        RefusedJob{"NameWithoutId", "/api/room-name", "{\"name\":\"Hall\"}", 400, wantsName},
+        RefusedJob{"NameIdAsText", "/api/room-name", "{\"id\":\"1\",\"name\":\"Hall\"}", 400,
+                   wantsName},
+        RefusedJob{"NameNotText", "/api/room-name", "{\"id\":1,\"name\":7}", 400, wantsName},
+        RefusedJob{"NameEmpty", "/api/room-name", "{\"id\":1,\"name\":\"  \"}", 400,
+                   "a room's name is 1 to 60 bytes"},
+        RefusedJob{"NameWithAControlCharacter", "/api/room-name",
+                   "{\"id\":1,\"name\":\"Ha\\u0007ll\"}", 400, "without control characters"},
+        RefusedJob{"NameTooLong", "/api/room-name",
+                   "{\"id\":1,\"name\":\"" + std::string(61, 'x') + "\"}", 400,
+                   "a room's name is 1 to 60 bytes"},
+        RefusedJob{"NameOfNoRoom", "/api/room-name", "{\"id\":1,\"name\":\"Hall\"}", 404,
+                   "this robot's map has no room 1"}),
     CaseByName());
 
 TEST(PageRefusals, AJsonTypeWithACharsetIsAccepted) {
@@ -275,6 +354,8 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"None", "/api/state", "", "", 401}, TokenCase{"NoneForThePage", "/", "", "", 401},
         TokenCase{"NoneForTheStream", "/events", "", "", 401},
         TokenCase{"NoneForAMissingPage", "/nowhere", "", "", 401},
+        TokenCase{"NoneForTheHistory", "/api/history", "", "", 401},
+        TokenCase{"BearerForTheHistory", "/api/history", "Bearer " + token, "", 200},
         TokenCase{"Bearer", "/api/state", "Bearer " + token, "", 200},
         TokenCase{"WrongBearer", "/api/state", "Bearer " + std::string(token.size(), 'x'), "", 401},
         TokenCase{"BearerPrefix", "/api/state", "Bearer " + token.substr(0, 10), "", 401},
@@ -455,6 +536,38 @@ TEST(PageEvents, WithTheMapStrategyTheStateNamesItAndTheRobotsOwnMapFollowsTheRo
               std::string::npos);
     // The robot learns more of the room as it moves.
     EXPECT_NE(stream.waitFor("event: own-map", eventWait, firstOwnMap + 1), std::string::npos);
+}
+
+// A map robot's rooms as a person uses them: found while it cleans, one
+// picked and cleaned as a job that replaces the one under way, renamed, and
+// the new name where the page reads it; the robot's history as JSON.
+TEST(PageJobs, APickedRoomIsCleanedAndARenamedRoomIsCalledSo) {
+    RunningPage page(RunningPage::loopback(), 1, RobotDrive{StrategyChoice::Strategy::map});
+    ASSERT_EQ(command(page.port(), "start").status, 200);
+    ASSERT_TRUE(eventually([&] { return !page.robot().status().rooms.empty(); }, 10s));
+    const int id = page.robot().status().rooms.front().id;
+    const std::multimap<std::string, std::string> json{{"Content-Type", "application/json"}};
+    const Answer picked = request(page.port(), "POST", "/api/clean-rooms", json,
+                                  "{\"rooms\":[" + std::to_string(id) + "]}");
+    ASSERT_EQ(picked.status, 200) << picked.body;
+    EXPECT_NE(picked.body.find(R"("job":{"resumable":false,"rooms":[)" + std::to_string(id) + "]"),
+              std::string::npos)
+        << picked.body;
+    EXPECT_EQ(page.robot().status().jobRooms, std::vector<int>{id});
+    const Answer renamed = request(page.port(), "POST", "/api/room-name", json,
+                                   "{\"id\":" + std::to_string(id) + ",\"name\":\"  Kitchen \"}");
+    ASSERT_EQ(renamed.status, 200) << renamed.body;
+    EXPECT_NE(renamed.body.find(R"("name":"Kitchen")"), std::string::npos) << renamed.body;
+    // The own map names it so too, once it is drawn again.
+    EventStream stream(page.port());
+    EXPECT_NE(stream.waitFor(">Kitchen</text>", eventWait), std::string::npos);
+    // The whole floor's job, which the picked room's replaced, is in the history.
+    const Answer history = request(page.port(), "GET", "/api/history");
+    ASSERT_EQ(history.status, 200);
+    const auto jobs = nlohmann::json::parse(history.body);
+    ASSERT_EQ(jobs.size(), 1U) << jobs;
+    EXPECT_EQ(jobs[0]["ending"], "stopped") << jobs;
+    EXPECT_EQ(history.body, RobotJson::history(page.robot().history()));
 }
 
 struct FailureCase {

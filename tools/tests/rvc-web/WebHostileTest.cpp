@@ -130,6 +130,94 @@ INSTANTIATE_TEST_SUITE_P(
                    stateHead + "X-Large: " + std::string(20 * 1024, 'x') + "\r\n\r\n", 431}),
     CaseByName());
 
+struct HostileJobCase {
+    const char* name;
+    std::string request; // with {port} and {token}
+    int status;
+};
+
+class PageJobBounds : public testing::TestWithParam<HostileJobCase> {};
+
+// A job of rooms or a room's name from a client that breaks the rules is
+// refused and closed, the robot stays where it was, and a person's page is
+// answered meanwhile, also while another client holds a body back.
+TEST_P(PageJobBounds, ARefusedJobLeavesTheRobotAndAPersonAnswered) {
+    const std::string secret = "0123456789abcdef-token";
+    WebServer::Settings settings = RunningPage::loopback();
+    settings.token = secret;
+    RunningPage page(settings);
+    std::string text = withPort(GetParam().request, page.port());
+    for (std::size_t at = text.find("{token}"); at != std::string::npos;
+         at = text.find("{token}")) {
+        text.replace(at, 7, secret);
+    }
+    const std::string held = withPort("POST /api/clean-rooms HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                                      "Authorization: Bearer " +
+                                          secret +
+                                          "\r\nContent-Type: application/json\r\n"
+                                          "Content-Length: 900\r\n\r\n{\"rooms\":[",
+                                      page.port());
+    EventStream holder(page.port(), held, 0);
+    EventStream client(page.port(), text, 0);
+    const auto asked = Clock::now();
+    const Answer answer =
+        request(page.port(), "GET", "/api/history", {{"Authorization", "Bearer " + secret}});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    EXPECT_LT(Clock::now() - asked, quickAnswer);
+    EXPECT_EQ(client.status(answerWait), GetParam().status) << client.received().substr(0, 300);
+    EXPECT_TRUE(client.waitForClose(answerWait));
+    const RobotStatus status = page.robot().status();
+    EXPECT_EQ(status.activity, RobotStatus::Activity::docked);
+    EXPECT_FALSE(status.on);
+}
+
+const std::string jobHead = "POST /api/clean-rooms HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                            "Content-Type: application/json\r\n";
+const std::string withToken = "Authorization: Bearer {token}\r\n";
+const std::string oneRoom = R"({"rooms":[1]})";
+const std::string oneRoomLength = "Content-Length: 13\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, PageJobBounds,
+    testing::Values(
+        HostileJobCase{"NoToken", jobHead + oneRoomLength + oneRoom, 401},
+        HostileJobCase{"WrongToken",
+                       jobHead + "Authorization: Bearer 0123456789abcdef-forged\r\n" +
+                           oneRoomLength + oneRoom,
+                       401},
+        HostileJobCase{"ForgedOrigin",
+                       jobHead + withToken + "Origin: http://attacker.example\r\n" + oneRoomLength +
+                           oneRoom,
+                       403},
+        HostileJobCase{"DeclaredBodyOver1KiB",
+                       jobHead + withToken + "Content-Length: 100000\r\n\r\n", 413},
+        HostileJobCase{"ChunkedBodyOver1KiB",
+                       jobHead + withToken + "Transfer-Encoding: chunked\r\n\r\n" +
+                           chunked(R"({"rooms":[)" + std::string(4096, ' ') + "1]}", 512),
+                       413},
+        // Read whole and answered: a client that asks has it closed, too.
+        HostileJobCase{"MalformedJson",
+                       jobHead + withToken + "Connection: close\r\nContent-Length: 11\r\n\r\n" +
+                           R"({"rooms":[1)",
+                       400},
+        HostileJobCase{"RenameWithoutToken",
+                       "POST /api/room-name HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                       "Content-Type: application/json\r\nContent-Length: 24\r\n\r\n"
+                       R"({"id":1,"name":"Hallxx"})",
+                       401},
+        HostileJobCase{"RenameFromAForgedOrigin",
+                       "POST /api/room-name HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" + withToken +
+                           "Origin: http://attacker.example\r\n"
+                           "Content-Type: application/json\r\nContent-Length: 24\r\n\r\n"
+                           R"({"id":1,"name":"Hallxx"})",
+                       403},
+        HostileJobCase{"RenameAsAForm",
+                       "POST /api/room-name HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" + withToken +
+                           "Content-Type: application/x-www-form-urlencoded\r\n"
+                           "Content-Length: 14\r\n\r\nid=1&name=Hall",
+                       415}),
+    CaseByName());
+
 TEST(PageConnections, PipelinedRequestsAreEachAnsweredInOrder) {
     RunningPage page;
     const std::string state = withPort(stateHead + "\r\n", page.port());

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <csignal>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -140,3 +142,30 @@ TEST(WebProgram, EveryAddressIsOpenedByTheHostsNameAndAsksForTheToken) {
 }
 
 } // namespace
+
+// The name a person gives one of several robots is the name the program
+// calls it by after a restart, from the robot's state folder.
+TEST(WebProgram, ARobotsNameOutlivesTheProgram) {
+    const ScratchFolder folder;
+    const ScratchFolder state;
+    const std::vector<std::string> line{
+        RVC_WEB_PROGRAM, "--listen", "127.0.0.1:0", "--robots", "2", "--state", state.path()};
+    {
+        ChildProcess first(line, folder.file("out"), folder.file("err"));
+        const int port = portOf(folder, "out");
+        ASSERT_NE(port, 0) << folder.read("err");
+        const Answer named = request(port, "POST", "/robots/rvc-2/api/name",
+                                     {{"Content-Type", "application/json"}}, R"({"name":"Hall"})");
+        ASSERT_EQ(named.status, 200) << named.body;
+        first.signal(SIGTERM);
+        ASSERT_EQ(first.wait(25s), 128 + SIGTERM) << folder.read("err");
+    }
+    ChildProcess second(line, folder.file("second-out"), folder.file("second-err"));
+    const int port = portOf(folder, "second-out");
+    ASSERT_NE(port, 0) << folder.read("second-err");
+    const auto robots = nlohmann::json::parse(request(port, "GET", "/api/robots").body);
+    ASSERT_EQ(robots.size(), 2U) << robots;
+    EXPECT_EQ(robots[0]["name"], "rvc-1") << robots;
+    EXPECT_EQ(robots[1]["name"], "Hall") << robots;
+    EXPECT_EQ(folder.read("second-err"), "");
+}

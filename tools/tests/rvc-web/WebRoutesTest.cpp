@@ -66,8 +66,8 @@ protected:
     RobotFleet fleet;
     RobotService& robot = fleet.simulate("rvc", MapParser::defaultRoom());
     EventHub hub{4};
-    const WebRoutes open{{{&robot, &hub}}, AccessRules({"robot.lan"}, port, "")};
-    const WebRoutes locked{{{&robot, &hub}}, AccessRules({"robot.lan"}, port, token)};
+    const WebRoutes open{{{&robot, &hub, nullptr}}, AccessRules({"robot.lan"}, port, "")};
+    const WebRoutes locked{{{&robot, &hub, nullptr}}, AccessRules({"robot.lan"}, port, token)};
 };
 
 TEST_P(WebRoutesTable, AHeadLeadsToItsRefusalStreamOrAnswer) {
@@ -138,14 +138,55 @@ INSTANTIATE_TEST_SUITE_P(
         // Without the token, nothing more is told: not even which pages exist.
         HeadCase{"NoSuchPageWithoutToken", "GET", "/nowhere", pageHost, "", "", false, true, 401},
         HeadCase{"WrongMethodWithoutToken", "PUT", "/api/command", pageHost, "", json, false, true,
-                 401}),
+                 401},
+        // A job of rooms, a room's name and the history: the command's rules.
+        HeadCase{"CleanRooms", "POST", "/api/clean-rooms", pageHost, ownOrigin, json, false, false,
+                 bodyRead},
+        HeadCase{"CleanRoomsWithToken", "POST", "/api/clean-rooms", pageHost, "", json, true, true,
+                 bodyRead},
+        HeadCase{"CleanRoomsWithoutToken", "POST", "/api/clean-rooms", pageHost, "", json, false,
+                 true, 401},
+        HeadCase{"CleanRoomsFromAForeignPage", "POST", "/api/clean-rooms", pageHost, foreignOrigin,
+                 json, true, true, 403},
+        HeadCase{"CleanRoomsAsText", "POST", "/api/clean-rooms", pageHost, "", "text/plain", false,
+                 false, 415},
+        HeadCase{"CleanRoomsAsAForm", "POST", "/api/clean-rooms", pageHost, "",
+                 "application/x-www-form-urlencoded", false, false, 415},
+        HeadCase{"CleanRoomsByGet", "GET", "/api/clean-rooms", pageHost, "", "", false, false, 405},
+        HeadCase{"RoomName", "POST", "/api/room-name", pageHost, ownOrigin, json, false, false,
+                 bodyRead},
+        HeadCase{"RoomNameWithoutToken", "POST", "/api/room-name", pageHost, "", json, false, true,
+                 401},
+        HeadCase{"RoomNameFromAForeignPage", "POST", "/api/room-name", pageHost, foreignOrigin,
+                 json, true, true, 403},
+        HeadCase{"RoomNameWithoutType", "POST", "/api/room-name", pageHost, "", "", false, false,
+                 415},
+        HeadCase{"History", "GET", "/api/history", pageHost, "", "", false, false, bodyRead},
+        HeadCase{"HistoryWithoutToken", "GET", "/api/history", pageHost, "", "", false, true, 401},
+        HeadCase{"HistoryFromAForeignHost", "GET", "/api/history", "attacker.example", "", "", true,
+                 true, 403}),
     CaseByName());
+
+// A job of rooms waits behind the commands sent to its robot before it, as
+// a command does; a room's name and the history wait for nothing.
+class WebRoutesLanes : public WebRoutesTable {};
+
+TEST_F(WebRoutesLanes, AJobOfRoomsTakesItsRobotsLane) {
+    const auto laneOf = [this](const char* method, const char* target) {
+        const HeadCase check{"", method, target, pageHost, "", json, false, false, bodyRead};
+        return routes(false).decide(head(check), "192.0.2.1").lane;
+    };
+    EXPECT_NE(laneOf("POST", "/api/command"), 0U);
+    EXPECT_EQ(laneOf("POST", "/api/clean-rooms"), laneOf("POST", "/api/command"));
+    EXPECT_EQ(laneOf("POST", "/api/room-name"), 0U);
+    EXPECT_EQ(laneOf("GET", "/api/history"), 0U);
+}
 
 TEST(WebRoutes, AForeignPageRouteIsNotAnsweredWithTheLoginForm) {
     RobotFleet fleet;
     RobotService& robot = fleet.simulate("rvc", MapParser::defaultRoom());
     EventHub hub{1};
-    const WebRoutes routes({{&robot, &hub}}, AccessRules({}, port, token));
+    const WebRoutes routes({{&robot, &hub, nullptr}}, AccessRules({}, port, token));
     WebRoutes::Head head;
     head.method(http::verb::get);
     head.target("/");

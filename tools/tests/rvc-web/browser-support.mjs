@@ -105,3 +105,65 @@ export async function restartRvcWeb(program, port, args) {
     }
   }
 }
+
+// The renderer's cell side in the SVG's units, and its colours by glyph.
+const svgCell = 24;
+const svgKinds = {
+  "#fafafa": ".", "#37474f": "#", "#8d6e63": "F", "#ffd54f": "*", "#81d4fa": "o", "#b0bec5": "?",
+};
+
+// A picture drawn by the room's SVG renderer read back: its rows of glyphs
+// (as RoomPicture has them) and its dock, from the background and the runs
+// each kind's path strokes.
+export function svgCells(svg) {
+  const group = /<g transform='scale\(24\)'[^>]*>\s*<rect width='(\d+)' height='(\d+)' fill='(#[0-9a-f]+)'\/>([\s\S]*?)<\/g>/
+    .exec(svg);
+  if (!group) throw new Error("no cells in the picture");
+  const [width, height] = [Number(group[1]), Number(group[2])];
+  const rows = Array.from({ length: height }, () => Array(width).fill(svgKinds[group[3]]));
+  for (const [, stroke, runs] of group[4].matchAll(/<path stroke='(#[0-9a-f]+)' d='([^']*)'\/>/g)) {
+    let x = 0;
+    let y = 0;
+    for (const [, move, a, b, length] of runs.matchAll(/([Mm])(-?\d+) (-?[\d.]+)h(\d+)/g)) {
+      x = move === "M" ? Number(a) : x + Number(a);
+      if (move === "M") y = Math.floor(Number(b));
+      for (let cell = x; cell < x + Number(length); ++cell) rows[y][cell] = svgKinds[stroke];
+      x += Number(length);
+    }
+  }
+  const dock = /<rect x='(\d+)' y='(\d+)' width='20' height='20' fill='none'/.exec(svg);
+  return {
+    width, height, rows: rows.map((row) => row.join("")),
+    dock: dock ? { x: (Number(dock[1]) - 2) / svgCell, y: (Number(dock[2]) - 2) / svgCell } : null,
+  };
+}
+
+// Where the robot's own map, laid on the room with their docks on one
+// another, says something the room does not: wall where the room has
+// floor, floor where it has wall or furniture, or a known cell beyond the
+// room. A few of them, described; none: it lies as the room does.
+export function ownMapMismatches(room, own) {
+  const mismatches = [];
+  const blocked = (glyph) => glyph === "#" || glyph === "F";
+  for (let y = 0; y < own.height; ++y) {
+    for (let x = 0; x < own.width; ++x) {
+      const glyph = own.rows[y][x];
+      if (glyph === "?") continue;
+      const roomRow = room.rows[y - own.dock.y + room.dock.y];
+      const under = roomRow?.[x - own.dock.x + room.dock.x];
+      if (under === undefined || blocked(glyph) !== blocked(under)) {
+        mismatches.push(`own ${x},${y} '${glyph}' over the room's '${under ?? "nothing"}'`);
+      }
+    }
+  }
+  return mismatches.slice(0, 5);
+}
+
+// The data of the first event named `name` on a stream of the page's own.
+export const eventData = (page, name) => page.evaluate((wanted) => new Promise((resolve) => {
+  const events = new EventSource("events");
+  events.addEventListener(wanted, (event) => {
+    events.close();
+    resolve(event.data);
+  });
+}), name);

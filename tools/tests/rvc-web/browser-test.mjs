@@ -26,7 +26,9 @@ import { spawn } from "node:child_process";
 import { connect as connectSocket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { browserTestSetUp, launchChromium, restartRvcWeb, startRvcWeb } from "./browser-support.mjs";
+import {
+  browserTestSetUp, eventData, launchChromium, restartRvcWeb, startRvcWeb,
+} from "./browser-support.mjs";
 
 const { chromium, program, screenshot, simulator } =
   await browserTestSetUp("browser-test.mjs", true);
@@ -128,14 +130,6 @@ async function expectFiguresOnOneLine(page, where) {
   if (wrapped.length > 0) throw new Error(`${where}: ${wrapped.join(", ")} wrap`);
 }
 
-// The data of the first event named `name` on a stream of the page's own.
-const eventData = (page, name) => page.evaluate((wanted) => new Promise((resolve) => {
-  const events = new EventSource("events");
-  events.addEventListener(wanted, (event) => {
-    events.close();
-    resolve(event.data);
-  });
-}), name);
 
 const steps = [];
 function step(name) {
@@ -373,7 +367,7 @@ try {
   await page.waitForFunction(() => document.getElementById("connection").hidden,
     null, { timeout: 15000 });
 
-  step("the simulator falls silent: the page says what that means, and when the robot carries on");
+  step("the simulator falls silent: the page says what that means, and when the robot carries on; its battery");
   sim = spawn(simulator, ["--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
   const simPort = await new Promise((resolve, reject) => {
     let said = "";
@@ -389,6 +383,14 @@ try {
   await page.goto(`http://127.0.0.1:${simulatedPort}/`);
   await page.getByRole("button", { name: "Start" }).click();
   await page.waitForFunction(stateIs(), "cleaning", { timeout: 5000 });
+  // rvc-sim's robot has a battery that runs down: its level on the page,
+  // and in the state's JSON, while it drives away from its dock.
+  await page.waitForFunction(() => /^[0-9]{1,3} %$/.test(document.getElementById("battery").textContent),
+    null, { timeout: 5000 });
+  const charge = await page.evaluate(async () => (await fetch("api/state")).json());
+  if (!Number.isInteger(charge.battery) || charge.charging !== false) {
+    throw new Error(`the state's battery is ${charge.battery}, charging ${charge.charging}`);
+  }
   sim.kill("SIGSTOP");
   await page.waitForFunction(() =>
     document.getElementById("state-lead").textContent === "The robot has an" &&

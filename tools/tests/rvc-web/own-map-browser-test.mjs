@@ -5,7 +5,8 @@
 // legend of what it shows (unknown cells, no furniture or dust) and a caption
 // that says its figure is of what it found so far; the own map grows while
 // the robot cleans, and Return to base docks the robot at its start while it
-// stays on. Saves a screenshot at each width (SCREENSHOT.png, and
+// stays on; on a second and a third run the own map still lies as the room
+// does, cell for cell. Saves a screenshot at each width (SCREENSHOT.png, and
 // SCREENSHOT-phone.png).
 //
 //   node own-map-browser-test.mjs RVC_WEB SCREENSHOT.png
@@ -16,20 +17,15 @@
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { browserTestSetUp, launchChromium, startRvcWeb } from "./browser-support.mjs";
+import {
+  browserTestSetUp, eventData, launchChromium, ownMapMismatches, startRvcWeb, svgCells,
+} from "./browser-support.mjs";
 
 const { chromium, program, screenshot } = await browserTestSetUp("own-map-browser-test.mjs");
 
 // The own map as the program sends it to the page: the first "own-map"
 // event of a stream of the page's own.
-const ownMapText = (page) =>
-  page.evaluate(() => new Promise((resolve) => {
-    const events = new EventSource("events");
-    events.addEventListener("own-map", (event) => {
-      events.close();
-      resolve(event.data);
-    });
-  }));
+const ownMapText = (page) => eventData(page, "own-map");
 const ownMapSource = () => document.getElementById("own-map").getAttribute("src");
 
 const profile = mkdtempSync(join(tmpdir(), "rvc-web-chromium-"));
@@ -99,6 +95,26 @@ try {
   await page.getByRole("button", { name: "Return to base" }).click();
   await page.waitForFunction(() => document.getElementById("state").textContent === "docked" &&
     document.getElementById("power").textContent === "on", null, { timeout: 30000 });
+
+  // Each run after the first starts from the map the robot has: drawn on
+  // the page, it must lie as the room does, cell for cell, every time.
+  for (const run of ["second", "third"]) {
+    console.log(`- the ${run} run: the own map lies as the room does`);
+    await page.getByRole("button", { name: "Start" }).click();
+    await page.waitForFunction(() => document.getElementById("state").textContent === "cleaning",
+      null, { timeout: 5000 });
+    const shownBefore = await page.evaluate(ownMapSource);
+    await page.waitForFunction((old) => document.getElementById("own-map").getAttribute("src") !== old,
+      shownBefore, { timeout: 10000 });
+    const room = svgCells(await page.evaluate(async () => (await fetch("api/map.svg")).text()));
+    const own = svgCells(await ownMapText(page));
+    if (!room.dock || !own.dock) throw new Error(`the ${run} run's maps do not both show the dock`);
+    const wrong = ownMapMismatches(room, own);
+    if (wrong.length > 0) throw new Error(`the ${run} run's own map is not the room's: ${wrong.join("; ")}`);
+    await page.getByRole("button", { name: "Return to base" }).click();
+    await page.waitForFunction(() => document.getElementById("state").textContent === "docked",
+      null, { timeout: 30000 });
+  }
 
   if (problems.length > 0) throw new Error(`the page failed: ${problems.join("; ")}`);
   console.log("own map in the browser: passed");

@@ -77,6 +77,67 @@ INSTANTIATE_TEST_SUITE_P(Headings, OwnMapPictureTest,
                              return std::string(info.param.name);
                          });
 
+// Rooms in the dock's frame: two on the small own map, one beyond it.
+KnownRooms smallMapsRooms() {
+    KnownRooms rooms;
+    rooms.rooms = {
+        {1, "Kitchen", {{-1, 0}, {0, 0}}}, {2, "<Hall & co>", {{0, -1}}}, {3, "Cellar", {{5, 5}}}};
+    rooms.nextId = 4;
+    return rooms;
+}
+
+struct RoomTurnCase {
+    const char* name;
+    Heading startHeading;
+    std::vector<std::string> rooms; // each cell's room id
+};
+
+void PrintTo(const RoomTurnCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class OwnMapRoomsTest : public ::testing::TestWithParam<RoomTurnCase> {};
+
+// The rooms' cells turn with the map: the same cells as the glyphs above.
+TEST_P(OwnMapRoomsTest, TheRoomsTurnWithTheMap) {
+    const RoomPicture picture =
+        OwnMapPicture::of(smallOwnMap(), GetParam().startHeading, smallMapsRooms());
+    std::vector<std::string> drawn(static_cast<std::size_t>(picture.height));
+    for (int y = 0; y < picture.height; ++y) {
+        for (int x = 0; x < picture.width; ++x) {
+            drawn[static_cast<std::size_t>(y)] += static_cast<char>('0' + picture.roomAt(x, y));
+        }
+    }
+    EXPECT_EQ(drawn, GetParam().rooms);
+    // A room with no cell on the map is not in the picture.
+    ASSERT_EQ(picture.rooms.size(), 2U);
+    EXPECT_EQ(picture.rooms[0], (RoomPicture::Room{1, "Kitchen"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Headings, OwnMapRoomsTest,
+                         ::testing::Values(RoomTurnCase{"North", Heading::north, {"020", "110"}},
+                                           RoomTurnCase{"East", Heading::east, {"10", "12", "00"}},
+                                           RoomTurnCase{"South", Heading::south, {"011", "020"}},
+                                           RoomTurnCase{"West", Heading::west, {"00", "21", "01"}}),
+                         [](const ::testing::TestParamInfo<RoomTurnCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Each room drawn is tinted and named once, a person's name escaped; a
+// room not on the map is neither; a map without rooms draws none.
+TEST(OwnMapPictureTest, ThePictureTintsAndNamesTheRoomsItHas) {
+    const std::string svg =
+        RoomSvgRenderer::render(OwnMapPicture::of(smallOwnMap(), Heading::north, smallMapsRooms()));
+    EXPECT_NE(svg.find("<path data-room='1' stroke='"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<path data-room='2' stroke='"), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("data-room='3'"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">Kitchen</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">&lt;Hall &amp; co&gt;</text>"), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("Cellar"), std::string::npos) << svg;
+    EXPECT_EQ(RoomSvgRenderer::render(OwnMapPicture::of(smallOwnMap())).find("data-room"),
+              std::string::npos);
+}
+
 TEST(OwnMapPictureTest, ThePictureNamesUnknownCellsOnlyWhereThereAreAny) {
     const std::string own = RoomSvgRenderer::render(OwnMapPicture::of(smallOwnMap()));
     EXPECT_NE(own.find(">unknown</text>"), std::string::npos);
@@ -122,7 +183,7 @@ TEST_P(OwnMapLabelTest, NamesEachRoomInsideIt) {
         }
     }
     std::vector<std::string> drawn =
-        RoomTextRenderer::render(OwnMapPicture::of(map, rooms, c.startHeading));
+        RoomTextRenderer::render(OwnMapPicture::of(map, c.startHeading, rooms));
     EXPECT_EQ(drawn.back(), "cleaned 0 of 15 free cells (0%)");
     drawn.pop_back();
     EXPECT_EQ(drawn, c.drawn);
