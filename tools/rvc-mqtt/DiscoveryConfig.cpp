@@ -51,13 +51,16 @@ json batterySensor(const RobotTopics& topics) {
 
 // The vacuum takes the device's name (name null); pause leaves the robot on
 // and reports "paused", and start resumes. Commands come at QoS 1, so that
-// the broker keeps them for the program across a short absence.
+// the broker keeps them for the program across a short absence. The rooms
+// go to Home Assistant as the state's "segments", and the ones a person
+// picks come back on the clean-segments topic.
 std::vector<Component> components(const RobotTopics& topics) {
     return {
         {"vacuum",
          "vacuum",
          {{"name", nullptr},
           {"command_topic", topics.command},
+          {"clean_segments_command_topic", topics.cleanRooms},
           {"state_topic", topics.state},
           {"json_attributes_topic", topics.state},
           {"supported_features", json::array({"start", "stop", "pause", "return_home"})},
@@ -148,8 +151,9 @@ std::vector<std::string> DiscoveryConfig::retainedTopics(const RobotTopics& topi
     for (const Component& component : components(topics)) {
         retained.push_back(entityTopic(topics, component));
     }
-    retained.insert(retained.end(),
-                    {deviceTopic(topics), topics.state, topics.map, topics.command, topics.power});
+    retained.insert(retained.end(), {deviceTopic(topics), topics.state, topics.map});
+    const std::vector<std::string> commands = topics.commandTopics();
+    retained.insert(retained.end(), commands.begin(), commands.end());
     return retained;
 }
 
