@@ -58,7 +58,7 @@ FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& co
         outputs[topics.map] = {robots.size(), true};
         ids.insert(topics.id);
         robots.push_back(
-            {service, std::move(topics), PublishRule(heartbeat, this->settings.mapPeriod), {}});
+            {service, std::move(topics), PublishRule(heartbeat, this->settings.mapPeriod), {}, {}});
     }
     for (std::size_t index = 0; index < robots.size(); ++index) {
         robots[index].service->setListener([this, index] { changed.mark(index); });
@@ -404,12 +404,13 @@ void FleetBridge::publishState(Robot& robot, const RobotStatus& status, bool alw
         }
     }
     const auto now = Clock::now();
-    if (!always && !robot.rule.stateDue(status, now)) {
+    const RobotStatus shown = robot.shown.shown(status, now);
+    if (!always && !robot.rule.stateDue(shown, now)) {
         return;
     }
-    robot.rule.statePublished(status, now);
+    robot.rule.statePublished(shown, now);
     if (connected) {
-        connection.publishLatest(robot.topics.state, DiscoveryConfig::stateJson(status), stateQos);
+        connection.publishLatest(robot.topics.state, DiscoveryConfig::stateJson(shown), stateQos);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "RobotService.h"
 #include "RobotStatus.h"
 #include "RobotTopics.h"
+#include "ShownStatus.h"
 #include "TerminationSignals.h"
 
 #include <chrono>
@@ -35,7 +36,7 @@
 // than announcementGap after the last announcement began, and however many
 // birth messages come, one announcement under way and one waiting at most.
 // A robot's state goes out when its service tells of a change
-// and the state differs, and at least every 5 s while it cleans; its map as
+// and the state shown (ShownStatus) differs, and at least every 5 s while it cleans; its map as
 // the publish rule allows, looked at once a second. Of each, only the newest
 // waits for a slow broker: what the connection turns away while one is
 // unsent is published anew, as it is then, once that one has gone. A
@@ -105,6 +106,7 @@ private:
         RobotTopics topics;
         PublishRule rule;
         std::string toldNotice; // the robot's notice last told on stderr
+        ShownStatus shown;
     };
     struct Route {
         std::size_t robot;
