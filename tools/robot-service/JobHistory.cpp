@@ -2,7 +2,6 @@
 #include "JobHistory.h"
 
 #include <algorithm>
-#include <array>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <utility>
@@ -14,9 +13,6 @@ namespace {
 // A constant, not a std::string: a host may format a history while its own
 // statics are made, before this file's would be.
 constexpr const char* formatName = "rvc-core job history";
-const std::array<JobRecord::Ending, 3> endings{
-    {JobRecord::Ending::done, JobRecord::Ending::stopped, JobRecord::Ending::failed}};
-
 // The header's version; throws for a line that is no header of ours.
 int versionOf(const std::string& header) {
     const std::string prefix = std::string(formatName) + " ";
@@ -29,56 +25,16 @@ int versionOf(const std::string& header) {
     return std::stoi(number);
 }
 
-JobRecord::RoomShare roomOf(const json& room) {
-    JobRecord::RoomShare share;
-    share.id = room.at("id").get<std::string>();
-    share.name = room.at("name").get<std::string>();
-    share.cleanedPercent = room.at("cleaned_percent").get<int>();
-    return share;
-}
-
-JobRecord::Ending endingNamed(const std::string& word) {
-    for (const JobRecord::Ending ending : endings) {
-        if (word == JobRecord::word(ending)) {
-            return ending;
-        }
-    }
-    throw std::invalid_argument("no such ending");
-}
-
 // Throws anything for a line that is not a whole job.
 JobRecord jobOf(const std::string& line) {
-    const json object = json::parse(line);
-    JobRecord job;
-    job.startedAt = object.at("started").get<std::int64_t>();
-    job.endedAt = object.at("ended").get<std::int64_t>();
-    job.seconds = object.at("seconds").get<std::int64_t>();
-    for (const json& room : object.at("rooms")) {
-        job.rooms.push_back(roomOf(room));
-    }
-    job.cleanedSquareMetres = object.at("cleaned_m2").get<double>();
-    job.cleanedPercent = object.at("cleaned_percent").get<int>();
-    job.ending = endingNamed(object.at("ending").get<std::string>());
-    job.reason = object.at("reason").get<std::string>();
-    return job;
+    return JobRecord::fromJson(json::parse(line));
 }
 
 } // namespace
 
 std::string JobHistoryFile::line(const JobRecord& job) {
-    json rooms = json::array();
-    for (const JobRecord::RoomShare& room : job.rooms) {
-        rooms.push_back(
-            {{"id", room.id}, {"name", room.name}, {"cleaned_percent", room.cleanedPercent}});
-    }
-    const json object = {{"started", job.startedAt},
-                         {"ended", job.endedAt},
-                         {"seconds", job.seconds},
-                         {"rooms", rooms},
-                         {"cleaned_m2", job.cleanedSquareMetres},
-                         {"cleaned_percent", job.cleanedPercent},
-                         {"ending", JobRecord::word(job.ending)},
-                         {"reason", job.reason}};
+    json object = job.toJson();
+    object.erase("summary"); // words made from the rest, again when read
     return object.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -121,6 +77,9 @@ std::vector<JobRecord> JobHistoryFile::parse(const std::string& text) {
 
 JobHistory::JobHistory(std::shared_ptr<StateFolder> folder, std::ostream& notices)
     : folder(std::move(folder)), notices(notices) {
+    if (!this->folder) {
+        return;
+    }
     try {
         if (const std::optional<std::string> text = this->folder->read(fileName, maxFileBytes)) {
             kept = JobHistoryFile::parse(*text);
@@ -138,7 +97,7 @@ void JobHistory::record(const JobRecord& job) {
     if (kept.size() > JobHistoryFile::maxJobs) {
         kept.erase(kept.begin(), kept.end() - JobHistoryFile::maxJobs);
     }
-    if (!writable) {
+    if (!folder || !writable) {
         return;
     }
     try {

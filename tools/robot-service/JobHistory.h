@@ -14,10 +14,11 @@
 #include <vector>
 
 // The history file's text: a first line naming the format and its version,
-// "rvc-core job history 1", then one JSON object a job, oldest first:
-//   {"cleaned_m2":4.5,"cleaned_percent":96,"ended":1799000182,"ending":"done",
-//    "reason":"","rooms":[{"cleaned_percent":96,"id":"1","name":"Room 1"}],
-//    "seconds":182,"started":1799000000}
+// "rvc-core job history 1", then one JSON object a job, oldest first, as
+// JobRecord::toJson() makes it but for its "summary":
+//   {"area_m2":4.5,"charges":1,"cleaned":96,"ended":"2027-01-03T10:03:02Z",
+//    "ending":"done","missed":"","reason":"","rooms":[{"cleaned":96,"id":1,
+//    "name":"Room 1"}],"seconds":182,"started":"2027-01-03T10:00:00Z"}
 // Pure: nothing here touches a file.
 struct JobHistoryFile {
     static constexpr int version = 1;
@@ -42,13 +43,15 @@ struct JobHistoryFile {
 // the last 100, each recorded as it ends. A file it cannot take is refused
 // with one line on `notices` naming it and why, moved aside, and the history
 // starts afresh; a folder it cannot write to is told once there and nothing
-// more is kept. Thread-safe; record() blocks for the write.
+// more is kept. Without a folder, the jobs are kept in memory alone.
+// Thread-safe; record() blocks for the write.
 class JobHistory {
 public:
     static constexpr const char* fileName = "history";
     static constexpr std::size_t maxFileBytes = 1U << 20U;
 
-    // Reads the history kept in `folder`, if any. `notices` must outlive it.
+    // Reads the history kept in `folder`, if any (`folder` may be null).
+    // `notices` must outlive it.
     JobHistory(std::shared_ptr<StateFolder> folder, std::ostream& notices);
     virtual ~JobHistory() = default;
     JobHistory(const JobHistory&) = delete;

@@ -36,11 +36,23 @@ void KeptMap::keep(const OwnMap& map) {
     const std::lock_guard<std::mutex> lock(mutex);
     known = RoomFinder::update(map, known);
     kept = map;
+    write();
+}
+
+void KeptMap::keep(const OwnMap& map, const KnownRooms& rooms) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    known = rooms;
+    kept = map;
+    write();
+}
+
+// Under the mutex.
+void KeptMap::write() {
     if (!writable) {
         return;
     }
     try {
-        folder->write(fileName, OwnMapFile::format(map, known));
+        folder->write(fileName, OwnMapFile::format(*kept, known));
     } catch (const StateFolder::Unusable& unusable) {
         writable = false;
         tell(std::string(unusable.what()) + "; the robot's map is no longer kept");

@@ -36,9 +36,12 @@ public:
     // Keeps `map`, the robot's own map now, and the rooms found in it, their
     // ids and names carried over.
     void keep(const OwnMap& map);
+    // Keeps `map` with `rooms`, the rooms a host has found in it and named.
+    void keep(const OwnMap& map, const KnownRooms& rooms);
 
 private:
     void tell(const std::string& line);
+    void write();
 
     const std::shared_ptr<StateFolder> folder;
     std::ostream& notices;

@@ -32,9 +32,10 @@ public:
     // copy of the room of `mapFile` (the built-in room when it is empty), or,
     // with a simulator, one robot, the first id's, that drives it.
     //
-    // With a `stateRoot`, each robot keeps its own map in a folder of its
-    // own there (root/id, see StateFolder and KeptMap): it starts from the
-    // map kept, and finish() keeps the map it ends with. A folder another
+    // With a `stateRoot`, each robot keeps its own map, rooms and history of
+    // jobs in a folder of its own there (root/id, see StateFolder, KeptMap and
+    // JobHistory): it starts from the map kept, and finish() keeps the map it
+    // ends with. A folder another
     // program holds ends the plan (StateFolder::Busy); a folder that cannot
     // be used is told once on `notices` and the robot runs on keeping nothing.
     struct Plan {
@@ -102,5 +103,5 @@ private:
 
     const std::shared_ptr<RobotThreads> threads;
     std::vector<std::unique_ptr<RobotService>> robots;
-    std::vector<std::unique_ptr<KeptMap>> kept; // each robot's, while it has one
+    std::vector<std::shared_ptr<KeptMap>> kept; // each robot's, while it has one
 };

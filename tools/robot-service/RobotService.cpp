@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "RobotService.h"
 
 #include "AbstractRobotRoom.h"
@@ -5,6 +6,7 @@
 #include "AnswerWaits.h"
 #include "ExternalRoom.h"
 #include "InProcessRoom.h"
+#include "LiveRooms.h"
 #include "OwnMapPicture.h"
 #include "SerialQueue.h"
 #include "SimulatedRobot.h"
@@ -12,7 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <iostream>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -113,6 +117,10 @@ public:
     std::optional<RoomPicture> ownMapPicture() const;
     std::optional<OwnMap> ownMap() const { return robot->ownMap(); }
     bool startFrom(const OwnMap& kept) { return robot->startFrom(kept); }
+    void keepIn(std::shared_ptr<KeptMap> map, std::shared_ptr<JobHistory> jobs);
+    std::string cleanRooms(const std::vector<int>& ids);
+    bool renameRoom(int id, const std::string& name);
+    std::vector<JobRecord> history() const { return jobHistory()->jobs(); }
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
@@ -125,7 +133,8 @@ public:
     const std::shared_ptr<AnswerClock> answers = std::make_shared<AnswerClock>(); // thread-safe
 
 private:
-    void carryOut(RobotCommand command);
+    // `ids` are the rooms of a start's job (none: the whole floor).
+    void carryOut(RobotCommand command, const std::vector<int>& ids = {});
     bool isSilent() const;
     // The failure that puts the robot in error, if any.
     void noteFailure(RobotStatus& status) const;
@@ -135,6 +144,11 @@ private:
     bool isLost() const;
     std::optional<RobotStatus::Activity> cleaningLeg() const;
     void setNotice(std::string text);
+    std::string refusalOf(const std::vector<int>& ids) const;
+    void beginJob(const std::vector<int>& ids);
+    void noteJob(RobotStatus& status) const;
+    std::shared_ptr<KeptMap> keptMap() const;
+    std::shared_ptr<JobHistory> jobHistory() const;
 
     const RobotDrive drive;
     // Set by serveIn() on the constructing thread, used from any thread
@@ -162,6 +176,19 @@ private:
     // told by the next check.
     std::atomic<bool> toldCleaning{false};
     Health reported; // the health watch's thread alone
+
+    // The rooms of the robot's own map; thread-safe.
+    const std::shared_ptr<rvc_core::detail::LiveRooms> rooms =
+        std::make_shared<rvc_core::detail::LiveRooms>();
+    // Where the map and the jobs are kept: set by keepIn(), read from any thread.
+    mutable std::mutex keptMutex;
+    std::shared_ptr<KeptMap> kept;
+    std::shared_ptr<JobHistory> jobs = std::make_shared<JobHistory>(nullptr, std::cerr);
+    // The job under way or to resume: written on the command queue, read from any thread.
+    mutable std::mutex jobMutex;
+    std::vector<int> jobRooms;
+    bool resumable = false;
+    std::string jobSummary;
 
     // Made by startService() and let go by endService(), on the thread that
     // makes and ends the robot.
@@ -215,7 +242,7 @@ RobotStatus RobotService::Parts::apply(RobotCommand command) {
     return done.get();
 }
 
-void RobotService::Parts::carryOut(RobotCommand command) {
+void RobotService::Parts::carryOut(RobotCommand command, const std::vector<int>& ids) {
     if (finished) {
         return;
     }
@@ -223,11 +250,7 @@ void RobotService::Parts::carryOut(RobotCommand command) {
         setNotice("");
         switch (command) {
         case RobotCommand::start:
-            // A paused robot is told as paused until it cleans again: start
-            // powers a stopped robot off and on, which is no moment of idling.
-            robot->start();
-            paused = false;
-            leftDock = true;
+            beginJob(ids);
             break;
         case RobotCommand::stop:
         case RobotCommand::pause:
@@ -258,6 +281,109 @@ void RobotService::Parts::carryOut(RobotCommand command) {
     on = robot->isOn();
     toldCleaning = robot->isCleaning();
     notifier->notify();
+}
+
+void RobotService::Parts::keepIn(std::shared_ptr<KeptMap> map,
+                                 std::shared_ptr<JobHistory> history) {
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    if (map) {
+        rooms->reset(map->rooms());
+    }
+    kept = std::move(map);
+    if (history) {
+        jobs = std::move(history);
+    }
+}
+
+std::shared_ptr<KeptMap> RobotService::Parts::keptMap() const {
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    return kept;
+}
+
+std::shared_ptr<JobHistory> RobotService::Parts::jobHistory() const {
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    return jobs;
+}
+
+std::string RobotService::Parts::cleanRooms(const std::vector<int>& ids) {
+    auto carriedOut = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> done = carriedOut->get_future();
+    commands->post([this, ids, carriedOut] {
+        std::string refusal = refusalOf(ids);
+        if (refusal.empty()) {
+            carryOut(RobotCommand::start, ids);
+        }
+        carriedOut->set_value(refusal);
+    });
+    return done.get();
+}
+
+// Why a job of `ids` cannot be taken; "" when it can.
+std::string RobotService::Parts::refusalOf(const std::vector<int>& ids) const {
+    if (ids.empty()) {
+        return "";
+    }
+    const std::optional<OwnMap> own = robot->ownMap();
+    if (!own) {
+        return std::string("clean_rooms: a ") + StrategyChoice::name(drive.strategy) +
+               " robot keeps no map, so it knows no rooms";
+    }
+    const KnownRooms known = rooms->of(*own);
+    if (known.rooms.empty()) {
+        return "clean_rooms: no rooms are known yet (the robot finds them as it maps)";
+    }
+    std::set<int> seen;
+    for (const int id : ids) {
+        if (known.find(id) == nullptr) {
+            return "clean_rooms: there is no room " + std::to_string(id);
+        }
+        if (!seen.insert(id).second) {
+            return "clean_rooms: room " + std::to_string(id) + " is given twice";
+        }
+    }
+    return "";
+}
+
+// On the command queue: the robot cleans `ids` (the whole floor when empty).
+// A paused robot is told as paused until it cleans again: start powers a
+// stopped robot off and on, which is no moment of idling.
+void RobotService::Parts::beginJob(const std::vector<int>& ids) {
+    {
+        const std::lock_guard<std::mutex> lock(jobMutex);
+        jobRooms = ids;
+        resumable = false;
+        jobSummary.clear();
+    }
+    robot->start();
+    paused = false;
+    leftDock = true;
+}
+
+bool RobotService::Parts::renameRoom(int id, const std::string& name) {
+    const std::optional<OwnMap> own = robot->ownMap();
+    if (own) {
+        rooms->of(*own); // the rooms as they are now
+    }
+    if (!rooms->rename(id, name)) {
+        return false;
+    }
+    if (const std::shared_ptr<KeptMap> map = keptMap(); map && own) {
+        map->keep(*own, rooms->known());
+    }
+    notifier->notify();
+    return true;
+}
+
+void RobotService::Parts::noteJob(RobotStatus& status) const {
+    {
+        const std::lock_guard<std::mutex> lock(jobMutex);
+        status.jobRooms = jobRooms;
+        status.resumable = resumable;
+        status.jobSummary = jobSummary;
+    }
+    if (const std::optional<OwnMap> own = robot->ownMap()) {
+        status.rooms = rvc_core::detail::LiveRooms::shares(rooms->of(*own), *own, status.jobRooms);
+    }
 }
 
 bool RobotService::Parts::isSilent() const {
@@ -342,6 +468,7 @@ RobotStatus RobotService::Parts::status() const {
         status.battery = battery->percent();
         status.charging = battery->charging;
     }
+    noteJob(status);
     return status;
 }
 
@@ -509,6 +636,30 @@ std::optional<OwnMap> RobotService::ownMap() const {
 
 bool RobotService::startFrom(const OwnMap& kept) {
     return parts->startFrom(kept);
+}
+
+void RobotService::keepIn(std::shared_ptr<KeptMap> map, std::shared_ptr<JobHistory> jobs) {
+    parts->keepIn(std::move(map), std::move(jobs));
+}
+
+std::string RobotService::cleanRooms(const std::vector<int>& ids) {
+    return parts->cleanRooms(ids);
+}
+
+bool RobotService::renameRoom(int id, const std::string& name) {
+    return parts->renameRoom(id, name);
+}
+
+std::vector<JobRecord> RobotService::history() const {
+    return parts->history();
+}
+
+std::optional<JobRecord> RobotService::lastJob() const {
+    const std::vector<JobRecord> jobs = parts->history();
+    if (jobs.empty()) {
+        return std::nullopt;
+    }
+    return jobs.back();
 }
 
 void RobotService::setListener(Listener listener) {

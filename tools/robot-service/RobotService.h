@@ -1,5 +1,9 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
+#include "JobHistory.h"
+#include "JobRecord.h"
+#include "KeptMap.h"
 #include "OwnMap.h"
 #include "RobotCommand.h"
 #include "RobotDrive.h"
@@ -14,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One robot as the programs serve it: the library's RVC on the simulator's
 // devices, with its room either simulated inside this process (on a loopback
@@ -100,6 +105,26 @@ public:
     // kept from an earlier one (see MapStrategy::startFrom), meant for before
     // its first start; false, and nothing done, with another strategy.
     bool startFrom(const OwnMap& kept);
+    // Keeps the robot's map and rooms in `map` and its jobs in `jobs` (the
+    // robot's state folder's, see RobotFleet), meant for before its first
+    // start; the rooms kept are the robot's rooms from then on. Either may
+    // be null: without a history, jobs are kept in memory alone.
+    void keepIn(std::shared_ptr<KeptMap> map, std::shared_ptr<JobHistory> jobs);
+
+    // Starts a job of the rooms `ids`, cleaned in that order (or, while one
+    // runs, replaces it); an empty list is the whole floor, as start is.
+    // "" when it is taken; otherwise a line for a person saying why not
+    // (not a map robot, no rooms known yet, an unknown or repeated id), and
+    // nothing has changed. Waits as apply() does.
+    std::string cleanRooms(const std::vector<int>& ids);
+    // Renames a room (KnownRooms::rename's rules) and keeps the name where
+    // the map is kept; false, nothing changed, for an unknown id or a name
+    // it does not take. Blocks for the write.
+    bool renameRoom(int id, const std::string& name);
+    // The jobs ended, oldest first: at most the last 100.
+    std::vector<JobRecord> history() const;
+    // The last job ended; nothing before the first.
+    std::optional<JobRecord> lastJob() const;
 
     // Called after the status or the room may have changed, on one of the
     // robot's own threads (one call at a time; for a room simulated here, the

@@ -3,6 +3,26 @@
 
 using nlohmann::json;
 
+namespace {
+
+// A map robot's rooms and job; nothing for a robot that has neither.
+void addRoomsAndJob(const RobotStatus& status, json& state) {
+    if (status.strategy != "map") {
+        return;
+    }
+    json rooms = json::array();
+    for (const RobotStatus::Room& room : status.rooms) {
+        rooms.push_back({{"id", room.id},
+                         {"name", room.name},
+                         {"cleaned", room.cleanedPercent},
+                         {"chosen", room.chosen}});
+    }
+    state["rooms"] = rooms;
+    state["job"] = {{"rooms", status.jobRooms}, {"resumable", status.resumable}};
+}
+
+} // namespace
+
 json RobotStateJson::object(const RobotStatus& status, FailureKey failureKey) {
     json state = {{"state", status.shownWord()},
                   {"power", status.on ? "ON" : "OFF"},
@@ -20,6 +40,10 @@ json RobotStateJson::object(const RobotStatus& status, FailureKey failureKey) {
     }
     if (!status.notice.empty()) {
         state["notice"] = status.notice;
+    }
+    addRoomsAndJob(status, state);
+    if (!status.jobSummary.empty()) {
+        state["job_summary"] = status.jobSummary;
     }
     return state;
 }

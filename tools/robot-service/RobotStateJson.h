@@ -13,8 +13,13 @@
 // UTF-8 with only what JSON must escape escaped. "failure" carries the reason
 // while the robot is in error and "" otherwise; whether the key is there
 // outside an error is the program's choice. "notice" is there only while the
-// last command left one (what it could not do as asked). Nothing throws but running out
-// of memory.
+// last command left one (what it could not do as asked). A map robot's
+// document also has its rooms and its job,
+//   "job":{"resumable":false,"rooms":[1,3]},
+//   "rooms":[{"chosen":true,"cleaned":40,"id":1,"name":"Room 1"}]
+// ("job" rooms in the order they are cleaned, none for the whole floor), and
+// "job_summary" is there only at the end of a job (what it cleaned and
+// missed, in words). Nothing throws but running out of memory.
 struct RobotStateJson {
     enum class FailureKey {
         always,      // "failure":"" outside an error

@@ -23,5 +23,7 @@ bool RobotStatus::operator==(const RobotStatus& other) const {
            cleanedPercent == other.cleanedPercent && suction == other.suction &&
            dust == other.dust && battery == other.battery && charging == other.charging &&
            failureKind == other.failureKind && failure == other.failure &&
-           strategy == other.strategy && notice == other.notice;
+           strategy == other.strategy && notice == other.notice && rooms == other.rooms &&
+           jobRooms == other.jobRooms && resumable == other.resumable &&
+           jobSummary == other.jobSummary;
 }

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // What a robot is doing and what its devices last reported: one value that a
 // program publishes as it is (JSON on MQTT, an event on the web page).
@@ -53,6 +54,30 @@ struct RobotStatus {
     // What the last command could not do as asked, for a person (a robot
     // with no way home told to return to base); empty otherwise.
     std::string notice;
+
+    // A room found in the robot's own map: its id (stable across runs), its
+    // name, the share of its floor cleaned (live while cleaning) and whether
+    // the job under way, or to resume, chose it.
+    struct Room {
+        int id = 0;
+        std::string name;
+        int cleanedPercent = 0;
+        bool chosen = false;
+        bool operator==(const Room& other) const {
+            return id == other.id && name == other.name && cleanedPercent == other.cleanedPercent &&
+                   chosen == other.chosen;
+        }
+    };
+    // By id; empty for a wall or bounce robot and before a map robot has a map.
+    std::vector<Room> rooms;
+    // The rooms of the job under way or to resume, in the order they are
+    // cleaned; empty for the whole floor.
+    std::vector<int> jobRooms;
+    // The next start resumes an interrupted job instead of beginning a new one.
+    bool resumable = false;
+    // At the end of a job, until the next begins: what it cleaned and what it
+    // missed, in words; empty otherwise.
+    std::string jobSummary;
 
     static const char* word(Activity activity);
     // The word a person is shown: the leg's while there is one.

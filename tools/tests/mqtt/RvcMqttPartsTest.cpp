@@ -96,6 +96,8 @@ TEST(StateJson, CarriesEveryReadingAndTheFailureOnlyInError) {
     nlohmann::json expected = {{"state", "cleaning"}, {"power", "ON"},   {"cleaned", 17},
                                {"suction", 100},      {"dust", true},    {"strategy", "map"},
                                {"battery", 42},       {"charging", true}};
+    expected["rooms"] = nlohmann::json::array();
+    expected["job"] = {{"rooms", nlohmann::json::array()}, {"resumable", false}};
     EXPECT_EQ(nlohmann::json::parse(DiscoveryConfig::stateJson(status)), expected);
 
     status.activity = RobotStatus::Activity::error;

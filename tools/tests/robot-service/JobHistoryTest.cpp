@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -30,7 +31,7 @@ JobRecord jobNumber(int number) {
     job.startedAt = 1799000000 + number * 1000;
     job.endedAt = job.startedAt + 182;
     job.seconds = 170;
-    job.rooms = {{"1", "Kitchen", 100}, {"2", "Hall \"north\"", 96}};
+    job.rooms = {{1, "Kitchen", 100}, {2, "Hall \"north\"", 96}};
     job.cleanedSquareMetres = 4.5;
     job.cleanedPercent = 97;
     job.ending = number % 3 == 0 ? JobRecord::Ending::failed : JobRecord::Ending::done;
@@ -79,6 +80,18 @@ std::string tooMany() {
     return text + JobHistoryFile::line(jobNumber(101)) + "\n";
 }
 
+// A history of one good job whose field `key` is `value` instead (or, when
+// null, missing).
+std::string withField(const std::string& key, const nlohmann::json& value) {
+    nlohmann::json object = nlohmann::json::parse(JobHistoryFile::line(jobNumber(1)));
+    if (value.is_null()) {
+        object.erase(key);
+    } else {
+        object[key] = value;
+    }
+    return "rvc-core job history 1\n" + object.dump() + "\n";
+}
+
 class RefusedHistory : public ::testing::TestWithParam<BadFile> {};
 
 TEST_P(RefusedHistory, IsRefusedWithItsReason) {
@@ -100,20 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"AMapNotAHistory", "rvc-core own map 1\n", "not a job history"},
         BadFile{"Newer", "rvc-core job history 2\n", "version 2"},
         BadFile{"NoVersion", "rvc-core job history \n", "not a job history"},
-        BadFile{"AWrongType",
-                "rvc-core job history 1\n" +
-                    std::string(R"({"cleaned_m2":1,"cleaned_percent":"all","ended":2,)"
-                                R"("ending":"done","reason":"","rooms":[],"seconds":1,)"
-                                R"("started":1})") +
-                    "\n",
+        BadFile{"AWrongType", withField("cleaned", "all"), "line 2 is no job"},
+        BadFile{"AnUnknownEnding", withField("ending", "exploded"), "line 2 is no job"},
+        BadFile{"ATimeThatIsNoTime", withField("started", "2027-02-30T10:00:00Z"),
                 "line 2 is no job"},
-        BadFile{"AnUnknownEnding",
-                "rvc-core job history 1\n" +
-                    std::string(R"({"cleaned_m2":1,"cleaned_percent":5,"ended":2,)"
-                                R"("ending":"exploded","reason":"","rooms":[],"seconds":1,)"
-                                R"("started":1})") +
-                    "\n",
-                "line 2 is no job"},
+        BadFile{"ATimeAsANumber", withField("ended", 1799000182), "line 2 is no job"},
+        BadFile{"AMissingField", withField("charges", nullptr), "line 2 is no job"},
         BadFile{"MoreThanAHundred", tooMany(), "more than 100"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -39,6 +39,16 @@ RobotStatus everyReading() {
     return status;
 }
 
+RobotStatus aMapRobotsJob(std::string summary = {}) {
+    RobotStatus status = with(Activity::cleaning);
+    status.strategy = "map";
+    status.rooms = {{1, "Kitchen", 40, true}, {3, "Hall", 0, false}};
+    status.jobRooms = {1};
+    status.resumable = true;
+    status.jobSummary = std::move(summary);
+    return status;
+}
+
 RobotStatus onALeg(Activity leg) {
     RobotStatus status = with(Activity::cleaning);
     status.leg = leg;
@@ -79,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
             R"("strategy":"wall","suction":0})"},
         EncodingCase{
             "EveryReading", everyReading(), FailureKey::onlyInError,
-            R"({"battery":57,"charging":true,"cleaned":17,"dust":true,"power":"ON","state":"cleaning",)"
+            R"({"battery":57,"charging":true,"cleaned":17,"dust":true,)"
+            R"("job":{"resumable":false,"rooms":[]},"power":"ON","rooms":[],"state":"cleaning",)"
             R"("strategy":"map","suction":100})"},
         EncodingCase{
             "Paused", with(Activity::paused), FailureKey::always,
@@ -132,6 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "{\"battery\":null,\"charging\":false,\"cleaned\":0,\"dust\":false,"
                      "\"failure\":\"B\xC3\xBCrste blockiert \xE2\x80\x93 \xE2\x9A\xA0\","
                      R"("power":"ON","state":"error","strategy":"wall","suction":0})"},
+        EncodingCase{"AMapRobotsRoomsAndJob", aMapRobotsJob(), FailureKey::onlyInError,
+                     R"({"battery":null,"charging":false,"cleaned":0,"dust":false,)"
+                     R"("job":{"resumable":true,"rooms":[1]},"power":"ON",)"
+                     R"("rooms":[{"chosen":true,"cleaned":40,"id":1,"name":"Kitchen"},)"
+                     R"({"chosen":false,"cleaned":0,"id":3,"name":"Hall"}],)"
+                     R"("state":"cleaning","strategy":"map","suction":0})"},
+        EncodingCase{
+            "AJobsSummary", aMapRobotsJob("Kitchen 100 %"), FailureKey::onlyInError,
+            R"({"battery":null,"charging":false,"cleaned":0,"dust":false,)"
+            R"("job":{"resumable":true,"rooms":[1]},"job_summary":"Kitchen 100 %","power":"ON",)"
+            R"("rooms":[{"chosen":true,"cleaned":40,"id":1,"name":"Kitchen"},)"
+            R"({"chosen":false,"cleaned":0,"id":3,"name":"Hall"}],)"
+            R"("state":"cleaning","strategy":"map","suction":0})"},
         EncodingCase{"BytesThatAreNotUtf8", with(Activity::error, "bad \xFF byte, cut \xC3"),
                      FailureKey::onlyInError,
                      "{\"battery\":null,\"charging\":false,\"cleaned\":0,\"dust\":false,"
