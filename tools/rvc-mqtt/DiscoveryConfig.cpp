@@ -159,6 +159,18 @@ std::vector<std::string> DiscoveryConfig::retainedTopics(const RobotTopics& topi
 
 // Home Assistant reads every key of the state topic as an attribute of the
 // vacuum: "failure" is there only while it tells something.
-std::string DiscoveryConfig::stateJson(const RobotStatus& status) {
-    return RobotStateJson::text(status, RobotStateJson::FailureKey::onlyInError);
+std::string DiscoveryConfig::stateJson(const RobotStatus& status,
+                                       const std::optional<JobRecord>& lastJob) {
+    json state = RobotStateJson::object(status, RobotStateJson::FailureKey::onlyInError);
+    if (!status.rooms.empty()) {
+        json segments = json::object();
+        for (const RobotStatus::Room& room : status.rooms) {
+            segments[std::to_string(room.id)] = room.name;
+        }
+        state["segments"] = std::move(segments);
+    }
+    if (lastJob) {
+        state["last_job"] = lastJob->toJson();
+    }
+    return RobotStateJson::text(state);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "JobRecord.h"
 #include "RobotStatus.h"
 #include "RobotTopics.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +37,10 @@ public:
     static std::vector<std::string> retainedTopics(const RobotTopics& topics);
 
     // The robot's state (RobotStateJson), with "failure" only while the
-    // robot is in error.
-    static std::string stateJson(const RobotStatus& status);
+    // robot is in error, its rooms as Home Assistant's "segments" ({"1":
+    // "Kitchen"}, while it knows any) and its last job as "last_job"
+    // (JobRecord::toJson), which Home Assistant shows among the vacuum's
+    // attributes.
+    static std::string stateJson(const RobotStatus& status,
+                                 const std::optional<JobRecord>& lastJob = std::nullopt);
 };
