@@ -36,6 +36,11 @@ std::vector<std::string> idsOf(RobotFleet& fleet) {
     return ids;
 }
 
+bool knows(const std::vector<RobotStatus::Room>& rooms, int id) {
+    return std::any_of(rooms.begin(), rooms.end(),
+                       [id](const RobotStatus::Room& room) { return room.id == id; });
+}
+
 std::vector<RobotService*> servicesOf(RobotFleet& fleet) {
     std::vector<RobotService*> services;
     for (std::size_t index = 0; index < fleet.size(); ++index) {
@@ -252,6 +257,17 @@ void FleetBridge::handleRoomList(const Route& route, const MqttEvents::Event& me
         refuse(route.robot, message.topic, "clean_rooms: ignored " + read.problem);
         return;
     }
+    // Refused here, a list of rooms the robot does not know never takes the
+    // place of a good one still waiting (RoomCommandRunner).
+    const std::vector<RobotStatus::Room> known = robots[route.robot].service->status().rooms;
+    for (const int id : *read.ids) {
+        if (!knows(known, id)) {
+            refuse(route.robot, message.topic,
+                   known.empty() ? "clean_rooms: the robot knows no rooms (yet)"
+                                 : "clean_rooms: there is no room " + std::to_string(id));
+            return;
+        }
+    }
     accepted(route.robot);
     rooms.clean(route.robot, std::move(*read.ids));
 }
@@ -265,8 +281,7 @@ void FleetBridge::handleRenames(const Route& route, const MqttEvents::Event& mes
     }
     const std::vector<RobotStatus::Room> known = robots[route.robot].service->status().rooms;
     for (const auto& [id, name] : *read.names) {
-        if (std::none_of(known.begin(), known.end(),
-                         [id = id](const RobotStatus::Room& room) { return room.id == id; })) {
+        if (!knows(known, id)) {
             refuse(route.robot, message.topic,
                    "rename_rooms: there is no room " + std::to_string(id) + "; nothing renamed");
             return;
