@@ -220,10 +220,12 @@ const std::string& MqttOptions::usage() {
         "\n" +
         flags().usageLines() +
         "\n"
-        "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust, strategy,\n"
-        "and failure in error), rvc/ID/command (start, stop, pause, return_to_base),\n"
-        "rvc/ID/power/set (ON, OFF), rvc/ID/map (SVG), rvc/NAME/availability (online,\n"
-        "offline).\n"
+        "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust, battery,\n"
+        "charging, strategy, a map robot's rooms, segments and job, the last job, and\n"
+        "failure in error), rvc/ID/command (start, stop, pause, return_to_base),\n"
+        "rvc/ID/power/set (ON, OFF), rvc/ID/rooms/clean (a JSON list of room ids),\n"
+        "rvc/ID/rooms/rename (JSON: {\"ID\": \"NAME\"}), rvc/ID/map (SVG),\n"
+        "rvc/NAME/availability (online, offline).\n"
         "\n"
         "Exit status: 0 after --forget, 1 the broker refuses the credentials, the\n"
         "claim on --id or the availability, TLS fails, another rvc-mqtt takes the\n"
