@@ -5,16 +5,20 @@
 #include "AbstractDriveStrategy.h"
 #include "AbstractWheelEncoder.h"
 #include "BatteryReading.h"
+#include "CleaningJob.h"
 #include "DriveFeedback.h"
 #include "ObstacleReading.h"
 #include "OwnMap.h"
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 namespace rvc_core::detail {
 enum class Direction;
+struct GridPoint;
+class JobAreas;
 } // namespace rvc_core::detail
 
 /// Cleans the whole room from a map of its own: each side of each reading is
@@ -49,6 +53,15 @@ enum class Direction;
 /// nothing but its start. A run that begins after a stop carries on with the
 /// map it has.
 ///
+/// Given a job of areas (setJob()), it cleans only their cells, an area at a
+/// time (in the order given, or the nearest first), driving through other
+/// cells as it must: those it crosses are cleaned on the map as any cell it
+/// moves off, but complete means that no cell of the job is left. Where cells
+/// of the job are left with no known way to them, it first explores from the
+/// floor that borders cells it has not seen. A run that ends at home by
+/// itself lists what it left and why (OwnMap::missed). The job stays for the
+/// runs that follow until another replaces it; no areas is the whole floor.
+///
 /// Told the battery before each iteration (noteBattery()), it learns what an
 /// iteration costs and leaves for its start cell, the dock, while the charge
 /// left covers the way home and a tenth more (progress returning); there it
@@ -59,8 +72,8 @@ enum class Direction;
 /// unknown battery changes nothing.
 ///
 /// Threads: the loop calls proceed(), avoid(), moveForward(), stop() and
-/// noteBattery() from its thread, one at a time; returnToBase(), resumeCleaning() and ownMap()
-/// are safe from any thread at any time and never wait for a motion. The
+/// noteBattery() from its thread, one at a time; returnToBase(), resumeCleaning(), setJob(),
+/// job() and ownMap() are safe from any thread at any time and never wait for a motion. The
 /// motions block as long as the motor's calls (and the wheels' answers);
 /// exceptions from the motor pass through. Nothing else throws but the constructor.
 class MapStrategy : public AbstractDriveStrategy {
@@ -108,6 +121,16 @@ public:
     /// room changed (furniture moved, a door shut) the map follows them.
     /// Meant for while the loop is stopped; a run under way starts over.
     void startFrom(const OwnMap& kept);
+    /// As startFrom(), but the kept map's cleaned cells stay cleaned: an
+    /// interrupted job goes on with what is left of it.
+    void resumeFrom(const OwnMap& kept);
+    /// Cleans `job` from the next iteration on, in place of the job under
+    /// way (what is cleaned stays cleaned; a run heading home because its
+    /// last job was done cleans again). Its cells are in the frame of
+    /// CleaningJob.
+    void setJob(CleaningJob job);
+    /// The job set last; the whole floor when none was.
+    CleaningJob job() const;
 
 private:
     struct State;
@@ -120,6 +143,13 @@ private:
     bool agrees(const ObstacleReading& reading) const;
     void mark(const ObstacleReading& reading);
     bool plan();
+    std::optional<rvc_core::detail::Direction> cleaningStep();
+    std::optional<rvc_core::detail::Direction> jobStep();
+    std::optional<rvc_core::detail::Direction> stepInto(std::optional<std::size_t> area);
+    std::optional<rvc_core::detail::Direction> exploreStep();
+    bool endRun(bool goesOn);
+    void block(const rvc_core::detail::GridPoint& cell);
+    void keepCleaned(const OwnMap& kept);
     bool keepsCharging();
     bool arriveAtDock();
     bool needsCharge();
@@ -137,4 +167,7 @@ private:
     // with the host's threads.
     mutable std::mutex mutex;
     std::unique_ptr<State> state;
+    // The job, for every run until another replaces it.
+    CleaningJob currentJob;
+    std::unique_ptr<rvc_core::detail::JobAreas> areas;
 };

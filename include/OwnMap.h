@@ -36,6 +36,17 @@ struct OwnMap {
         int x = 0; ///< the column, from the left
         int y = 0; ///< the row, from the top
     };
+    /// A cell the run did not clean, and why.
+    struct Missed {
+        /// Why a cell was left.
+        enum class Why {
+            noWayIn,  ///< floor of the job (or not yet seen) that no way it knew led to
+            blocked,  ///< floor it knew that readings showed blocked during this run
+            notChosen ///< floor outside the job's areas
+        };
+        Position cell; ///< where, on this map
+        Why why = Why::noWayIn;
+    };
 
     /// The smallest rectangle holding every known cell and the robot.
     int width = 1;
@@ -54,6 +65,11 @@ struct OwnMap {
     /// Nothing left to clean: the robot has stood on every floor cell it
     /// knows, so no unknown cell can be reached either.
     bool complete = false;
+    /// Once a run has ended at home by itself (not asked to return), the
+    /// cells of its job (or of the floor) it did not clean, row by row;
+    /// empty otherwise. A cell left blocked is listed only when the run saw
+    /// it turn blocked; walls it always knew are nothing missed.
+    std::vector<Missed> missed;
 
     /// The cell at column x, row y; unknown outside the rectangle.
     Cell at(int x, int y) const;

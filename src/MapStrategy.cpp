@@ -3,12 +3,16 @@
 
 #include "GridPlanner.h"
 #include "GridPose.h"
+#include "JobAreas.h"
 #include "MapGrid.h"
 #include "PlanRules.h"
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 using rvc_core::detail::Direction;
 using rvc_core::detail::GridPoint;
@@ -70,10 +74,14 @@ struct MapStrategy::State {
     bool stopped = false;                  // the motor stopped in this iteration already
     int cleanedCells = 0;                  // cleaned by its moves in this run
     int cleanedAtCharge = -1;              // as many when it last came home to charge
+    std::optional<std::size_t> area;       // the job's area under way
+    std::vector<GridPoint> turnedBlocked;  // passable cells that this run found blocked
+    std::vector<OwnMap::Missed> missed;    // once the run has ended at home by itself
 };
 
 MapStrategy::MapStrategy(std::shared_ptr<AbstractDriveMotor> motor, DriveFeedback feedback)
-    : motor(std::move(motor)), feedback(std::move(feedback)) {
+    : motor(std::move(motor)), feedback(std::move(feedback)),
+      areas(std::make_unique<rvc_core::detail::JobAreas>()) {
     if (!this->motor) {
         throw std::invalid_argument("MapStrategy: motor is null");
     }
@@ -112,7 +120,7 @@ bool MapStrategy::proceed(const ObstacleReading& reading) {
     if (state->returnAsked) {
         state->progress = OwnMap::Progress::returning;
     }
-    return plan();
+    return endRun(plan());
 }
 
 void MapStrategy::beginIteration() {
@@ -178,7 +186,7 @@ void MapStrategy::mark(const ObstacleReading& reading) {
         const bool blocked = reading[static_cast<std::size_t>(side)] != 0;
         state->seen.set(neighbour, blocked ? OwnMap::Cell::wall : OwnMap::Cell::floor);
         if (blocked) {
-            state->grid.set(neighbour, OwnMap::Cell::wall);
+            block(neighbour);
         } else if (state->grid.at(neighbour) != OwnMap::Cell::cleaned) {
             state->grid.set(neighbour, OwnMap::Cell::floor);
         }
@@ -222,8 +230,7 @@ bool MapStrategy::plan() {
         run.progress = OwnMap::Progress::returning;
     }
     if (run.progress == OwnMap::Progress::cleaning) {
-        run.planned = run.planner.firstStep(run.grid, run.pose, rvc_core::detail::UncleanedFloor(),
-                                            rvc_core::detail::MostShutInFirst());
+        run.planned = cleaningStep();
         if (run.planned) {
             return true;
         }
@@ -373,7 +380,7 @@ bool MapStrategy::land(const Motion& motion, Outcome told) {
     }
     if (told == Outcome::blocked) {
         if (motion.forward) {
-            run.grid.set(motion.to.cell, OwnMap::Cell::wall);
+            block(motion.to.cell);
         }
         return false;
     }
@@ -422,6 +429,7 @@ OwnMap MapStrategy::ownMap() const {
     map.heading = static_cast<OwnMap::Direction>(state->pose.facing);
     map.progress = state->progress;
     map.complete = state->complete;
+    map.missed = state->missed;
     return map;
 }
 
@@ -446,4 +454,115 @@ void MapStrategy::beginMapFrom(const OwnMap& kept) {
         }
     }
     state->grid.set(startCell, OwnMap::Cell::floor);
+}
+
+void MapStrategy::resumeFrom(const OwnMap& kept) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    beginMapFrom(kept);
+    keepCleaned(kept);
+}
+
+void MapStrategy::keepCleaned(const OwnMap& kept) {
+    for (int y = 0; y < kept.height; ++y) {
+        for (int x = 0; x < kept.width; ++x) {
+            if (kept.at(x, y) == OwnMap::Cell::cleaned) {
+                state->grid.set({x - kept.start.x, y - kept.start.y}, OwnMap::Cell::cleaned);
+            }
+        }
+    }
+}
+
+// A run heading home only because its job was done has a new one to do.
+void MapStrategy::setJob(CleaningJob job) {
+    auto cells = std::make_unique<rvc_core::detail::JobAreas>(job);
+    const std::lock_guard<std::mutex> lock(mutex);
+    currentJob = std::move(job);
+    areas = std::move(cells);
+    State& run = *state;
+    run.area.reset();
+    if (run.complete && !hasEnded(run.progress) && !run.returnAsked && !run.toCharge) {
+        run.complete = false;
+        run.progress = OwnMap::Progress::cleaning;
+    }
+}
+
+CleaningJob MapStrategy::job() const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return currentJob;
+}
+
+// The way to the next cell to clean: of the whole floor as ever, or of the job.
+std::optional<Direction> MapStrategy::cleaningStep() {
+    State& run = *state;
+    if (areas->wholeFloor()) {
+        return run.planner.firstStep(run.grid, run.pose, rvc_core::detail::UncleanedFloor(),
+                                     rvc_core::detail::MostShutInFirst());
+    }
+    return jobStep();
+}
+
+// The area under way until none of it is left in reach; then the first area
+// listed with a cell in reach, or the one of the nearest cell left, which
+// becomes the area under way once the robot stands in it.
+std::optional<Direction> MapStrategy::jobStep() {
+    State& run = *state;
+    const bool nearest = currentJob.order == CleaningJob::Order::nearestFirst;
+    if (!run.area && nearest && run.grid.at(run.pose.cell) == OwnMap::Cell::floor) {
+        run.area = areas->areaOf(run.pose.cell);
+    }
+    if (run.area) {
+        if (const auto step = stepInto(run.area)) {
+            return step;
+        }
+        run.area.reset();
+    }
+    if (nearest) {
+        const auto step = stepInto(std::nullopt);
+        return step ? step : exploreStep();
+    }
+    for (std::size_t area = 0; area < areas->count(); ++area) {
+        if (const auto step = stepInto(area)) {
+            run.area = area;
+            return step;
+        }
+    }
+    return exploreStep();
+}
+
+std::optional<Direction> MapStrategy::stepInto(std::optional<std::size_t> area) {
+    State& run = *state;
+    if (!areas->hasCellLeft(run.grid, area)) {
+        return std::nullopt;
+    }
+    const rvc_core::detail::JobCellLeft left(*areas, area);
+    return run.planner.firstStep(run.grid, run.pose, left, rvc_core::detail::MostShutInAmong(left));
+}
+
+// Cells of the job left where no known way leads: a way may yet begin at
+// the edge of what the robot has seen.
+std::optional<Direction> MapStrategy::exploreStep() {
+    State& run = *state;
+    if (!areas->hasCellLeft(run.grid, std::nullopt)) {
+        return std::nullopt;
+    }
+    return run.planner.firstStep(run.grid, run.pose, rvc_core::detail::NextToUnknown(),
+                                 rvc_core::detail::AnyGoalAlike());
+}
+
+// A run that ends at home by itself tells what it left; one asked home was
+// cut short, and what it left is no fault of the way.
+bool MapStrategy::endRun(bool goesOn) {
+    State& run = *state;
+    if (!goesOn && run.progress == OwnMap::Progress::home && !run.returnAsked) {
+        run.missed = rvc_core::detail::missedCells(run.grid, run.grid.picture(startCell, startCell),
+                                                   *areas, run.turnedBlocked);
+    }
+    return goesOn;
+}
+
+void MapStrategy::block(const GridPoint& cell) {
+    if (state->grid.isPassable(cell)) {
+        state->turnedBlocked.push_back(cell);
+    }
+    state->grid.set(cell, OwnMap::Cell::wall);
 }

@@ -107,6 +107,9 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
     if (settings.keptMap) {
         robot.startFrom(*settings.keptMap);
     }
+    if (settings.job) {
+        robot.setJob(*settings.job);
+    }
     robot.start();
     bool ended = false;
     while (!ended && clock->now() < settings.limit &&

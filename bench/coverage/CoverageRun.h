@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "CleaningJob.h"
 #include "CoverageTrace.h"
 #include "OwnMap.h"
 #include "Room.h"
@@ -36,6 +37,8 @@ public:
         bool delay = false;
         // The map strategy's: a map kept from an earlier run, to start from.
         std::optional<OwnMap> keptMap{};
+        // The map strategy's: the job to clean (the whole floor when none).
+        std::optional<CleaningJob> job{};
     };
 
     struct Result {

@@ -12,6 +12,7 @@
 #include "ProgramStart.h"
 #include "ReachableFloor.h"
 #include "RoomGenerator.h"
+#include "RoomJobs.h"
 #include "RouteBound.h"
 #include "StandardFlags.h"
 #include "StreamRedirect.h"
@@ -37,6 +38,8 @@ const char* const program = "rvc-coverage";
 using Strategy = StrategyChoice::Strategy;
 
 constexpr auto sweepLimit = std::chrono::hours(1);
+// The shipped map whose rooms are each cleaned as a job of their own.
+const char* const roomJobMap = "flat";
 
 // The map strategy's budget, from the room: it needs about one iteration a
 // reachable cell (a second each), at most two, and the way home; a run that
@@ -241,6 +244,22 @@ std::vector<CoverageReport::Entry> runAll(const std::vector<Job>& jobs, int work
     return entries;
 }
 
+// The room jobs of the shipped map that has them, after its map run ended
+// at home on a sound link; nothing without such a run.
+std::optional<RoomJobs> roomJobsAfter(const std::vector<Job>& jobs,
+                                      const std::vector<CoverageReport::Entry>& entries) {
+    for (std::size_t index = 0; index < jobs.size(); ++index) {
+        const CoverageReport::Entry& entry = entries[index];
+        const Job& job = jobs[index];
+        if (entry.shipped && entry.room == roomJobMap && entry.strategy == Strategy::map &&
+            job.settings.lossPercent == 0 && !job.settings.delay && entry.result.ownMap &&
+            entry.result.ownMap->progress == OwnMap::Progress::home) {
+            return RoomJobs::run(entry.room, job.room->room, *entry.result.ownMap, job.settings);
+        }
+    }
+    return std::nullopt;
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream file(path);
     file << text;
@@ -278,17 +297,23 @@ int run(const Options& options) {
     }
     const auto began = std::chrono::steady_clock::now();
     std::vector<CoverageReport::Entry> entries;
+    std::optional<RoomJobs> roomJobs;
     {
         // The devices' report lines of so many robots tell nothing.
         NullBuffer silence;
         const StreamRedirect redirect(std::cout, &silence);
-        entries = runAll(jobsFor(rooms, options), options.jobs);
+        const std::vector<Job> jobs = jobsFor(rooms, options);
+        entries = runAll(jobs, options.jobs);
+        roomJobs = roomJobsAfter(jobs, entries);
     }
     const auto took =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
     const CoverageReport report(std::move(entries));
     std::cout << "\n";
     report.printTables(std::cout);
+    if (roomJobs) {
+        roomJobs->printTable(std::cout);
+    }
     std::cout << "\n" << program << ": " << took.count() << " s of wall time\n";
     if (!options.outFolder.empty()) {
         std::filesystem::create_directories(options.outFolder);
@@ -304,7 +329,8 @@ int run(const Options& options) {
     if (options.lossy()) {
         return report.judgeLossGoals(std::cout) ? 0 : 1;
     }
-    return report.judgeGoals(std::cout) ? 0 : 1;
+    const bool met = report.judgeGoals(std::cout);
+    return met && (!roomJobs || roomJobs->judge(std::cout)) ? 0 : 1;
 }
 
 } // namespace

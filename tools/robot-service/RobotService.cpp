@@ -6,6 +6,7 @@
 #include "AnswerWaits.h"
 #include "ExternalRoom.h"
 #include "InProcessRoom.h"
+#include "JobLedger.h"
 #include "LiveRooms.h"
 #include "OwnMapPicture.h"
 #include "SerialQueue.h"
@@ -124,6 +125,7 @@ public:
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
+    void noteCharge();
 
     // Set on construction and read from any thread. First, so that they go
     // last: the threads the parts below use.
@@ -146,6 +148,10 @@ private:
     void setNotice(std::string text);
     std::string refusalOf(const std::vector<int>& ids) const;
     void beginJob(const std::vector<int>& ids);
+    void interruptJob(RobotCommand command);
+    void settleJob();
+    void endJob(JobRecord::Ending ending, const std::string& reason);
+    rvc_core::detail::JobLedger::Measure measure() const;
     void noteJob(RobotStatus& status) const;
     std::shared_ptr<KeptMap> keptMap() const;
     std::shared_ptr<JobHistory> jobHistory() const;
@@ -185,10 +191,11 @@ private:
     std::shared_ptr<KeptMap> kept;
     std::shared_ptr<JobHistory> jobs = std::make_shared<JobHistory>(nullptr, std::cerr);
     // The job under way or to resume: written on the command queue, read from any thread.
+    rvc_core::detail::JobLedger ledger{drive.clock}; // thread-safe
     mutable std::mutex jobMutex;
-    std::vector<int> jobRooms;
-    bool resumable = false;
-    std::string jobSummary;
+    std::string jobSummary; // the last job's, until the next begins
+    // Whether the battery charged at the last health check (its thread alone).
+    bool wasCharging = false;
 
     // Made by startService() and let go by endService(), on the thread that
     // makes and ends the robot.
@@ -272,12 +279,14 @@ void RobotService::Parts::carryOut(RobotCommand command, const std::vector<int>&
             robot->powerOff();
             break;
         }
+        interruptJob(command);
         const std::lock_guard<std::mutex> lock(failureMutex);
         commandFailure.clear();
     } catch (const std::exception& error) {
         const std::lock_guard<std::mutex> lock(failureMutex);
         commandFailure = std::string(commandWord(command)) + " failed: " + error.what();
     }
+    settleJob();
     on = robot->isOn();
     toldCleaning = robot->isCleaning();
     notifier->notify();
@@ -344,19 +353,99 @@ std::string RobotService::Parts::refusalOf(const std::vector<int>& ids) const {
     return "";
 }
 
-// On the command queue: the robot cleans `ids` (the whole floor when empty).
-// A paused robot is told as paused until it cleans again: start powers a
-// stopped robot off and on, which is no moment of idling.
+// On the command queue: the robot cleans `ids` (the whole floor when empty):
+// a start with no rooms goes on with the job interrupted, if any; a job of
+// rooms replaces the job there is. A paused robot is told as paused until it
+// cleans again: start powers a stopped robot off and on, which is no moment
+// of idling.
 void RobotService::Parts::beginJob(const std::vector<int>& ids) {
-    {
+    const bool goOn = ids.empty() && ledger.isOpen();
+    if (!goOn) {
+        if (ledger.isOpen()) {
+            endJob(JobRecord::Ending::stopped, "replaced by a job of other rooms");
+        }
+        ledger.begin(ids);
         const std::lock_guard<std::mutex> lock(jobMutex);
-        jobRooms = ids;
-        resumable = false;
         jobSummary.clear();
     }
     robot->start();
+    ledger.resume();
     paused = false;
     leftDock = true;
+}
+
+// A map robot's job is only interrupted by a pause, a stop or a power-off,
+// to go on with the next start; it ends when the robot is sent home. A robot
+// without a map cannot go on where it stopped: only a pause interrupts its job.
+void RobotService::Parts::interruptJob(RobotCommand command) {
+    const bool mapped = robot->ownMap().has_value();
+    switch (command) {
+    case RobotCommand::pause:
+        ledger.interrupt();
+        break;
+    case RobotCommand::stop:
+    case RobotCommand::powerOff:
+        ledger.interrupt();
+        if (!mapped) {
+            endJob(JobRecord::Ending::stopped,
+                   command == RobotCommand::stop ? "stopped" : "powered off");
+        }
+        break;
+    case RobotCommand::returnToBase:
+        endJob(JobRecord::Ending::stopped,
+               mapped ? "sent back to its dock" : "told to return to base, having no way there");
+        break;
+    case RobotCommand::start:
+    case RobotCommand::powerOn:
+        break;
+    }
+}
+
+// On the command queue, after a command and whenever the loop may have
+// stopped by itself: a job whose loop ended without a command is done, or
+// failed for the reason the status gives; a silent simulator only
+// interrupts it.
+void RobotService::Parts::settleJob() {
+    if (finished || !ledger.isCleaning() || robot->isCleaning()) {
+        return;
+    }
+    RobotStatus now;
+    noteFailure(now);
+    switch (now.failureKind) {
+    case RobotStatus::Failure::none:
+        endJob(JobRecord::Ending::done, "");
+        break;
+    case RobotStatus::Failure::simulatorSilent:
+    case RobotStatus::Failure::simulatorNonsense:
+        ledger.interrupt();
+        break;
+    default:
+        endJob(JobRecord::Ending::failed, now.failure);
+        break;
+    }
+}
+
+void RobotService::Parts::endJob(JobRecord::Ending ending, const std::string& reason) {
+    const std::optional<JobRecord> record = ledger.end(ending, reason, measure());
+    if (!record) {
+        return;
+    }
+    jobHistory()->record(*record);
+    const std::lock_guard<std::mutex> lock(jobMutex);
+    jobSummary = rvc_core::detail::JobLedger::inWords(*record);
+}
+
+rvc_core::detail::JobLedger::Measure RobotService::Parts::measure() const {
+    rvc_core::detail::JobLedger::Measure made;
+    made.map = robot->ownMap();
+    if (made.map) {
+        made.rooms = rooms->of(*made.map);
+    }
+    if (const std::optional<RoomPicture> seen = picture()) {
+        made.shownCleanedCells = seen->cleanedCells();
+        made.shownPercent = seen->cleanedPercent();
+    }
+    return made;
 }
 
 bool RobotService::Parts::renameRoom(int id, const std::string& name) {
@@ -375,10 +464,12 @@ bool RobotService::Parts::renameRoom(int id, const std::string& name) {
 }
 
 void RobotService::Parts::noteJob(RobotStatus& status) const {
+    if (const std::optional<rvc_core::detail::JobLedger::Open> open = ledger.open()) {
+        status.jobRooms = open->rooms;
+        status.resumable = !robot->isCleaning();
+    }
     {
         const std::lock_guard<std::mutex> lock(jobMutex);
-        status.jobRooms = jobRooms;
-        status.resumable = resumable;
         status.jobSummary = jobSummary;
     }
     if (const std::optional<OwnMap> own = robot->ownMap()) {
@@ -533,6 +624,7 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
     auto rested = std::make_shared<std::promise<bool>>();
     std::future<bool> done = rested->get_future();
     commands->post([this, rested, deadline] {
+        ledger.interrupt(); // the program ends, not the job
         bool atRest = false;
         try {
             if (isSilent()) {
@@ -568,10 +660,28 @@ void RobotService::Parts::check(Clock::time_point now) {
                       robot->lastFailure() != nullptr};
     const bool cleaning = robot->isCleaning();
     const bool untold = toldCleaning.exchange(cleaning) != cleaning;
+    noteCharge();
+    if (untold && !cleaning) {
+        try {
+            commands->post([this] { settleJob(); });
+        } catch (...) {
+            // No thread for it now: the next command settles the job.
+        }
+    }
     if (seen != reported || untold) {
         reported = seen;
         notifier->notify();
     }
+}
+
+// On the health watch's thread: a charge begun while a job runs is one of its charges.
+void RobotService::Parts::noteCharge() {
+    const std::optional<BatteryReading> battery = robot->battery();
+    const bool charging = battery && battery->charging;
+    if (charging && !wasCharging && ledger.isCleaning()) {
+        ledger.charged();
+    }
+    wasCharging = charging;
 }
 
 RobotService::RobotService(std::shared_ptr<RobotThreads> threads, std::string id, Room room,

@@ -170,6 +170,22 @@ bool SimulatedRobot::startFrom(const OwnMap& kept) {
     return true;
 }
 
+bool SimulatedRobot::resumeFrom(const OwnMap& kept) {
+    if (!mapStrategy) {
+        return false;
+    }
+    mapStrategy->resumeFrom(kept);
+    return true;
+}
+
+bool SimulatedRobot::setJob(CleaningJob job) {
+    if (!mapStrategy) {
+        return false;
+    }
+    mapStrategy->setJob(std::move(job));
+    return true;
+}
+
 bool SimulatedRobot::returnToBase() {
     if (!mapStrategy) {
         return false;

@@ -4,6 +4,7 @@
 #include "AbstractNetwork.h"
 #include "BatteryWatch.h"
 #include "CleaningController.h"
+#include "CleaningJob.h"
 #include "DeviceReadings.h"
 #include "DriveFence.h"
 #include "OwnMap.h"
@@ -98,6 +99,13 @@ public:
     // MapStrategy::startFrom); false, and nothing done, with another
     // strategy.
     bool startFrom(const OwnMap& kept);
+    // As startFrom(), keeping the kept map's cleaned cells cleaned: an
+    // interrupted job goes on (see MapStrategy::resumeFrom).
+    bool resumeFrom(const OwnMap& kept);
+    // With the map strategy: cleans `job` from its next iteration on, in
+    // place of the one under way (see MapStrategy::setJob); false, and
+    // nothing done, with another strategy. Safe from any thread.
+    bool setJob(CleaningJob job);
     // With the map strategy: the robot drives back to its start cell from
     // its next iteration and stops there by itself (while it is stopped, once
     // it cleans again); false, and nothing done, with another strategy.

@@ -6,6 +6,7 @@
 #include "ReachableFloor.h"
 #include "RoomFinder.h"
 #include "RoomGenerator.h"
+#include "RoomJobs.h"
 #include "RouteBound.h"
 
 #include <algorithm>
@@ -550,5 +551,61 @@ TEST(CoverageRunTest, OnALossyLinkTheMapStrategyEndsHomeCleanOrLost) {
         EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
     }
 }
+
+// Each room found in the kept map is cleaned whole as a job of its own and
+// the run ends at the dock; the way is counted from the dock to the room.
+TEST(RoomJobsTest, CleansEachFoundRoomAloneFromTheKeptMap) {
+    const Room room = MapParser::parse("#############\n"
+                                       "#.....#.....#\n"
+                                       "#.....#.....#\n"
+                                       "#..^........#\n"
+                                       "#.....#.....#\n"
+                                       "#############\n",
+                                       "two rooms");
+    CoverageRun::Settings settings{StrategyChoice::Strategy::map, 1, 24h, false};
+    const CoverageRun::Result first = CoverageRun::run(room, settings);
+    ASSERT_TRUE(first.ownMap);
+    const RoomJobs jobs = RoomJobs::run("two rooms", room, *first.ownMap, settings);
+    ASSERT_EQ(jobs.all().size(), 2U);
+    std::vector<std::size_t> ways;
+    for (const RoomJobs::Job& job : jobs.all()) {
+        EXPECT_TRUE(job.whole) << "room " << job.room;
+        EXPECT_TRUE(job.endedAtStart) << "room " << job.room;
+        EXPECT_GE(job.iterations, job.cells) << "room " << job.room;
+        ways.push_back(job.way);
+    }
+    std::sort(ways.begin(), ways.end());
+    EXPECT_EQ(ways, (std::vector<std::size_t>{0, 4}))
+        << "the dock's own room, and through the doorway";
+    std::ostringstream out;
+    EXPECT_TRUE(jobs.judge(out)) << out.str();
+}
+
+struct RoomJobGoalCase {
+    friend void PrintTo(const RoomJobGoalCase& c, std::ostream* out) { *out << c.name; }
+
+    const char* name;
+    std::vector<RoomJobs::Job> jobs;
+    bool met;
+};
+
+const RoomJobGoalCase roomJobGoalCases[] = {
+    {"AtTheBound", {{1, 80, 10, 130, true, true}, {2, 20, 0, 20, true, true}}, true},
+    {"OneAboveIt", {{1, 80, 10, 131, true, true}, {2, 20, 0, 20, true, true}}, false},
+    {"OneNotWhole", {{1, 80, 10, 100, false, true}}, false},
+    {"OneNotHome", {{1, 80, 10, 100, true, false}}, false},
+    {"NoRooms", {}, false},
+};
+
+class RoomJobGoalTest : public ::testing::TestWithParam<RoomJobGoalCase> {};
+
+TEST_P(RoomJobGoalTest, JudgesEveryRoomsJob) {
+    std::ostringstream out;
+    EXPECT_EQ(RoomJobs("flat", GetParam().jobs).judge(out), GetParam().met) << out.str();
+    EXPECT_EQ(out.str().rfind(GetParam().met ? "met " : "MISSED ", 0), 0U) << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, RoomJobGoalTest, ::testing::ValuesIn(roomJobGoalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

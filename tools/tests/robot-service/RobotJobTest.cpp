@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The robot service's rooms and jobs: which room lists it takes, what a
 // taken one changes, and the names it keeps.
+#include "Eventually.h"
+#include "HeldClock.h"
 #include "MapParser.h"
 #include "RobotFleet.h"
+#include "RobotStateJson.h"
 #include "SimulatedClock.h"
 #include "StateFolderFixture.h"
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -53,9 +59,10 @@ public:
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, timeout, [&] { return condition(robot.status()); });
     }
+    // Docked, the job it did recorded.
     bool waitUntilDocked() {
         return waitFor([](const RobotStatus& status) {
-            return status.activity == Activity::docked && status.on;
+            return status.activity == Activity::docked && status.on && !status.jobSummary.empty();
         });
     }
 
@@ -117,6 +124,8 @@ TEST_P(RefusedLists, AreRefusedInALineAndChangeNothing) {
     const std::string refusal = robot.cleanRooms(GetParam().ids);
     EXPECT_NE(refusal.find(GetParam().why), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find('\n'), std::string::npos) << refusal;
+    EXPECT_EQ(RobotStateJson::text(robot.status(), RobotStateJson::FailureKey::always),
+              RobotStateJson::text(before, RobotStateJson::FailureKey::always));
     EXPECT_EQ(robot.status(), before);
 }
 
@@ -150,6 +159,123 @@ TEST_F(MappedRobot, RenamesARoomByItsRulesAndShowsTheName) {
     EXPECT_FALSE(robot.renameRoom(1, std::string(KnownRooms::maxNameBytes + 1, 'x')));
     EXPECT_EQ(robot.status().rooms[0].name, "Room 1");
 }
+
+TEST_F(MappedRobot, RecordsTheJobDoneWithEachRoomsShareAndSumsItUp) {
+    const std::vector<JobRecord> jobs = robot.history();
+    ASSERT_EQ(jobs.size(), 1U);
+    const JobRecord& job = jobs.front();
+    EXPECT_EQ(job.ending, JobRecord::Ending::done);
+    EXPECT_EQ(job.cleanedPercent, 100);
+    ASSERT_EQ(job.rooms.size(), 2U);
+    EXPECT_EQ(job.rooms[0].cleanedPercent, 100);
+    EXPECT_EQ(job.rooms[1].cleanedPercent, 100);
+    EXPECT_GT(job.seconds, 10) << "each iteration a simulated second";
+    EXPECT_LE(job.startedAt, job.endedAt);
+    EXPECT_EQ(job.charges, 0);
+    EXPECT_TRUE(job.missed.empty()) << job.missed;
+    EXPECT_EQ(robot.lastJob(), job);
+    const RobotStatus status = robot.status();
+    EXPECT_EQ(status.jobSummary, "Room 1 100 %, Room 2 100 %");
+    EXPECT_FALSE(status.resumable) << "a finished job is not resumed";
+}
+
+// A robot in the two rooms whose loop is held after `iterations` of it,
+// until the test lets it go on.
+struct HeldRobot {
+    explicit HeldRobot(std::int64_t iterations, Strategy strategy = Strategy::map)
+        : clock(std::make_shared<HeldClock>(iterations)),
+          robot(fleet.simulate("held", MapParser::parse(twoRooms, "two rooms"),
+                               RobotDrive{strategy, clock})) {}
+
+    // Starts the robot and waits for its loop to be held.
+    void startAndHold() {
+        robot.apply(RobotCommand::start);
+        ASSERT_TRUE(eventually([&] { return clock->isHolding(); }, 20s));
+    }
+    void goOnToTheDock() {
+        clock->release();
+        robot.apply(RobotCommand::start);
+        ASSERT_TRUE(watching.waitUntilDocked()) << RobotStatus::word(robot.status().activity);
+    }
+
+    std::shared_ptr<HeldClock> clock;
+    RobotFleet fleet;
+    RobotService& robot;
+    Watching watching{robot};
+};
+
+class Interruptions : public ::testing::TestWithParam<RobotCommand> {};
+
+TEST_P(Interruptions, LeaveTheJobToResumeAndTheNextStartFinishesIt) {
+    HeldRobot held(12);
+    held.startAndHold();
+    held.robot.apply(GetParam());
+    const RobotStatus interrupted = held.robot.status();
+    EXPECT_TRUE(interrupted.resumable);
+    EXPECT_TRUE(held.robot.history().empty()) << "an interrupted job has not ended";
+    const int cleanedBefore = interrupted.cleanedPercent;
+    EXPECT_GT(cleanedBefore, 0);
+    EXPECT_LT(cleanedBefore, 100);
+    held.goOnToTheDock();
+    const std::vector<JobRecord> jobs = held.robot.history();
+    ASSERT_EQ(jobs.size(), 1U) << "one job, interrupted and resumed";
+    EXPECT_EQ(jobs[0].ending, JobRecord::Ending::done);
+    EXPECT_EQ(jobs[0].cleanedPercent, 100);
+    EXPECT_FALSE(held.robot.status().resumable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Interruptions,
+                         ::testing::Values(RobotCommand::pause, RobotCommand::stop,
+                                           RobotCommand::powerOff),
+                         [](const auto& info) { return std::string(commandWord(info.param)); });
+
+struct EndingCase {
+    const char* name;
+    Strategy strategy;
+    std::function<void(RobotService&)> interrupt;
+    JobRecord::Ending ending;
+    const char* reason;
+    bool anotherBegins = false; // and the summary is gone with the next job's start
+};
+
+void PrintTo(const EndingCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class Endings : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(Endings, RecordTheJobAsItEndedAndWhy) {
+    HeldRobot held(12, GetParam().strategy);
+    held.startAndHold();
+    GetParam().interrupt(held.robot);
+    const std::optional<JobRecord> job = held.robot.lastJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->ending, GetParam().ending);
+    EXPECT_EQ(job->reason, GetParam().reason);
+    EXPECT_LT(job->cleanedPercent, 100);
+    EXPECT_EQ(held.robot.status().jobSummary.empty(), GetParam().anotherBegins);
+    held.clock->release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Endings,
+    ::testing::Values(
+        EndingCase{"MapRobotSentHome", Strategy::map,
+                   [](RobotService& robot) { robot.apply(RobotCommand::returnToBase); },
+                   JobRecord::Ending::stopped, "sent back to its dock"},
+        EndingCase{"MapRobotGivenOtherRooms", Strategy::map,
+                   [](RobotService& robot) { EXPECT_EQ(robot.cleanRooms({1}), ""); },
+                   JobRecord::Ending::stopped, "replaced by a job of other rooms", true},
+        EndingCase{"WallRobotStopped", Strategy::wall,
+                   [](RobotService& robot) { robot.apply(RobotCommand::stop); },
+                   JobRecord::Ending::stopped, "stopped"},
+        EndingCase{"WallRobotPoweredOff", Strategy::wall,
+                   [](RobotService& robot) { robot.apply(RobotCommand::powerOff); },
+                   JobRecord::Ending::stopped, "powered off"},
+        EndingCase{"BounceRobotSentHome", Strategy::bounce,
+                   [](RobotService& robot) { robot.apply(RobotCommand::returnToBase); },
+                   JobRecord::Ending::stopped, "told to return to base, having no way there"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 using KeptRooms = StateFolderFixture;
 
