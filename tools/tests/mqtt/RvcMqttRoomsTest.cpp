@@ -136,6 +136,36 @@ TEST_F(RvcMqttWithKnownRooms, TheIdsSentToTheCleanSegmentsTopicAreTheJob) {
     EXPECT_EQ(program->err(), "");
 }
 
+// The job ends at the dock, and Home Assistant shows it among the vacuum's
+// attributes (the state topic's): which rooms, how much, how it ended. The
+// job takes some 40 s: a room of 16 cells and the way back, in real time.
+TEST_F(RvcMqttWithKnownRooms, TheLastJobIsAnAttributeOfTheVacuum) {
+    TestClient::Message config;
+    ASSERT_TRUE(watcher->waitFor(
+        [](const TestClient::Message& m) {
+            return m.topic == "homeassistant/vacuum/kit/vacuum/config";
+        },
+        5s, &config));
+    EXPECT_EQ(parsed(config.payload).value("json_attributes_topic", ""), "rvc/kit/state");
+    watcher->send("rvc/kit/rooms/clean", R"(["2"])");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    json lastJob;
+    ASSERT_TRUE(stateBecomes(
+        [&](const std::string& p) {
+            lastJob = parsed(p).value("last_job", json());
+            return isState(p, "docked") && lastJob.is_object();
+        },
+        120s))
+        << watcher->latest("rvc/kit/state");
+    for (const char* field : {"started", "ended", "seconds", "area_m2", "cleaned", "ending",
+                              "reason", "charges", "summary"}) {
+        EXPECT_TRUE(lastJob.contains(field)) << field << " in " << lastJob;
+    }
+    EXPECT_EQ(lastJob.value("ending", ""), "done") << lastJob;
+    ASSERT_EQ(lastJob.value("rooms", json()).size(), 1U) << lastJob;
+    EXPECT_EQ(lastJob["rooms"][0].value("id", 0), 2) << lastJob;
+}
+
 struct HostileCase {
     const char* name;
     const char* topic;
