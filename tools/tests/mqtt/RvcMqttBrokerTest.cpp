@@ -162,10 +162,13 @@ TEST_F(RvcMqttOnABroker, ReturnToBaseOfAWallRobotSaysItHasNoWayHome) {
 // before the sweeper's first pass is not told as a run without suction.
 TEST_F(RvcMqttOnABroker, TheFirstStateOfARunSweeps) {
     watcher->send("rvc/kit/command", "start");
+    // (The state before it may come again meanwhile: it is what is shown.)
     TestClient::Message first;
     ASSERT_TRUE(watcher->waitFor(
-        [](const TestClient::Message& m) { return m.topic == "rvc/kit/state"; }, 5s, &first));
-    EXPECT_TRUE(isState(first.payload, "cleaning")) << first.payload;
+        [](const TestClient::Message& m) {
+            return m.topic == "rvc/kit/state" && isState(m.payload, "cleaning");
+        },
+        5s, &first));
     EXPECT_GT(json::parse(first.payload).value("suction", 0), 0) << first.payload;
 }
 

@@ -133,6 +133,13 @@ TEST_F(RvcMqttWithKnownRooms, TheIdsSentToTheCleanSegmentsTopicAreTheJob) {
     ASSERT_TRUE(stateBecomes([](const std::string& p) {
         return isState(p, "cleaning") && jobRooms(p) == json::array({2});
     })) << watcher->latest("rvc/kit/state");
+    // Stopped, the state says which job the next start goes on with.
+    watcher->send("rvc/kit/command", "stop");
+    ASSERT_TRUE(stateBecomes([](const std::string& p) {
+        const json state = parsed(p);
+        return isState(p, "idle") && jobRooms(p) == json::array({2}) &&
+               state["job"].value("resumable", false);
+    })) << watcher->latest("rvc/kit/state");
     EXPECT_EQ(program->err(), "");
 }
 
