@@ -8,6 +8,7 @@
 #include "RvcMqttFixture.h"
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -65,6 +66,20 @@ protected:
         return json::parse(message.payload, nullptr, false);
     }
 
+    // The first state to come that satisfies `match`; null when none did in time.
+    json stateWhere(const std::function<bool(const json&)>& match,
+                    std::chrono::milliseconds timeout) {
+        json found;
+        const bool came = watcher->waitForPayload(
+            "rvc/kit/state",
+            [&](const std::string& p) {
+                found = json::parse(p, nullptr, false);
+                return found.is_object() && match(found);
+            },
+            timeout);
+        return came ? found : json();
+    }
+
     ScratchFolder folder;
     TestBroker broker{folder};
     std::unique_ptr<ChildProcess> simulator;
@@ -89,35 +104,28 @@ TEST_F(RvcMqttWithABattery, TheLevelAndChargingReachTheSensorsStateTopic) {
 
     watcher->send("rvc/kit/command", "start");
     // A level falls while the robot drives, and it charges once home.
-    json driving;
-    ASSERT_TRUE(watcher->waitForPayload(
-        "rvc/kit/state",
-        [&](const std::string& p) {
-            driving = json::parse(p, nullptr, false);
-            return isState(p, "cleaning") && levelBelowFull(driving) &&
-                   driving.value("charging", true) == false;
+    const json driving = stateWhere(
+        [](const json& state) {
+            return state.value("state", "") == "cleaning" && levelBelowFull(state) &&
+                   state.value("charging", true) == false;
         },
-        20s))
-        << watcher->latest("rvc/kit/state");
-    json charged;
-    ASSERT_TRUE(watcher->waitForPayload(
-        "rvc/kit/state",
-        [&](const std::string& p) {
-            charged = json::parse(p, nullptr, false);
-            return isState(p, "docked") && levelBelowFull(charged) &&
-                   charged.value("charging", false) == true;
+        20s);
+    ASSERT_FALSE(driving.is_null()) << watcher->latest("rvc/kit/state");
+    const json charged = stateWhere(
+        [](const json& state) {
+            return state.value("state", "") == "docked" && levelBelowFull(state) &&
+                   state.value("charging", false) == true;
         },
-        60s))
-        << watcher->latest("rvc/kit/state");
+        60s);
+    ASSERT_FALSE(charged.is_null()) << watcher->latest("rvc/kit/state");
     // Charging, the level rises again.
-    ASSERT_TRUE(watcher->waitForPayload(
-        "rvc/kit/state",
-        [&](const std::string& p) {
-            const json state = json::parse(p, nullptr, false);
-            return state.value("battery", json()).is_number_integer() &&
-                   state["battery"] > charged["battery"];
-        },
-        20s))
+    EXPECT_FALSE(stateWhere(
+                     [&](const json& state) {
+                         return state.value("battery", json()).is_number_integer() &&
+                                state["battery"] > charged["battery"];
+                     },
+                     20s)
+                     .is_null())
         << watcher->latest("rvc/kit/state");
 }
 

@@ -28,12 +28,7 @@ using nlohmann::json;
 namespace {
 
 // Two rooms of four by four cells, joined by a doorway; the dock in the right one.
-const char* const twoRooms = "###########\n"
-                             "#....#....#\n"
-                             "#....#....#\n"
-                             "#.........#\n"
-                             "#....#...^#\n"
-                             "###########\n";
+const std::string twoRooms = RVC_TEST_MAPS "/two-rooms.txt";
 
 json parsed(const std::string& payload) {
     return json::parse(payload, nullptr, false);
@@ -51,14 +46,12 @@ json jobRooms(const std::string& payload) {
 class RvcMqttWithKnownRooms : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder.write("two-rooms.txt", twoRooms);
         ASSERT_NO_FATAL_FAILURE(mapTheRooms());
         watcher = std::make_unique<TestClient>(broker.port());
         program = std::make_unique<MqttProgram>(
             folder, "rvc-mqtt",
-            std::vector<std::string>{"--broker", broker.address(), "--id", "kit", "--map",
-                                     folder.file("two-rooms.txt"), "--strategy", "map", "--state",
-                                     folder.file("state")});
+            std::vector<std::string>{"--broker", broker.address(), "--id", "kit", "--map", twoRooms,
+                                     "--strategy", "map", "--state", folder.file("state")});
         ASSERT_TRUE(program->waitForOutput("on the broker", RvcMqttOnABroker::connectTime))
             << program->err();
         ASSERT_TRUE(stateBecomes(
@@ -80,7 +73,7 @@ protected:
         TerminationSignals signals;
         RobotFleet::Plan plan;
         plan.ids = {"kit"};
-        plan.mapFile = folder.file("two-rooms.txt");
+        plan.mapFile = twoRooms;
         plan.drive = RobotDrive{StrategyChoice::Strategy::map, std::make_shared<SimulatedClock>()};
         plan.stateRoot = folder.file("state");
         RobotFleet fleet(plan, signals);
@@ -95,6 +88,16 @@ protected:
         ASSERT_TRUE(fleet.finish());
     }
 
+    json vacuumConfig() {
+        TestClient::Message config;
+        EXPECT_TRUE(watcher->waitFor(
+            [](const TestClient::Message& m) {
+                return m.topic == "homeassistant/vacuum/kit/vacuum/config";
+            },
+            5s, &config));
+        return parsed(config.payload);
+    }
+
     bool stateBecomes(const std::function<bool(const std::string&)>& match,
                       std::chrono::milliseconds timeout = 5s) {
         return watcher->waitForPayload("rvc/kit/state", match, timeout);
@@ -107,14 +110,9 @@ protected:
 };
 
 TEST_F(RvcMqttWithKnownRooms, TheIdsSentToTheCleanSegmentsTopicAreTheJob) {
-    TestClient::Message config;
-    ASSERT_TRUE(watcher->waitFor(
-        [](const TestClient::Message& m) {
-            return m.topic == "homeassistant/vacuum/kit/vacuum/config";
-        },
-        5s, &config));
-    const std::string topic = parsed(config.payload).value("clean_segments_command_topic", "");
-    ASSERT_FALSE(topic.empty()) << config.payload;
+    const json config = vacuumConfig();
+    const std::string topic = config.value("clean_segments_command_topic", "");
+    ASSERT_FALSE(topic.empty()) << config;
     EXPECT_EQ(parsed(watcher->latest("rvc/kit/state"))["segments"],
               json({{"1", "Room 1"}, {"2", "Room 2"}}));
 
@@ -147,13 +145,8 @@ TEST_F(RvcMqttWithKnownRooms, TheIdsSentToTheCleanSegmentsTopicAreTheJob) {
 // attributes (the state topic's): which rooms, how much, how it ended. The
 // job takes some 40 s: a room of 16 cells and the way back, in real time.
 TEST_F(RvcMqttWithKnownRooms, TheLastJobIsAnAttributeOfTheVacuum) {
-    TestClient::Message config;
-    ASSERT_TRUE(watcher->waitFor(
-        [](const TestClient::Message& m) {
-            return m.topic == "homeassistant/vacuum/kit/vacuum/config";
-        },
-        5s, &config));
-    EXPECT_EQ(parsed(config.payload).value("json_attributes_topic", ""), "rvc/kit/state");
+    const json config = vacuumConfig();
+    EXPECT_EQ(config.value("json_attributes_topic", ""), "rvc/kit/state");
     watcher->send("rvc/kit/rooms/clean", R"(["2"])");
     ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
     json lastJob;
