@@ -146,12 +146,17 @@ DiscoveryConfig::messages(const RobotTopics& topics, const std::string& software
     return entityMessages(topics, softwareVersion);
 }
 
-std::vector<std::string> DiscoveryConfig::retainedTopics(const RobotTopics& topics) {
-    std::vector<std::string> retained;
+std::vector<std::string> DiscoveryConfig::shownTopics(const RobotTopics& topics) {
+    std::vector<std::string> shown;
     for (const Component& component : components(topics)) {
-        retained.push_back(entityTopic(topics, component));
+        shown.push_back(entityTopic(topics, component));
     }
-    retained.insert(retained.end(), {deviceTopic(topics), topics.state, topics.map});
+    shown.insert(shown.end(), {deviceTopic(topics), topics.state, topics.map});
+    return shown;
+}
+
+std::vector<std::string> DiscoveryConfig::retainedTopics(const RobotTopics& topics) {
+    std::vector<std::string> retained = shownTopics(topics);
     const std::vector<std::string> commands = topics.commandTopics();
     retained.insert(retained.end(), commands.begin(), commands.end());
     return retained;

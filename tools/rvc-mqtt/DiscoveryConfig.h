@@ -35,6 +35,9 @@ public:
     // (where a careless client may have retained a command). Not the
     // availability, which is the program's.
     static std::vector<std::string> retainedTopics(const RobotTopics& topics);
+    // Of those, what Home Assistant shows of the robot: the configs of both
+    // forms, the state and the map (a retained command is ignored anyway).
+    static std::vector<std::string> shownTopics(const RobotTopics& topics);
 
     // The robot's state (RobotStateJson), with "failure" only while the
     // robot is in error, its rooms as Home Assistant's "segments" ({"1":

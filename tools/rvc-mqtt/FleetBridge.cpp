@@ -372,7 +372,7 @@ void FleetBridge::takeOver(const ClaimRules::Reading& round) {
             << PrintableText::shown(round.told, shownClaimLength) << ")" << std::endl;
     }
     for (const std::string& id : round.removed) {
-        for (const std::string& topic : DiscoveryConfig::retainedTopics(
+        for (const std::string& topic : DiscoveryConfig::shownTopics(
                  RobotTopics(id, settings.discoveryPrefix, settings.availabilityTopic))) {
             connection.publish(topic, "", configQos, true);
         }

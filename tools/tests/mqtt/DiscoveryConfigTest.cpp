@@ -174,6 +174,16 @@ TEST(DiscoveryConfig, TheRetainedTopicsCoverTheConfigsOfBothFormsAndTheRobotsOwn
         }
     }
     EXPECT_EQ(unique, std::set<std::string>(wanted.begin(), wanted.end()));
+    // What Home Assistant shows: all of them but the command topics.
+    const std::vector<std::string> shown = DiscoveryConfig::shownTopics(kit);
+    std::set<std::string> commands;
+    for (const std::string& topic : retained) {
+        if (std::find(shown.begin(), shown.end(), topic) == shown.end()) {
+            commands.insert(topic);
+        }
+    }
+    EXPECT_EQ(commands,
+              std::set<std::string>({kit.command, kit.power, kit.cleanRooms, kit.renameRooms}));
 }
 
 } // namespace
