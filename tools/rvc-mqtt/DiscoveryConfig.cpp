@@ -51,13 +51,16 @@ json batterySensor(const RobotTopics& topics) {
 
 // The vacuum takes the device's name (name null); pause leaves the robot on
 // and reports "paused", and start resumes. Commands come at QoS 1, so that
-// the broker keeps them for the program across a short absence.
+// the broker keeps them for the program across a short absence. The rooms
+// go to Home Assistant as the state's "segments", and the ones a person
+// picks come back on the clean-segments topic.
 std::vector<Component> components(const RobotTopics& topics) {
     return {
         {"vacuum",
          "vacuum",
          {{"name", nullptr},
           {"command_topic", topics.command},
+          {"clean_segments_command_topic", topics.cleanRooms},
           {"state_topic", topics.state},
           {"json_attributes_topic", topics.state},
           {"supported_features", json::array({"start", "stop", "pause", "return_home"})},
@@ -143,18 +146,36 @@ DiscoveryConfig::messages(const RobotTopics& topics, const std::string& software
     return entityMessages(topics, softwareVersion);
 }
 
-std::vector<std::string> DiscoveryConfig::retainedTopics(const RobotTopics& topics) {
-    std::vector<std::string> retained;
+std::vector<std::string> DiscoveryConfig::shownTopics(const RobotTopics& topics) {
+    std::vector<std::string> shown;
     for (const Component& component : components(topics)) {
-        retained.push_back(entityTopic(topics, component));
+        shown.push_back(entityTopic(topics, component));
     }
-    retained.insert(retained.end(),
-                    {deviceTopic(topics), topics.state, topics.map, topics.command, topics.power});
+    shown.insert(shown.end(), {deviceTopic(topics), topics.state, topics.map});
+    return shown;
+}
+
+std::vector<std::string> DiscoveryConfig::retainedTopics(const RobotTopics& topics) {
+    std::vector<std::string> retained = shownTopics(topics);
+    const std::vector<std::string> commands = topics.commandTopics();
+    retained.insert(retained.end(), commands.begin(), commands.end());
     return retained;
 }
 
 // Home Assistant reads every key of the state topic as an attribute of the
 // vacuum: "failure" is there only while it tells something.
-std::string DiscoveryConfig::stateJson(const RobotStatus& status) {
-    return RobotStateJson::text(status, RobotStateJson::FailureKey::onlyInError);
+std::string DiscoveryConfig::stateJson(const RobotStatus& status,
+                                       const std::optional<JobRecord>& lastJob) {
+    json state = RobotStateJson::object(status, RobotStateJson::FailureKey::onlyInError);
+    if (!status.rooms.empty()) {
+        json segments = json::object();
+        for (const RobotStatus::Room& room : status.rooms) {
+            segments[std::to_string(room.id)] = room.name;
+        }
+        state["segments"] = std::move(segments);
+    }
+    if (lastJob) {
+        state["last_job"] = lastJob->toJson();
+    }
+    return RobotStateJson::text(state);
 }

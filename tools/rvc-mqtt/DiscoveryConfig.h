@@ -1,8 +1,10 @@
 #pragma once
 
+#include "JobRecord.h"
 #include "RobotStatus.h"
 #include "RobotTopics.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +35,15 @@ public:
     // (where a careless client may have retained a command). Not the
     // availability, which is the program's.
     static std::vector<std::string> retainedTopics(const RobotTopics& topics);
+    // Of those, what Home Assistant shows of the robot: the configs of both
+    // forms, the state and the map (a retained command is ignored anyway).
+    static std::vector<std::string> shownTopics(const RobotTopics& topics);
 
     // The robot's state (RobotStateJson), with "failure" only while the
-    // robot is in error.
-    static std::string stateJson(const RobotStatus& status);
+    // robot is in error, its rooms as Home Assistant's "segments" ({"1":
+    // "Kitchen"}, while it knows any) and its last job as "last_job"
+    // (JobRecord::toJson), which Home Assistant shows among the vacuum's
+    // attributes.
+    static std::string stateJson(const RobotStatus& status,
+                                 const std::optional<JobRecord>& lastJob = std::nullopt);
 };

@@ -3,6 +3,7 @@
 #include "PollTimeout.h"
 #include "PrintableText.h"
 #include "RetryingPoll.h"
+#include "RoomCommandReader.h"
 #include "RoomSvgRenderer.h"
 
 #include <algorithm>
@@ -35,6 +36,19 @@ std::vector<std::string> idsOf(RobotFleet& fleet) {
     return ids;
 }
 
+bool knows(const std::vector<RobotStatus::Room>& rooms, int id) {
+    return std::any_of(rooms.begin(), rooms.end(),
+                       [id](const RobotStatus::Room& room) { return room.id == id; });
+}
+
+std::vector<RobotService*> servicesOf(RobotFleet& fleet) {
+    std::vector<RobotService*> services;
+    for (std::size_t index = 0; index < fleet.size(); ++index) {
+        services.push_back(&fleet.robot(index));
+    }
+    return services;
+}
+
 } // namespace
 
 FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& connection,
@@ -44,7 +58,8 @@ FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& co
       junk(junkSummaryPeriod), retainedCommands(junkSummaryPeriod),
       claims(
           OwnerClaim::ofThisProgram(static_cast<int>(fleet.size()), this->settings.discoveryPrefix),
-          this->settings.name, idsOf(fleet), claimEchoWait, announcementGap) {
+          this->settings.name, idsOf(fleet), claimEchoWait, announcementGap),
+      rooms(servicesOf(fleet), [this](std::size_t robot) { changed.mark(robot); }) {
     // States are looked at once a sample period besides the changes told: a
     // heartbeat due before the next look goes out at this one.
     const auto heartbeat = stateHeartbeat - samplePeriod;
@@ -52,13 +67,19 @@ FleetBridge::FleetBridge(Settings settings, RobotFleet& fleet, MqttPublisher& co
         RobotService* service = &fleet.robot(index);
         RobotTopics topics(service->id(), this->settings.discoveryPrefix,
                            this->settings.availabilityTopic);
-        routes[topics.command] = {robots.size(), RobotCommandReader::Topic::vacuum};
-        routes[topics.power] = {robots.size(), RobotCommandReader::Topic::power};
+        routes[topics.command] = {robots.size(), Commands::vacuum};
+        routes[topics.power] = {robots.size(), Commands::power};
+        routes[topics.cleanRooms] = {robots.size(), Commands::cleanRooms};
+        routes[topics.renameRooms] = {robots.size(), Commands::renameRooms};
         outputs[topics.state] = {robots.size(), false};
         outputs[topics.map] = {robots.size(), true};
         ids.insert(topics.id);
-        robots.push_back(
-            {service, std::move(topics), PublishRule(heartbeat, this->settings.mapPeriod), {}});
+        robots.push_back({service,
+                          std::move(topics),
+                          PublishRule(heartbeat, this->settings.mapPeriod),
+                          {},
+                          {},
+                          {}});
     }
     for (std::size_t index = 0; index < robots.size(); ++index) {
         robots[index].service->setListener([this, index] { changed.mark(index); });
@@ -207,7 +228,18 @@ void FleetBridge::handleCommand(const Route& route, const MqttEvents::Event& mes
         }
         return;
     }
-    const RobotCommandReader::Result read = RobotCommandReader::read(route.topic, message.text);
+    if (route.commands == Commands::cleanRooms) {
+        handleRoomList(route, message);
+        return;
+    }
+    if (route.commands == Commands::renameRooms) {
+        handleRenames(route, message);
+        return;
+    }
+    const RobotCommandReader::Result read = RobotCommandReader::read(
+        route.commands == Commands::vacuum ? RobotCommandReader::Topic::vacuum
+                                           : RobotCommandReader::Topic::power,
+        message.text);
     if (!read.command) {
         if (junk.note(message.topic, Clock::now())) {
             err << "rvc-mqtt: " << message.topic << ": ignored " << read.problem << '\n';
@@ -215,7 +247,72 @@ void FleetBridge::handleCommand(const Route& route, const MqttEvents::Event& mes
         return;
     }
     // Its state goes out when the robot tells that the command is done.
+    accepted(route.robot);
     robots[route.robot].service->submit(*read.command);
+}
+
+void FleetBridge::handleRoomList(const Route& route, const MqttEvents::Event& message) {
+    RoomCommandReader::Rooms read = RoomCommandReader::readRooms(message.text);
+    if (!read.ids) {
+        refuse(route.robot, message.topic, "clean_rooms: ignored " + read.problem);
+        return;
+    }
+    // Refused here, a list of rooms the robot does not know never takes the
+    // place of a good one still waiting (RoomCommandRunner).
+    const std::vector<RobotStatus::Room> known = robots[route.robot].service->status().rooms;
+    for (const int id : *read.ids) {
+        if (!knows(known, id)) {
+            refuse(route.robot, message.topic,
+                   known.empty() ? "clean_rooms: the robot knows no rooms (yet)"
+                                 : "clean_rooms: there is no room " + std::to_string(id));
+            return;
+        }
+    }
+    accepted(route.robot);
+    rooms.clean(route.robot, std::move(*read.ids));
+}
+
+// New names are taken all or none: every room must be one the robot knows.
+void FleetBridge::handleRenames(const Route& route, const MqttEvents::Event& message) {
+    const RoomCommandReader::Names read = RoomCommandReader::readNames(message.text);
+    if (!read.names) {
+        refuse(route.robot, message.topic, "rename_rooms: ignored " + read.problem);
+        return;
+    }
+    const std::vector<RobotStatus::Room> known = robots[route.robot].service->status().rooms;
+    for (const auto& [id, name] : *read.names) {
+        if (!knows(known, id)) {
+            refuse(route.robot, message.topic,
+                   "rename_rooms: there is no room " + std::to_string(id) + "; nothing renamed");
+            return;
+        }
+    }
+    accepted(route.robot);
+    rooms.rename(route.robot, *read.names);
+}
+
+void FleetBridge::refuse(std::size_t robot, const std::string& topic, const std::string& text) {
+    robots[robot].refusal = text;
+    if (junk.note(topic, Clock::now())) {
+        err << "rvc-mqtt: robot " << robots[robot].topics.id << ": " << text << '\n';
+    }
+    changed.mark(robot);
+}
+
+void FleetBridge::takeRefusals() {
+    for (const RoomCommandRunner::Refusal& refusal : rooms.takeRefusals()) {
+        const Robot& robot = robots[refusal.robot];
+        refuse(refusal.robot, refusal.rename ? robot.topics.renameRooms : robot.topics.cleanRooms,
+               refusal.text);
+    }
+}
+
+// A command taken ends the notice of one refused before it.
+void FleetBridge::accepted(std::size_t robot) {
+    if (!robots[robot].refusal.empty()) {
+        robots[robot].refusal.clear();
+        changed.mark(robot);
+    }
 }
 
 void FleetBridge::summarizeJunk() {
@@ -275,7 +372,7 @@ void FleetBridge::takeOver(const ClaimRules::Reading& round) {
             << PrintableText::shown(round.told, shownClaimLength) << ")" << std::endl;
     }
     for (const std::string& id : round.removed) {
-        for (const std::string& topic : DiscoveryConfig::retainedTopics(
+        for (const std::string& topic : DiscoveryConfig::shownTopics(
                  RobotTopics(id, settings.discoveryPrefix, settings.availabilityTopic))) {
             connection.publish(topic, "", configQos, true);
         }
@@ -379,6 +476,7 @@ void FleetBridge::continueAnnouncement() {
 }
 
 void FleetBridge::publishChanged() {
+    takeRefusals();
     for (const std::size_t index : changed.take()) {
         Robot& robot = robots[index];
         publishState(robot, robot.service->status(), false);
@@ -404,12 +502,18 @@ void FleetBridge::publishState(Robot& robot, const RobotStatus& status, bool alw
         }
     }
     const auto now = Clock::now();
-    if (!always && !robot.rule.stateDue(status, now)) {
+    RobotStatus shown = robot.shown.shown(status, now);
+    if (!robot.refusal.empty()) {
+        shown.notice = robot.refusal;
+    }
+    if (!always && !robot.rule.stateDue(shown, now)) {
         return;
     }
-    robot.rule.statePublished(status, now);
+    robot.rule.statePublished(shown, now);
     if (connected) {
-        connection.publishLatest(robot.topics.state, DiscoveryConfig::stateJson(status), stateQos);
+        connection.publishLatest(robot.topics.state,
+                                 DiscoveryConfig::stateJson(shown, robot.service->lastJob()),
+                                 stateQos);
     }
 }
 
@@ -437,13 +541,17 @@ std::optional<RoomPicture> FleetBridge::shownPicture(const Robot& robot) const {
 // may be turned away.
 void FleetBridge::publishFinal(Robot& robot) {
     const RobotStatus status = robot.service->apply(RobotCommand::powerOff);
-    connection.publish(robot.topics.state, DiscoveryConfig::stateJson(status), stateQos, true);
+    connection.publish(robot.topics.state,
+                       DiscoveryConfig::stateJson(status, robot.service->lastJob()), stateQos,
+                       true);
     if (const std::optional<RoomPicture> picture = shownPicture(robot)) {
         connection.publish(robot.topics.map, RoomSvgRenderer::render(*picture), mapQos, true);
     }
 }
 
 void FleetBridge::shutDown() {
+    // Before the robots go off: a job of rooms under way would start one again.
+    rooms.stop();
     // Side by side: every loop comes to rest while the others do.
     fleet.powerOffAll();
     // Once taken over, the states and maps are the other program's; the

@@ -13,6 +13,8 @@
 #include "RobotService.h"
 #include "RobotStatus.h"
 #include "RobotTopics.h"
+#include "RoomCommandRunner.h"
+#include "ShownStatus.h"
 #include "TerminationSignals.h"
 
 #include <chrono>
@@ -35,10 +37,13 @@
 // than announcementGap after the last announcement began, and however many
 // birth messages come, one announcement under way and one waiting at most.
 // A robot's state goes out when its service tells of a change
-// and the state differs, and at least every 5 s while it cleans; its map as
+// and the state shown (ShownStatus) differs, and at least every 5 s while it cleans; its map as
 // the publish rule allows, looked at once a second. Of each, only the newest
 // waits for a slow broker: what the connection turns away while one is
-// unsent is published anew, as it is then, once that one has gone. A
+// unsent is published anew, as it is then, once that one has gone. The room
+// commands (a list of rooms to clean, new names) are carried out by a
+// RoomCommandRunner; one malformed or refused is the robot's notice in its
+// state until its next command, and told in a line as a bad command is. A
 // command that arrives retained is ignored: it would act again on every
 // subscription. A bad or a retained command is told in a line, and more of
 // that kind on the same topic are summed up in a line at most every
@@ -105,10 +110,15 @@ private:
         RobotTopics topics;
         PublishRule rule;
         std::string toldNotice; // the robot's notice last told on stderr
+        ShownStatus shown;
+        // Why the last room command was refused, shown as the state's notice
+        // until the robot's next command.
+        std::string refusal;
     };
+    enum class Commands { vacuum, power, cleanRooms, renameRooms };
     struct Route {
         std::size_t robot;
-        RobotCommandReader::Topic topic;
+        Commands commands;
     };
     // Where a state or a map that the connection turned away belongs.
     struct Output {
@@ -124,6 +134,12 @@ private:
     bool handleProblem(const std::string& topic, const std::string& text);
     std::string kindOf(const std::string& topic) const;
     void handleCommand(const Route& route, const MqttEvents::Event& message);
+    void handleRoomList(const Route& route, const MqttEvents::Event& message);
+    void handleRenames(const Route& route, const MqttEvents::Event& message);
+    // The state's notice and one line, as bad commands on `topic` are told.
+    void refuse(std::size_t robot, const std::string& topic, const std::string& text);
+    void takeRefusals();
+    void accepted(std::size_t robot);
     void summarizeJunk();
     void summarize(NoticeCounter& counter, const char* kind);
     void handleReady(const std::string& topic);
@@ -159,4 +175,5 @@ private:
     NoticeCounter retainedCommands;               // by topic
     std::unordered_set<std::string> toldRefusals; // kinds of topics
     ClaimRules claims;                            // on this program's --id
+    RoomCommandRunner rooms;                      // after `changed`, which it marks
 };

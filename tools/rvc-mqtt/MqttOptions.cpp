@@ -5,6 +5,7 @@
 #include "FleetIds.h"
 #include "MapParser.h"
 #include "PrintableText.h"
+#include "SimulatorFlag.h"
 #include "UsageError.h"
 
 #include <algorithm>
@@ -107,6 +108,7 @@ const FlagTable& flags() {
                              "the robot's id (default rvc); with N robots\n"
                              "NAME-1 to NAME-N (so NAME may not end in -DIGITS)"),
             FlagTable::alone("--map", "FILE", "the room of every robot (default: a living room)"),
+            SimulatorFlag::entry(),
             FlagTable::alone("--state", "DIR",
                              "keep each robot's own map and rooms in DIR/ID between\n"
                              "runs (default: $XDG_STATE_HOME/rvc-core, else\n"
@@ -163,6 +165,7 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                          options.id + "'");
     }
     options.mapFile = line.path("--map").value_or("");
+    options.simulator = SimulatorFlag::parse(line, options.robots);
     options.stateFolder = line.path("--state").value_or("");
     options.discoveryPrefix = line.value("--discovery-prefix").value_or(options.discoveryPrefix);
     if (!isTopicPrefix(options.discoveryPrefix)) {
@@ -200,14 +203,16 @@ std::vector<std::string> MqttOptions::robotIds() const {
 
 const std::string& MqttOptions::usage() {
     static const std::string text =
-        "Usage: rvc-mqtt [--broker HOST:PORT] [--robots N] [--id NAME] [--map FILE]\n"
+        "Usage: rvc-mqtt [--broker HOST:PORT] [--robots N] [--id NAME]\n"
+        "                [--map FILE | --sim HOST:PORT]\n"
         "                [--discovery-prefix PREFIX] [--discovery entity|device]\n"
         "                [--map-period SECONDS] [--session SECONDS] [--forget]\n"
         "                [--strategy wall|bounce|map] [--show own|room] [--state DIR]\n"
         "                [--username NAME [--password-file FILE]]\n"
         "                [--cafile FILE [--certfile FILE --keyfile FILE]]\n"
         "Runs robots built from the rvc_core library, each cleaning a simulated room of\n"
-        "its own inside this program, and puts them on an MQTT broker the way Home\n"
+        "its own inside this program (or one robot in a running rvc-sim), and puts them on an MQTT "
+        "broker the way Home\n"
         "Assistant's MQTT discovery expects: a vacuum (start, stop, pause, return to\n"
         "base), a power switch, sensors of the cleaned share and the suction power, a\n"
         "dust sensor and the room's map as an image. Runs until SIGINT or SIGTERM,\n"
@@ -215,10 +220,12 @@ const std::string& MqttOptions::usage() {
         "\n" +
         flags().usageLines() +
         "\n"
-        "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust, strategy,\n"
-        "and failure in error), rvc/ID/command (start, stop, pause, return_to_base),\n"
-        "rvc/ID/power/set (ON, OFF), rvc/ID/map (SVG), rvc/NAME/availability (online,\n"
-        "offline).\n"
+        "Topics: rvc/ID/state (JSON: state, power, cleaned, suction, dust, battery,\n"
+        "charging, strategy, a map robot's rooms, segments and job, the last job, and\n"
+        "failure in error), rvc/ID/command (start, stop, pause, return_to_base),\n"
+        "rvc/ID/power/set (ON, OFF), rvc/ID/rooms/clean (a JSON list of room ids),\n"
+        "rvc/ID/rooms/rename (JSON: {\"ID\": \"NAME\"}), rvc/ID/map (SVG),\n"
+        "rvc/NAME/availability (online, offline).\n"
         "\n"
         "Exit status: 0 after --forget, 1 the broker refuses the credentials, the\n"
         "claim on --id or the availability, TLS fails, another rvc-mqtt takes the\n"

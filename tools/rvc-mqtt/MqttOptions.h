@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "DiscoveryConfig.h"
 #include "StrategyChoice.h"
 
@@ -23,7 +24,9 @@ struct MqttOptions {
     int port = 1883;
     int robots = 1;
     std::string id = "rvc";
-    std::string mapFile;     // empty: the built-in room
+    std::string mapFile; // empty: the built-in room
+    // A running rvc-sim that one robot drives; empty: rooms simulated here.
+    std::optional<CommandLine::HostPort> simulator;
     std::string stateFolder; // empty: nothing kept (main() fills in the default)
     std::string discoveryPrefix = "homeassistant";
     DiscoveryConfig::Form discovery = DiscoveryConfig::Form::entity;

@@ -131,8 +131,9 @@ MqttSettings connectionSettings(const MqttOptions& options) {
     settings.subscriptions.push_back(FleetBridge::ownerTopicOf(options.id));
     settings.subscriptions.push_back(RobotTopics::availabilityOf(options.id));
     for (const RobotTopics& topics : robotTopics(options)) {
-        settings.subscriptions.push_back(topics.command);
-        settings.subscriptions.push_back(topics.power);
+        const std::vector<std::string> commands = topics.commandTopics();
+        settings.subscriptions.insert(settings.subscriptions.end(), commands.begin(),
+                                      commands.end());
     }
     return settings;
 }
@@ -158,6 +159,10 @@ RobotFleet::Plan fleetPlan(const MqttOptions& options) {
     RobotFleet::Plan plan;
     plan.ids = options.robotIds();
     plan.mapFile = options.mapFile;
+    if (options.simulator) {
+        plan.simulator = RobotService::ExternalSimulator{
+            options.simulator->host, static_cast<std::uint16_t>(options.simulator->port)};
+    }
     plan.drive = RobotDrive{options.strategy};
     plan.stateRoot = options.stateFolder;
     return plan;

@@ -4,6 +4,7 @@
 #include "FleetIds.h"
 #include "ListenAddress.h"
 #include "MapParser.h"
+#include "SimulatorFlag.h"
 #include "UsageError.h"
 
 #include <algorithm>
@@ -91,8 +92,7 @@ const FlagTable& flags() {
                              "keep each robot's own map and rooms in DIR/ID between\n"
                              "runs (default: $XDG_STATE_HOME/rvc-core, else\n"
                              "~/.local/state/rvc-core)"),
-            FlagTable::alone("--sim", "HOST:PORT",
-                             "use a running rvc-sim instead of the built-in one"),
+            SimulatorFlag::entry(),
             FlagTable::alone("--robots", "N",
                              "N robots, 1 to 16 (default 1), each cleaning a room\n"
                              "of its own: rvc-1 to rvc-N, each one's page at\n"
@@ -126,18 +126,7 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
     options.stateFolder = line.path("--state").value_or("");
     options.robots = line.integer("--robots", 1, maxRobots, options.robots);
     options.strategy = StrategyChoice::parse(line);
-    if (options.robots > 1 && line.has("--sim")) {
-        throw UsageError("option '--robots' is for the built-in simulator: one rvc-sim is one "
-                         "robot's room");
-    }
-    if (const auto simulator = line.value("--sim")) {
-        if (line.has("--map")) {
-            throw UsageError("option '--map' is for the built-in simulator; with '--sim' give the "
-                             "map to rvc-sim");
-        }
-        options.simulator = CommandLine::parseHostPort(
-            "--sim", *simulator, "HOST:PORT, such as localhost:24680", CommandLine::Hosts::ipv4);
-    }
+    options.simulator = SimulatorFlag::parse(line, options.robots);
     if (const auto file = line.path("--token-file")) {
         options.token = readToken(*file);
         options.tokenFile = *file;

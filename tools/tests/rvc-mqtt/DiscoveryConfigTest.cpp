@@ -72,6 +72,8 @@ const std::vector<Expected> expected = {
      "vacuum",
      {{"name", nullptr},
       {"command_topic", "rvc/kit/command"},
+      // Home Assistant's way to clean the rooms (segments) a person picks.
+      {"clean_segments_command_topic", "rvc/kit/rooms/clean"},
       {"state_topic", "rvc/kit/state"},
       {"json_attributes_topic", "rvc/kit/state"},
       {"supported_features", json::array({"start", "stop", "pause", "return_home"})},
@@ -164,13 +166,24 @@ TEST(DiscoveryConfig, TheRetainedTopicsCoverTheConfigsOfBothFormsAndTheRobotsOwn
     const std::vector<std::string> retained = DiscoveryConfig::retainedTopics(kit);
     const std::set<std::string> unique(retained.begin(), retained.end());
     EXPECT_EQ(unique.size(), retained.size());
-    std::vector<std::string> wanted{kit.state, kit.map, kit.command, kit.power};
+    std::vector<std::string> wanted{kit.state, kit.map,        kit.command,
+                                    kit.power, kit.cleanRooms, kit.renameRooms};
     for (const auto form : {DiscoveryConfig::Form::entity, DiscoveryConfig::Form::device}) {
         for (const auto& message : DiscoveryConfig::messages(kit, "1", form)) {
             wanted.push_back(message.first);
         }
     }
     EXPECT_EQ(unique, std::set<std::string>(wanted.begin(), wanted.end()));
+    // What Home Assistant shows: all of them but the command topics.
+    const std::vector<std::string> shown = DiscoveryConfig::shownTopics(kit);
+    std::set<std::string> commands;
+    for (const std::string& topic : retained) {
+        if (std::find(shown.begin(), shown.end(), topic) == shown.end()) {
+            commands.insert(topic);
+        }
+    }
+    EXPECT_EQ(commands,
+              std::set<std::string>({kit.command, kit.power, kit.cleanRooms, kit.renameRooms}));
 }
 
 } // namespace

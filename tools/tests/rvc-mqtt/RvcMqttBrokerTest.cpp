@@ -158,6 +158,20 @@ TEST_F(RvcMqttOnABroker, ReturnToBaseOfAWallRobotSaysItHasNoWayHome) {
     }));
 }
 
+// A person sees a run that sweeps from its first state on: the moment
+// before the sweeper's first pass is not told as a run without suction.
+TEST_F(RvcMqttOnABroker, TheFirstStateOfARunSweeps) {
+    watcher->send("rvc/kit/command", "start");
+    // (The state before it may come again meanwhile: it is what is shown.)
+    TestClient::Message first;
+    ASSERT_TRUE(watcher->waitFor(
+        [](const TestClient::Message& m) {
+            return m.topic == "rvc/kit/state" && isState(m.payload, "cleaning");
+        },
+        5s, &first));
+    EXPECT_GT(json::parse(first.payload).value("suction", 0), 0) << first.payload;
+}
+
 TEST_F(RvcMqttOnABroker, TheStateNamesTheStrategyAndTheImageIsTheRoom) {
     EXPECT_EQ(stateField(watcher->latest("rvc/kit/state"), "strategy"), "wall");
     EXPECT_EQ(watcher->latest("rvc/kit/map").find(">unknown</text>"), std::string::npos);
