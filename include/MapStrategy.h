@@ -104,7 +104,10 @@ public:
 
     /// From the next iteration on, drives back to the start cell along the
     /// shortest way it knows and ends the run there (progress returning, then
-    /// home). While the loop is stopped it takes effect when it runs again.
+    /// home). While the loop is stopped it takes effect when it runs again;
+    /// asked after a run ended at home, the next run ends at once on its
+    /// start cell (a robot sent home as it set out). After a run that ended
+    /// lost it does nothing: the robot knows no way home.
     void returnToBase();
     /// Cancels a return asked for that has not ended yet: cleaning goes on
     /// with the map it has. Otherwise it does nothing.

@@ -65,6 +65,7 @@ struct MapStrategy::State {
     OwnMap::Progress progress = OwnMap::Progress::cleaning;
     bool complete = false;
     bool returnAsked = false;
+    bool returnNextRun = false; // asked after the last run ended at home, before the next began
     std::optional<Motion> unsettled;       // made, its outcome not known yet
     int unsettledFor = 0;                  // iterations it has stayed so
     int disagreements = 0;                 // measured readings in a row unlike the map
@@ -129,7 +130,9 @@ void MapStrategy::beginIteration() {
     // A new run: after one that ended at home, from what that one knew (the
     // robot stands where both maps start); after one that ended lost, afresh.
     if (state->progress == OwnMap::Progress::home) {
+        const bool returnAsked = state->returnNextRun;
         beginMapFrom(state->grid.picture(startCell, startCell));
+        state->returnAsked = returnAsked;
     } else if (state->progress == OwnMap::Progress::lost) {
         beginMap();
     }
@@ -407,15 +410,21 @@ void MapStrategy::stop() {
     motor->stop();
 }
 
+// A return asked for between a run that ended at home and the next run's
+// first iteration belongs to that next run, which then ends where it begins,
+// on the dock. After a run that ended lost the robot knows no way home.
 void MapStrategy::returnToBase() {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (!hasEnded(state->progress)) {
+    if (state->progress == OwnMap::Progress::home) {
+        state->returnNextRun = true;
+    } else if (state->progress != OwnMap::Progress::lost) {
         state->returnAsked = true;
     }
 }
 
 void MapStrategy::resumeCleaning() {
     const std::lock_guard<std::mutex> lock(mutex);
+    state->returnNextRun = false;
     if (!state->returnAsked || hasEnded(state->progress)) {
         return;
     }

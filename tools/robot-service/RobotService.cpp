@@ -490,7 +490,9 @@ std::string RobotService::Parts::driveHome() {
         return std::string("return_to_base: a ") + StrategyChoice::name(drive.strategy) +
                " robot keeps no map, so it has no way home; it stopped where it is";
     }
-    if (!atDock()) {
+    // One that set out from its dock a moment ago may not have left it yet:
+    // it is sent home all the same, and ends its run where it stands.
+    if (robot->isCleaning() || !atDock()) {
         if (!robot->isCleaning()) {
             robot->start();
         }

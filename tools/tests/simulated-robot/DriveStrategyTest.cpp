@@ -424,6 +424,32 @@ TEST(MapStrategyReturn, EveryLaterRunsMapLiesAsTheRoomDoes) {
         << "every run began facing the same way: the room does not show the fault";
 }
 
+// A robot sent home as it sets out again, before its first reading of the
+// new run, ends that run where it begins, on its dock; one whose return was
+// cancelled before it set out cleans the new run whole.
+TEST(MapStrategyReturn, AReturnAskedBeforeTheNextRunBeginsBelongsToIt) {
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "asked");
+        auto strategy = std::shared_ptr<MapStrategy>();
+        StrategyRun run(mapFile("island.txt"), [&](std::shared_ptr<AbstractDriveMotor> motor) {
+            strategy = std::make_shared<MapStrategy>(std::move(motor));
+            return strategy;
+        });
+        ASSERT_TRUE(run.clean(24h));
+        ASSERT_EQ(strategy->ownMap().progress, OwnMap::Progress::home);
+        strategy->returnToBase();
+        if (cancelled) {
+            strategy->resumeCleaning();
+        }
+        const auto before = run.clock->elapsed();
+        ASSERT_TRUE(run.clean(24h));
+        const OwnMap own = strategy->ownMap();
+        EXPECT_EQ(own.progress, OwnMap::Progress::home);
+        EXPECT_EQ(own.complete, cancelled);
+        EXPECT_EQ(run.clock->elapsed() == before, !cancelled) << "one iteration, no pause after it";
+    }
+}
+
 TEST(MapStrategyReturn, ResumingBeforeTheRobotIsHomeCleansOn) {
     auto strategy = std::shared_ptr<MapStrategy>();
     StrategyRun run(mapFile("island.txt"), [&](std::shared_ptr<AbstractDriveMotor> motor) {
