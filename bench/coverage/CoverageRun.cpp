@@ -34,17 +34,19 @@ bool startsWith(const std::string& datagram, const char* command) {
     return datagram.rfind(command, 0) == 0;
 }
 
-// The room simulator, sampling the coverage as each iteration begins (with
-// its obstacle reading) and counting the moves backward.
+// The room simulator, sampling the coverage and the battery as each
+// iteration begins (with its obstacle reading) and counting the moves
+// backward.
 class TracingRoom final : public AbstractCommandHandler {
 public:
-    TracingRoom(const Room& room, std::shared_ptr<SimulatedClock> clock)
-        : simulator(room), reachable(room), clock(std::move(clock)), trace(reachable.count()) {}
+    TracingRoom(const Room& room, std::optional<int> battery, std::shared_ptr<SimulatedClock> clock)
+        : simulator(room, SimulatedBattery(battery)), reachable(room), clock(std::move(clock)),
+          trace(reachable.count()) {}
 
     std::string reply(const std::string& datagram) override {
         std::string answer = simulator.reply(datagram);
         if (startsWith(datagram, "FIND_OBSTACLE")) {
-            sample();
+            sample(true);
         } else if (startsWith(datagram, "MOVE_BACKWARD")) {
             const std::lock_guard<std::mutex> lock(mutex);
             ++backOffs;
@@ -54,10 +56,18 @@ public:
 
     // Every cleaned cell is reachable (the robot stood on it), so the
     // simulator's count is the reachable floor cleaned.
-    void sample() {
+    // The battery too, but at the end of the run: the robot's last STOP on
+    // the dock charged a little, but that was no charge of the job.
+    void sample(bool battery) {
         const std::size_t cleaned = simulator.cleanedCells();
+        const auto now = clock->now();
+        const std::optional<BatteryTrace::Sample> charge =
+            battery ? BatteryTrace::fromReply(now, simulator.reply("BATTERY")) : std::nullopt;
         const std::lock_guard<std::mutex> lock(mutex);
-        trace.record(clock->now(), cleaned);
+        trace.record(now, cleaned);
+        if (charge) {
+            charges.record(*charge);
+        }
         clean = cleaned == reachable.count();
     }
 
@@ -69,7 +79,10 @@ public:
     CoverageRun::Result result(const Room::Position& start) const {
         const RoomPicture picture = simulator.picture();
         const std::lock_guard<std::mutex> lock(mutex);
-        return {trace, backOffs, false, picture.robotX == start.x && picture.robotY == start.y};
+        CoverageRun::Result result{trace, backOffs, false,
+                                   picture.robotX == start.x && picture.robotY == start.y};
+        result.battery = charges;
+        return result;
     }
 
 private:
@@ -78,6 +91,7 @@ private:
     const std::shared_ptr<SimulatedClock> clock;
     mutable std::mutex mutex;
     CoverageTrace trace;
+    BatteryTrace charges;
     std::size_t backOffs = 0;
     bool clean = false;
 };
@@ -97,7 +111,7 @@ std::unique_ptr<LossyRelay> relayFor(const CoverageRun::Settings& settings, int 
 
 CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings) {
     auto clock = std::make_shared<SimulatedClock>();
-    auto tracing = std::make_shared<TracingRoom>(room, clock);
+    auto tracing = std::make_shared<TracingRoom>(room, settings.battery, clock);
     const UdpSimulatorServer server(tracing, "127.0.0.1", 0);
     const std::unique_ptr<LossyRelay> relay = relayFor(settings, server.port());
     auto client =
@@ -118,7 +132,7 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
     if (!robot.finish(restWithin)) {
         throw std::runtime_error("the robot did not come to rest");
     }
-    tracing->sample(); // the room as the run left it
+    tracing->sample(false); // the room as the run left it
     Result result = tracing->result(room.robot());
     result.endedByItself = ended;
     const std::optional<OwnMap> own = robot.ownMap();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BatteryTrace.h"
 #include "CoverageTrace.h"
 #include "OwnMap.h"
 #include "Room.h"
@@ -36,6 +37,9 @@ public:
         bool delay = false;
         // The map strategy's: a map kept from an earlier run, to start from.
         std::optional<OwnMap> keptMap{};
+        // The units the simulated battery holds; nothing for one that never
+        // runs down.
+        std::optional<int> battery{};
     };
 
     struct Result {
@@ -45,6 +49,7 @@ public:
         bool endedAtStart = false;      // it stands on its start cell at the end
         bool endedLost = false;         // the map strategy ended its run lost
         std::optional<OwnMap> ownMap{}; // the map strategy's, at the end
+        BatteryTrace battery{};         // with a battery that runs down
     };
 
     static Result run(const Room& room, const Settings& settings);
