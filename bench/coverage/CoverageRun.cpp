@@ -2,6 +2,7 @@
 #include "CoverageRun.h"
 
 #include "AbstractCommandHandler.h"
+#include "ClockedLossyLink.h"
 #include "LossyRelay.h"
 #include "ReachableFloor.h"
 #include "RoomSimulator.h"
@@ -96,35 +97,27 @@ private:
     bool clean = false;
 };
 
-// The lossy link between robot and simulator, when one is asked for.
-std::unique_ptr<LossyRelay> relayFor(const CoverageRun::Settings& settings, int simulatorPort) {
-    if (settings.lossPercent == 0 && !settings.delay) {
-        return nullptr;
-    }
-    return std::make_unique<LossyRelay>(
-        static_cast<std::uint16_t>(simulatorPort),
-        LossyRelay::randomRule(settings.lossPercent, settings.delay ? heldOneIn : 0, settings.seed),
-        heldFor);
+bool isLossy(const CoverageRun::Settings& settings) {
+    return settings.lossPercent != 0 || settings.delay;
 }
 
-} // namespace
+LossyRelay::Rule ruleFor(const CoverageRun::Settings& settings) {
+    return LossyRelay::randomRule(settings.lossPercent, settings.delay ? heldOneIn : 0,
+                                  settings.seed);
+}
 
-CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings) {
-    auto clock = std::make_shared<SimulatedClock>();
-    auto tracing = std::make_shared<TracingRoom>(room, settings.battery, clock);
-    const UdpSimulatorServer server(tracing, "127.0.0.1", 0);
-    const std::unique_ptr<LossyRelay> relay = relayFor(settings, server.port());
-    auto client =
-        std::make_shared<SimulatorClient>(server.address(), relay ? relay->port() : server.port());
-    SimulatedRobot robot(std::make_shared<SimulatorNetwork>(std::move(client)), {},
+// The robot on `simulator`, cleaning until the run is over.
+CoverageRun::Result runOn(std::shared_ptr<AbstractNetwork> simulator, const Room& room,
+                          const CoverageRun::Settings& settings,
+                          const std::shared_ptr<SimulatedClock>& clock, TracingRoom& tracing) {
+    SimulatedRobot robot(std::move(simulator), {},
                          RobotDrive{settings.strategy, clock, settings.seed});
     if (settings.keptMap) {
         robot.startFrom(*settings.keptMap);
     }
     robot.start();
     bool ended = false;
-    while (!ended && clock->now() < settings.limit &&
-           !(settings.untilClean && tracing->isClean())) {
+    while (!ended && clock->now() < settings.limit && !(settings.untilClean && tracing.isClean())) {
         const auto left =
             std::min<std::chrono::milliseconds>(lookEvery, settings.limit - clock->now());
         ended = robot.waitUntilIdle(left);
@@ -132,11 +125,32 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
     if (!robot.finish(restWithin)) {
         throw std::runtime_error("the robot did not come to rest");
     }
-    tracing->sample(false); // the room as the run left it
-    Result result = tracing->result(room.robot());
+    tracing.sample(false); // the room as the run left it
+    CoverageRun::Result result = tracing.result(room.robot());
     result.endedByItself = ended;
     const std::optional<OwnMap> own = robot.ownMap();
     result.endedLost = own && own->progress == OwnMap::Progress::lost;
     result.ownMap = own;
     return result;
+}
+
+} // namespace
+
+CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings) {
+    auto clock = std::make_shared<SimulatedClock>();
+    auto tracing = std::make_shared<TracingRoom>(room, settings.battery, clock);
+    if (isLossy(settings) && !settings.realTimeLink) {
+        return runOn(std::make_shared<ClockedLossyLink>(tracing, ruleFor(settings), clock), room,
+                     settings, clock, *tracing);
+    }
+    const UdpSimulatorServer server(tracing, "127.0.0.1", 0);
+    std::unique_ptr<LossyRelay> relay;
+    if (isLossy(settings)) {
+        relay = std::make_unique<LossyRelay>(static_cast<std::uint16_t>(server.port()),
+                                             ruleFor(settings), heldFor);
+    }
+    auto client =
+        std::make_shared<SimulatorClient>(server.address(), relay ? relay->port() : server.port());
+    return runOn(std::make_shared<SimulatorNetwork>(std::move(client)), room, settings, clock,
+                 *tracing);
 }

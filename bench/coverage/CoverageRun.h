@@ -35,6 +35,10 @@ public:
         int lossPercent = 0;
         // ...and holds one reply in 100 for 2.5 s, past the robot's wait.
         bool delay = false;
+        // With loss or delay: on a relay on UDP, where each answer lost
+        // costs the robot's wait in real time; otherwise the link loses on
+        // the run's own clock (ClockedLossyLink), the waits simulated too.
+        bool realTimeLink = false;
         // The map strategy's: a map kept from an earlier run, to start from.
         std::optional<OwnMap> keptMap{};
         // The units the simulated battery holds; nothing for one that never

@@ -48,9 +48,21 @@ std::chrono::milliseconds mapLimitFor(const Room& room) {
     return std::chrono::hours(1) + std::chrono::seconds(3) * ReachableFloor(room).count();
 }
 
+// On a lossy link each lost or late answer costs the robot's 2 s wait on
+// the run's clock, and an iteration makes about four exchanges: the budget
+// grows by the waits to be expected, twice over.
+std::chrono::milliseconds lossyLimitFor(const Room& room, int lossPercent, bool delay) {
+    constexpr double exchangesAnIteration = 4.0;
+    constexpr double waitSeconds = 2.0;
+    const double unanswered = 2.0 * lossPercent / 100.0 + (delay ? 0.01 : 0.0);
+    const double stretch = 1.0 + 2.0 * exchangesAnIteration * unanswered * waitSeconds;
+    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
+        static_cast<double>(mapLimitFor(room).count()) * stretch));
+}
+
 std::string usage() {
     return "Usage: rvc-coverage [--seed N] [--rooms N] [--jobs N] [--maps DIR] [--out DIR]\n"
-           "                    [--loss PERCENT] [--delay] [--check]\n"
+           "                    [--loss PERCENT] [--delay] [--real-time-link] [--check]\n"
            "       rvc-coverage [--seed N] --print-room N\n"
            "Runs the robot with each drive strategy (wall, bounce, map) on simulated time\n"
            "over the maps in DIR and over rooms generated from the seed, through the room\n"
@@ -67,9 +79,12 @@ std::string usage() {
            "  --out DIR       also write curves.dat (the plot's data), runs.tsv (every\n"
            "                  run's figures) and charges.dat (the charges plot's) into DIR\n"
            "  --loss PERCENT  lose PERCENT % of the datagrams each way between robot and\n"
-           "                  simulator, 0 to 50 (default 0), on a relay of each run's own\n"
+           "                  simulator, 0 to 50 (default 0), on a link of each run's own\n"
            "  --delay         hold one reply in 100 for 2.5 s, past the robot's wait;\n"
-           "                  with either, only the map strategy runs\n"
+           "                  with either, only the map strategy runs, and each answer\n"
+           "                  lost or late costs the robot's 2 s wait in simulated time\n"
+           "  --real-time-link  with --loss or --delay: through a relay on loopback UDP\n"
+           "                  instead, each answer lost or late costing 2 s of real time\n"
            "  --check         judge the goals; exit status 1 when one is missed\n"
            "  --print-room N  write generated room N as a map file, and exit\n" +
            StandardFlags::usageLines() +
@@ -87,6 +102,7 @@ struct Options {
     bool check = false;
     int lossPercent = 0;
     bool delay = false;
+    bool realTimeLink = false;
     std::optional<int> printRoom;
 
     bool lossy() const { return lossPercent > 0 || delay; }
@@ -101,6 +117,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                             {"--check", false},
                             {"--loss", true},
                             {"--delay", false},
+                            {"--real-time-link", false},
                             {"--print-room", true}},
                            arguments);
     Options options;
@@ -113,6 +130,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     options.check = line.has("--check");
     options.lossPercent = line.integer("--loss", 0, 50, 0);
     options.delay = line.has("--delay");
+    options.realTimeLink = line.has("--real-time-link");
     if (line.has("--print-room")) {
         options.printRoom = line.integer("--print-room", 0, 9999, 0);
     }
@@ -169,8 +187,9 @@ std::vector<Job> jobsFor(const std::vector<NamedRoom>& rooms, const Options& opt
             jobs.push_back({&rooms[index], {Strategy::bounce, roomSeed, sweepLimit, true}});
         }
         jobs.push_back({&rooms[index],
-                        {Strategy::map, roomSeed, mapLimitFor(rooms[index].room), false,
-                         options.lossPercent, options.delay}});
+                        {Strategy::map, roomSeed,
+                         lossyLimitFor(rooms[index].room, options.lossPercent, options.delay),
+                         false, options.lossPercent, options.delay, options.realTimeLink}});
     }
     return jobs;
 }
@@ -315,7 +334,10 @@ int run(const Options& options) {
     if (options.lossy()) {
         std::cout << program << ": map only, " << options.lossPercent
                   << " % of the datagrams lost each way"
-                  << (options.delay ? ", one reply in 100 held 2.5 s" : "") << std::endl;
+                  << (options.delay ? ", one reply in 100 held 2.5 s" : "")
+                  << (options.realTimeLink ? ", on loopback UDP in real time"
+                                           : ", each wait on simulated time")
+                  << std::endl;
     }
     const auto began = std::chrono::steady_clock::now();
     std::vector<CoverageReport::Entry> entries;
