@@ -42,10 +42,11 @@ std::string usage() {
            "                  of output names the port in use\n"
            "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
            "  --map FILE      the room (default: a built-in living room)\n"
-           "  --battery N     the robot's battery holds N units (1 to 1000000, default\n"
-           "                  300): a motion spends one, sweeping a dust patch one more,\n"
-           "                  a STOP on the dock (the start cell) charges a fiftieth;\n"
-           "                  'none' for a battery that never runs down\n"
+           "  --battery N     the robot's battery holds N units (1 to 1000000; default\n"
+           "                  the map's battery line, else 300): a motion spends one,\n"
+           "                  sweeping a dust patch one more, a STOP on the dock (the\n"
+           "                  start cell) charges a fiftieth; 'none' for a battery\n"
+           "                  that never runs down\n"
            "  --verbose       print every command and its reply\n"
            "  --print-map     write the built-in room as a map file to start from, and\n"
            "                  exit (rvc-sim --print-map > my-room.txt)\n" +
@@ -62,7 +63,8 @@ struct Options {
     int port = 0;
     std::string address = "127.0.0.1";
     std::string mapFile;
-    std::optional<int> battery = SimulatedBattery::defaultCapacity;
+    // Nothing when --battery is not given: the map's, else the default.
+    std::optional<SimulatedBattery> battery;
     bool verbose = false;
     bool printMap = false;
 };
@@ -85,10 +87,10 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     }
     options.mapFile = line.path("--map").value_or("");
     if (line.value("--battery") == std::optional<std::string>("none")) {
-        options.battery = std::nullopt;
-    } else {
-        options.battery = line.integer("--battery", 1, SimulatedBattery::maxCapacity,
-                                       SimulatedBattery::defaultCapacity);
+        options.battery = SimulatedBattery(std::nullopt);
+    } else if (line.has("--battery")) {
+        options.battery =
+            SimulatedBattery(line.integer("--battery", 1, SimulatedBattery::maxCapacity, 0));
     }
     options.verbose = line.has("--verbose");
     options.printMap = line.has("--print-map");
@@ -98,9 +100,12 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 // Answers until a termination signal comes, then prints the room; returns
 // the exit status for that signal.
 int run(const Options& options, TerminationSignals& signals) {
-    auto simulator = std::make_shared<RoomSimulator>(
-        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals),
-        SimulatedBattery(options.battery));
+    MapParser::Map map = options.mapFile.empty()
+                             ? MapParser::Map{MapParser::defaultRoom(), std::nullopt}
+                             : loadMapWithBattery(options.mapFile, signals);
+    const SimulatedBattery battery = options.battery.value_or(
+        map.battery.value_or(SimulatedBattery(SimulatedBattery::defaultCapacity)));
+    auto simulator = std::make_shared<RoomSimulator>(std::move(map.room), battery);
     std::shared_ptr<AbstractCommandHandler> handler = simulator;
     if (options.verbose) {
         handler = std::make_shared<LoggingCommandHandler>(simulator, std::cout);

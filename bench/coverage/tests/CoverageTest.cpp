@@ -535,14 +535,17 @@ TEST(KeptMapRunTest, WhereTheRoomChangedTheMapFollowsTheReadings) {
 
 namespace {
 
-// Through a relay of its own that loses 5 % of the datagrams each way and
-// holds a reply now and then: the map robot ends home with the ring clean,
-// or lost.
-TEST(CoverageRunTest, OnALossyLinkTheMapStrategyEndsHomeCleanOrLost) {
+// Through a link of its own that loses 5 % of the datagrams each way and
+// holds a reply now and then, on the run's clock or a relay on UDP in real
+// time: the map robot ends home with the ring clean, or lost.
+class LossyLinkRunTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LossyLinkRunTest, OnALossyLinkTheMapStrategyEndsHomeCleanOrLost) {
     const Room ring = MapParser::parse("#####\n#...#\n#.#.#\n#^..#\n#####\n", "ring");
     CoverageRun::Settings settings{Strategy::map, 3, std::chrono::hours(1), false};
     settings.lossPercent = 5;
     settings.delay = true;
+    settings.realTimeLink = GetParam();
     const CoverageRun::Result result = CoverageRun::run(ring, settings);
     EXPECT_TRUE(result.endedByItself);
     if (!result.endedLost) {
@@ -550,5 +553,11 @@ TEST(CoverageRunTest, OnALossyLinkTheMapStrategyEndsHomeCleanOrLost) {
         EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, LossyLinkRunTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "UdpRelayInRealTime"
+                                                           : "OnTheRunsClock");
+                         });
 
 } // namespace
