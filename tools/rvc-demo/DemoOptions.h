@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "SimulatedBattery.h"
 #include "StrategyChoice.h"
 
 #include <optional>
@@ -17,6 +18,8 @@ struct DemoOptions {
     std::string svgFile;              // empty: no picture
     std::string stateFolder;          // empty: the robot's map is not kept
     StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
+    // Empty: the map's battery line, else the default.
+    std::optional<SimulatedBattery> battery;
     bool simulatedTime = false; // the seconds pass on the robot's simulated clock
     bool help = false;          // -h or --help: show usage() and nothing else
 

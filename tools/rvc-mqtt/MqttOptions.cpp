@@ -1,5 +1,6 @@
 #include "MqttOptions.h"
 
+#include "BatteryFlag.h"
 #include "CommandLine.h"
 #include "FlagTable.h"
 #include "FleetIds.h"
@@ -107,6 +108,7 @@ const FlagTable& flags() {
                              "the robot's id (default rvc); with N robots\n"
                              "NAME-1 to NAME-N (so NAME may not end in -DIGITS)"),
             FlagTable::alone("--map", "FILE", "the room of every robot (default: a living room)"),
+            FlagTable::ownedBy(BatteryFlag::flag, "N", BatteryFlag::usageLines, ""),
             FlagTable::alone("--state", "DIR",
                              "keep each robot's own map and rooms in DIR/ID between\n"
                              "runs (default: $XDG_STATE_HOME/rvc-core, else\n"
@@ -163,6 +165,7 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
                          options.id + "'");
     }
     options.mapFile = line.path("--map").value_or("");
+    options.battery = BatteryFlag::parse(line);
     options.stateFolder = line.path("--state").value_or("");
     options.discoveryPrefix = line.value("--discovery-prefix").value_or(options.discoveryPrefix);
     if (!isTopicPrefix(options.discoveryPrefix)) {
@@ -201,6 +204,7 @@ std::vector<std::string> MqttOptions::robotIds() const {
 const std::string& MqttOptions::usage() {
     static const std::string text =
         "Usage: rvc-mqtt [--broker HOST:PORT] [--robots N] [--id NAME] [--map FILE]\n"
+        "                [--battery N|none]\n"
         "                [--discovery-prefix PREFIX] [--discovery entity|device]\n"
         "                [--map-period SECONDS] [--session SECONDS] [--forget]\n"
         "                [--strategy wall|bounce|map] [--show own|room] [--state DIR]\n"

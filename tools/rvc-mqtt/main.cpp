@@ -158,6 +158,7 @@ RobotFleet::Plan fleetPlan(const MqttOptions& options) {
     RobotFleet::Plan plan;
     plan.ids = options.robotIds();
     plan.mapFile = options.mapFile;
+    plan.battery = options.battery;
     plan.drive = RobotDrive{options.strategy};
     plan.stateRoot = options.stateFolder;
     return plan;

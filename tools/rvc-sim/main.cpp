@@ -1,6 +1,7 @@
 // rvc-sim: the robot's hardware, simulated in a room, answering the simulator
 // datagram protocol on UDP until it is interrupted.
 
+#include "BatteryFlag.h"
 #include "CommandLine.h"
 #include "LoggingCommandHandler.h"
 #include "MapParser.h"
@@ -41,12 +42,8 @@ std::string usage() {
            "  --port N        UDP port, 0 (the default) picks a free one; the first line\n"
            "                  of output names the port in use\n"
            "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
-           "  --map FILE      the room (default: a built-in living room)\n"
-           "  --battery N     the robot's battery holds N units (1 to 1000000; default\n"
-           "                  the map's battery line, else 300): a motion spends one,\n"
-           "                  sweeping a dust patch one more, a STOP on the dock (the\n"
-           "                  start cell) charges a fiftieth; 'none' for a battery\n"
-           "                  that never runs down\n"
+           "  --map FILE      the room (default: a built-in living room)\n" +
+           BatteryFlag::usageLines() +
            "  --verbose       print every command and its reply\n"
            "  --print-map     write the built-in room as a map file to start from, and\n"
            "                  exit (rvc-sim --print-map > my-room.txt)\n" +
@@ -73,7 +70,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     const CommandLine line({{"--port", true},
                             {"--bind", true},
                             {"--map", true},
-                            {"--battery", true},
+                            {BatteryFlag::flag, true},
                             {"--verbose", false},
                             {"--print-map", false}},
                            arguments);
@@ -86,12 +83,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                          options.address + "'");
     }
     options.mapFile = line.path("--map").value_or("");
-    if (line.value("--battery") == std::optional<std::string>("none")) {
-        options.battery = SimulatedBattery(std::nullopt);
-    } else if (line.has("--battery")) {
-        options.battery =
-            SimulatedBattery(line.integer("--battery", 1, SimulatedBattery::maxCapacity, 0));
-    }
+    options.battery = BatteryFlag::parse(line);
     options.verbose = line.has("--verbose");
     options.printMap = line.has("--print-map");
     return options;
@@ -103,8 +95,7 @@ int run(const Options& options, TerminationSignals& signals) {
     MapParser::Map map = options.mapFile.empty()
                              ? MapParser::Map{MapParser::defaultRoom(), std::nullopt}
                              : loadMapWithBattery(options.mapFile, signals);
-    const SimulatedBattery battery = options.battery.value_or(
-        map.battery.value_or(SimulatedBattery(SimulatedBattery::defaultCapacity)));
+    const SimulatedBattery battery = BatteryFlag::chosen(options.battery, map.battery);
     auto simulator = std::make_shared<RoomSimulator>(std::move(map.room), battery);
     std::shared_ptr<AbstractCommandHandler> handler = simulator;
     if (options.verbose) {
