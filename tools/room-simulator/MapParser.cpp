@@ -111,10 +111,13 @@ std::optional<int> batteryCapacity(const MapLine& line, const std::string& sourc
     if (apart && value == "none") {
         return std::nullopt;
     }
+    // Leading zeros aside, more digits than the most has are too many.
     constexpr std::size_t maxDigits = 7;
-    const bool digits = apart && value.size() <= maxDigits &&
+    const std::string_view digits =
+        value.substr(std::min(value.find_first_not_of('0'), value.size()));
+    const bool number = apart && !value.empty() && digits.size() <= maxDigits &&
                         value.find_first_not_of("0123456789") == std::string_view::npos;
-    const int units = digits ? std::stoi(std::string(value)) : 0;
+    const int units = number && !digits.empty() ? std::stoi(std::string(digits)) : 0;
     if (units < 1 || units > SimulatedBattery::maxCapacity) {
         throw MapError(source, line.number, column,
                        "battery capacity '" + std::string(value) +

@@ -81,6 +81,8 @@ const BadMap badMaps[] = {
      "room.txt:2:9: battery capacity '1000001" + refusedCapacity, 2, 9},
     {"BatteryDigitsPastAnInt", "battery 99999999999\n#^#\n",
      "room.txt:1:9: battery capacity '99999999999" + refusedCapacity, 1, 9},
+    {"BatteryZeros", "battery 000\n#^#\n", "room.txt:1:9: battery capacity '000" + refusedCapacity,
+     1, 9},
     {"BatteryNegative", "battery -5\n#^#\n", "room.txt:1:9: battery capacity '-5" + refusedCapacity,
      1, 9},
     {"BatteryWord", "battery  lots \n#^#\n",
@@ -144,6 +146,7 @@ const BatteryLine batteryLines[] = {
     {"Most", "battery 1000000\n###\n#^#\n###\n", std::optional<int>(1000000)},
     {"Endless", "battery none\n###\n#^#\n###\n", std::optional<int>()},
     {"BlanksAndCarriageReturn", "battery   250  \r\n###\n#^#\n###\n", std::optional<int>(250)},
+    {"LeadingZeros", "battery 000000000042\n###\n#^#\n###\n", std::optional<int>(42)},
     {"AmongTheRows", "###\n#^#\nbattery 42\n###\n", std::optional<int>(42)},
     {"AfterTheRows", "; a cell\n###\n#^#\n###\n\nbattery 7\n\n", std::optional<int>(7)},
 };
