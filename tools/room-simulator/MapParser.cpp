@@ -99,6 +99,23 @@ MapText mapText(const std::string& text, const std::string& source) {
     return map;
 }
 
+// A value as an error message shows it: one short line of printable text,
+// whatever the map holds.
+std::string shown(std::string_view value) {
+    constexpr std::size_t longest = 20;
+    constexpr std::string_view hex = "0123456789abcdef";
+    std::string text;
+    for (const char glyph : value.substr(0, longest)) {
+        const auto byte = static_cast<unsigned char>(glyph);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += glyph;
+        } else {
+            text += std::string("\\x") + hex[byte >> 4U] + hex[byte & 0xFU];
+        }
+    }
+    return value.size() > longest ? text + "..." : text;
+}
+
 // "battery N" (units, as rvc-sim --battery takes them) or "battery none";
 // the keyword and its value are apart by blanks.
 std::optional<int> batteryCapacity(const MapLine& line, const std::string& source) {
@@ -120,7 +137,7 @@ std::optional<int> batteryCapacity(const MapLine& line, const std::string& sourc
     const int units = number && !digits.empty() ? std::stoi(std::string(digits)) : 0;
     if (units < 1 || units > SimulatedBattery::maxCapacity) {
         throw MapError(source, line.number, column,
-                       "battery capacity '" + std::string(value) +
+                       "battery capacity '" + shown(value) +
                            "' is neither a whole number of units from 1 to " +
                            std::to_string(SimulatedBattery::maxCapacity) + " nor 'none'");
     }

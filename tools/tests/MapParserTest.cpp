@@ -93,6 +93,8 @@ const BadMap badMaps[] = {
      "room.txt:1:9: battery capacity '10 20" + refusedCapacity, 1, 9},
     {"BatteryGluedToItsValue", "battery300\n#^#\n",
      "room.txt:1:8: battery capacity '300" + refusedCapacity, 1, 8},
+    {"BatteryValueShownShortAndPrintable", "battery 12\x1b[2J" + std::string(30, '9') + "\n#^#\n",
+     "room.txt:1:9: battery capacity '12\\x1b[2J99999999999999..." + refusedCapacity, 1, 9},
     {"SecondBatteryLine", "battery 10\n#^#\nbattery none\n",
      "room.txt:3:1: a second battery line (the first is line 1)", 3, 1},
     {"BatteryLineCountsAsALine", "battery 5\n#x^#\n", "room.txt:2:2: unknown cell 'x'" + expected,
