@@ -5,7 +5,6 @@
 #include "Room.h"
 
 #include <chrono>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,9 +12,9 @@
 // battery that runs down, going home to charge as often as it must, and the
 // same room again on one that never runs down, so that the figures show what
 // the charges cost: cells cleaned, iterations driven, charges taken, and
-// whether a run ended empty. run() blocks until every run is over (they run
-// side by side, on threads it joins) and throws what CoverageRun::run throws;
-// the rest are plain functions of the figures, not thread-safe.
+// whether a run ended empty (ChargeReport). run() blocks until every run is
+// over (they run side by side, on threads it joins) and throws what
+// CoverageRun::run throws.
 class ChargeJobs {
 public:
     struct Job {
@@ -34,14 +33,4 @@ public:
     };
 
     static std::vector<Figures> run(const std::vector<Job>& jobs);
-
-    // The table, as a person reads it.
-    static void printTable(std::ostream& out, const std::vector<Figures>& figures);
-    // The charge and the cleaned share in per cent every 5 simulated
-    // seconds of the charged run: one block a judged job (gnuplot's index),
-    // a comment line "# NAME, N units: ..." first.
-    static void writeCurves(std::ostream& out, const std::vector<Figures>& figures);
-    // One line a goal, met or missed, over the judged jobs; true when all
-    // were met.
-    static bool judgeGoals(std::ostream& out, const std::vector<Figures>& all);
 };

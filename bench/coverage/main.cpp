@@ -4,6 +4,7 @@
 // generated from a seed.
 
 #include "ChargeJobs.h"
+#include "ChargeReport.h"
 #include "CommandLine.h"
 #include "CoverageReport.h"
 #include "CoverageRun.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -352,11 +352,12 @@ int run(const Options& options) {
     const auto took =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
     const CoverageReport report(std::move(entries));
+    const ChargeReport chargeReport(std::move(charges));
     std::cout << "\n";
     report.printTables(std::cout);
-    if (!charges.empty()) {
+    if (!chargeReport.isEmpty()) {
         std::cout << "\n";
-        ChargeJobs::printTable(std::cout, charges);
+        chargeReport.printTable(std::cout);
     }
     std::cout << "\n" << program << ": " << took.count() << " s of wall time\n";
     if (!options.outFolder.empty()) {
@@ -366,7 +367,7 @@ int run(const Options& options) {
         writeFile(std::filesystem::path(options.outFolder) / "runs.tsv",
                   written([&](std::ostream& out) { report.writeRuns(out); }));
         writeFile(std::filesystem::path(options.outFolder) / "charges.dat",
-                  written([&](std::ostream& out) { ChargeJobs::writeCurves(out, charges); }));
+                  written([&](std::ostream& out) { chargeReport.writeCurves(out); }));
     }
     if (!options.check) {
         return 0;
@@ -376,7 +377,7 @@ int run(const Options& options) {
         return report.judgeLossGoals(std::cout) ? 0 : 1;
     }
     const bool met = report.judgeGoals(std::cout);
-    return ChargeJobs::judgeGoals(std::cout, charges) && met ? 0 : 1;
+    return chargeReport.judgeGoals(std::cout) && met ? 0 : 1;
 }
 
 } // namespace

@@ -99,6 +99,23 @@ MapText mapText(const std::string& text, const std::string& source) {
     return map;
 }
 
+// A value as an error message shows it: one short line of printable text,
+// whatever the map holds.
+std::string shown(std::string_view value) {
+    constexpr std::size_t longest = 20;
+    constexpr std::string_view hex = "0123456789abcdef";
+    std::string text;
+    for (const char glyph : value.substr(0, longest)) {
+        const auto byte = static_cast<unsigned char>(glyph);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += glyph;
+        } else {
+            text += std::string("\\x") + hex[byte >> 4U] + hex[byte & 0xFU];
+        }
+    }
+    return value.size() > longest ? text + "..." : text;
+}
+
 // "battery N" (units, as rvc-sim --battery takes them) or "battery none";
 // the keyword and its value are apart by blanks.
 std::optional<int> batteryCapacity(const MapLine& line, const std::string& source) {
@@ -111,13 +128,16 @@ std::optional<int> batteryCapacity(const MapLine& line, const std::string& sourc
     if (apart && value == "none") {
         return std::nullopt;
     }
+    // Leading zeros aside, more digits than the most has are too many.
     constexpr std::size_t maxDigits = 7;
-    const bool digits = apart && value.size() <= maxDigits &&
+    const std::string_view digits =
+        value.substr(std::min(value.find_first_not_of('0'), value.size()));
+    const bool number = apart && !value.empty() && digits.size() <= maxDigits &&
                         value.find_first_not_of("0123456789") == std::string_view::npos;
-    const int units = digits ? std::stoi(std::string(value)) : 0;
+    const int units = number && !digits.empty() ? std::stoi(std::string(digits)) : 0;
     if (units < 1 || units > SimulatedBattery::maxCapacity) {
         throw MapError(source, line.number, column,
-                       "battery capacity '" + std::string(value) +
+                       "battery capacity '" + shown(value) +
                            "' is neither a whole number of units from 1 to " +
                            std::to_string(SimulatedBattery::maxCapacity) + " nor 'none'");
     }

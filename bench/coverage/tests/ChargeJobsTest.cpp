@@ -2,6 +2,7 @@
 #include "ChargeJobs.h"
 
 #include "BatteryTrace.h"
+#include "ChargeReport.h"
 #include "CoverageRun.h"
 #include "MapParser.h"
 
@@ -114,7 +115,7 @@ TEST_P(ChargeJobsRunTest, CleansEverythingOnSeveralCharges) {
     EXPECT_TRUE(charged.endedByItself && charged.endedAtStart);
     EXPECT_TRUE(figures[0].endless.battery.samples().empty());
     std::ostringstream goals;
-    EXPECT_TRUE(ChargeJobs::judgeGoals(goals, figures)) << goals.str();
+    EXPECT_TRUE(ChargeReport(figures).judgeGoals(goals)) << goals.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, ChargeJobsRunTest,
@@ -185,7 +186,7 @@ class ChargeGoalsTest : public ::testing::TestWithParam<GoalCase> {};
 
 TEST_P(ChargeGoalsTest, JudgesTheJudgedJobs) {
     std::ostringstream out;
-    EXPECT_EQ(ChargeJobs::judgeGoals(out, GetParam().figures), GetParam().met) << out.str();
+    EXPECT_EQ(ChargeReport(GetParam().figures).judgeGoals(out), GetParam().met) << out.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(
