@@ -192,11 +192,12 @@ TEST(RobotFleet, FinishesEveryRobotWhenOneDoesNotComeToRestInTime) {
 
 // Where each robot's battery comes from: the plan's (a program's --battery),
 // else the map's battery line, else the default. The map robot on simulated
-// time shows which it got: 24 units clean the room only with charges taken
-// mid-run, 300 clean it on one, and an endless battery has no level.
+// time shows which it got: 24 units clean the small room only with charges
+// taken mid-run, 300 clean it on one (and the built-in living room too), and
+// an endless battery has no level.
 struct BatterySource {
     const char* name;
-    const char* mapLine; // "" for none
+    const char* mapLine; // "" for none; nullptr: no map file, the built-in room
     std::optional<SimulatedBattery> planned;
     bool hasLevel;
     bool charges;
@@ -211,12 +212,14 @@ class RobotFleetBattery : public ::testing::TestWithParam<BatterySource> {};
 TEST_P(RobotFleetBattery, IsThePlansElseTheMapsElseTheDefault) {
     const BatterySource& source = GetParam();
     const ScratchFolder folder;
-    folder.write("room.txt",
-                 std::string(source.mapLine) + "#######\n#^....#\n#.....#\n#..*..#\n#######\n");
     TerminationSignals signals;
     RobotFleet::Plan plan;
     plan.ids = {"charged"};
-    plan.mapFile = folder.file("room.txt");
+    if (source.mapLine != nullptr) {
+        folder.write("room.txt",
+                     std::string(source.mapLine) + "#######\n#^....#\n#.....#\n#..*..#\n#######\n");
+        plan.mapFile = folder.file("room.txt");
+    }
     plan.battery = source.planned;
     plan.drive = RobotDrive{StrategyChoice::Strategy::map, std::make_shared<SimulatedClock>()};
     RobotFleet fleet(plan, signals);
@@ -251,6 +254,7 @@ TEST_P(RobotFleetBattery, IsThePlansElseTheMapsElseTheDefault) {
 
 const BatterySource batterySources[] = {
     {"TheDefault", "", std::nullopt, true, false},
+    {"TheDefaultInTheBuiltInRoom", nullptr, std::nullopt, true, false},
     {"TheMapsLine", "battery 24\n", std::nullopt, true, true},
     {"TheMapsEndlessLine", "battery none\n", std::nullopt, false, false},
     {"ThePlansOverTheMaps", "battery 24\n", SimulatedBattery(300), true, false},
