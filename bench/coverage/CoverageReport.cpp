@@ -18,6 +18,7 @@ namespace {
 using Strategy = StrategyChoice::Strategy;
 using Entry = CoverageReport::Entry;
 using coverage_report::fixed;
+using coverage_report::goal;
 using coverage_report::Table;
 
 constexpr std::array<Strategy, 3> strategies{Strategy::wall, Strategy::bounce, Strategy::map};
@@ -161,12 +162,6 @@ const Entry* find(const std::vector<Entry>& entries, const std::string& room, St
         return entry.shipped && entry.room == room && entry.strategy == strategy;
     });
     return found == entries.end() ? nullptr : &*found;
-}
-
-// Writes one goal's line; returns whether it was met.
-bool goal(std::ostream& out, bool met, const std::string& what, const std::string& measured) {
-    out << (met ? "met     " : "MISSED  ") << what << " (" << measured << ")\n";
-    return met;
 }
 
 // The entries of `strategy` that fail `good`, named, the first few of them.

@@ -2,6 +2,7 @@
 #include "CoverageRun.h"
 
 #include "AbstractCommandHandler.h"
+#include "ClockedLossyLink.h"
 #include "LossyRelay.h"
 #include "ReachableFloor.h"
 #include "RoomSimulator.h"
@@ -34,17 +35,19 @@ bool startsWith(const std::string& datagram, const char* command) {
     return datagram.rfind(command, 0) == 0;
 }
 
-// The room simulator, sampling the coverage as each iteration begins (with
-// its obstacle reading) and counting the moves backward.
+// The room simulator, sampling the coverage and the battery as each
+// iteration begins (with its obstacle reading) and counting the moves
+// backward.
 class TracingRoom : public AbstractCommandHandler {
 public:
-    TracingRoom(const Room& room, std::shared_ptr<SimulatedClock> clock)
-        : simulator(room), reachable(room), clock(std::move(clock)), trace(reachable.count()) {}
+    TracingRoom(const Room& room, std::optional<int> battery, std::shared_ptr<SimulatedClock> clock)
+        : simulator(room, SimulatedBattery(battery)), reachable(room), clock(std::move(clock)),
+          trace(reachable.count()) {}
 
     std::string reply(const std::string& datagram) override {
         std::string answer = simulator.reply(datagram);
         if (startsWith(datagram, "FIND_OBSTACLE")) {
-            sample();
+            sample(true);
         } else if (startsWith(datagram, "MOVE_BACKWARD")) {
             const std::lock_guard<std::mutex> lock(mutex);
             ++backOffs;
@@ -54,10 +57,18 @@ public:
 
     // Every cleaned cell is reachable (the robot stood on it), so the
     // simulator's count is the reachable floor cleaned.
-    void sample() {
+    // The battery too, but at the end of the run: the robot's last STOP on
+    // the dock charged a little, but that was no charge of the job.
+    void sample(bool battery) {
         const std::size_t cleaned = simulator.cleanedCells();
+        const auto now = clock->now();
+        const std::optional<BatteryTrace::Sample> charge =
+            battery ? BatteryTrace::fromReply(now, simulator.reply("BATTERY")) : std::nullopt;
         const std::lock_guard<std::mutex> lock(mutex);
-        trace.record(clock->now(), cleaned);
+        trace.record(now, cleaned);
+        if (charge) {
+            charges.record(*charge);
+        }
         clean = cleaned == reachable.count();
     }
 
@@ -69,7 +80,10 @@ public:
     CoverageRun::Result result(const Room::Position& start) const {
         const RoomPicture picture = simulator.picture();
         const std::lock_guard<std::mutex> lock(mutex);
-        return {trace, backOffs, false, picture.robotX == start.x && picture.robotY == start.y};
+        CoverageRun::Result result{trace, backOffs, false,
+                                   picture.robotX == start.x && picture.robotY == start.y};
+        result.battery = charges;
+        return result;
     }
 
 private:
@@ -78,31 +92,25 @@ private:
     const std::shared_ptr<SimulatedClock> clock;
     mutable std::mutex mutex;
     CoverageTrace trace;
+    BatteryTrace charges;
     std::size_t backOffs = 0;
     bool clean = false;
 };
 
-// The lossy link between robot and simulator, when one is asked for.
-std::unique_ptr<LossyRelay> relayFor(const CoverageRun::Settings& settings, int simulatorPort) {
-    if (settings.lossPercent == 0 && !settings.delay) {
-        return nullptr;
-    }
-    return std::make_unique<LossyRelay>(
-        static_cast<std::uint16_t>(simulatorPort),
-        LossyRelay::randomRule(settings.lossPercent, settings.delay ? heldOneIn : 0, settings.seed),
-        heldFor);
+bool isLossy(const CoverageRun::Settings& settings) {
+    return settings.lossPercent != 0 || settings.delay;
 }
 
-} // namespace
+LossyRelay::Rule ruleFor(const CoverageRun::Settings& settings) {
+    return LossyRelay::randomRule(settings.lossPercent, settings.delay ? heldOneIn : 0,
+                                  settings.seed);
+}
 
-CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings) {
-    auto clock = std::make_shared<SimulatedClock>();
-    auto tracing = std::make_shared<TracingRoom>(room, clock);
-    const UdpSimulatorServer server(tracing, "127.0.0.1", 0);
-    const std::unique_ptr<LossyRelay> relay = relayFor(settings, server.port());
-    auto client =
-        std::make_shared<SimulatorClient>(server.address(), relay ? relay->port() : server.port());
-    SimulatedRobot robot(std::make_shared<SimulatorNetwork>(std::move(client)), {},
+// The robot on `simulator`, cleaning until the run is over.
+CoverageRun::Result runOn(std::shared_ptr<AbstractNetwork> simulator, const Room& room,
+                          const CoverageRun::Settings& settings,
+                          const std::shared_ptr<SimulatedClock>& clock, TracingRoom& tracing) {
+    SimulatedRobot robot(std::move(simulator), {},
                          RobotDrive{settings.strategy, clock, settings.seed});
     if (settings.keptMap) {
         robot.startFrom(*settings.keptMap);
@@ -112,8 +120,7 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
     }
     robot.start();
     bool ended = false;
-    while (!ended && clock->now() < settings.limit &&
-           !(settings.untilClean && tracing->isClean())) {
+    while (!ended && clock->now() < settings.limit && !(settings.untilClean && tracing.isClean())) {
         const auto left =
             std::min<std::chrono::milliseconds>(lookEvery, settings.limit - clock->now());
         ended = robot.waitUntilIdle(left);
@@ -121,11 +128,32 @@ CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings)
     if (!robot.finish(restWithin)) {
         throw std::runtime_error("the robot did not come to rest");
     }
-    tracing->sample(); // the room as the run left it
-    Result result = tracing->result(room.robot());
+    tracing.sample(false); // the room as the run left it
+    CoverageRun::Result result = tracing.result(room.robot());
     result.endedByItself = ended;
     const std::optional<OwnMap> own = robot.ownMap();
     result.endedLost = own && own->progress == OwnMap::Progress::lost;
     result.ownMap = own;
     return result;
+}
+
+} // namespace
+
+CoverageRun::Result CoverageRun::run(const Room& room, const Settings& settings) {
+    auto clock = std::make_shared<SimulatedClock>();
+    auto tracing = std::make_shared<TracingRoom>(room, settings.battery, clock);
+    if (isLossy(settings) && !settings.realTimeLink) {
+        return runOn(std::make_shared<ClockedLossyLink>(tracing, ruleFor(settings), clock), room,
+                     settings, clock, *tracing);
+    }
+    const UdpSimulatorServer server(tracing, "127.0.0.1", 0);
+    std::unique_ptr<LossyRelay> relay;
+    if (isLossy(settings)) {
+        relay = std::make_unique<LossyRelay>(static_cast<std::uint16_t>(server.port()),
+                                             ruleFor(settings), heldFor);
+    }
+    auto client =
+        std::make_shared<SimulatorClient>(server.address(), relay ? relay->port() : server.port());
+    return runOn(std::make_shared<SimulatorNetwork>(std::move(client)), room, settings, clock,
+                 *tracing);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "BatteryTrace.h"
 #include "CleaningJob.h"
 #include "CoverageTrace.h"
 #include "OwnMap.h"
@@ -35,10 +36,17 @@ public:
         int lossPercent = 0;
         // ...and holds one reply in 100 for 2.5 s, past the robot's wait.
         bool delay = false;
+        // With loss or delay: on a relay on UDP, where each answer lost
+        // costs the robot's wait in real time; otherwise the link loses on
+        // the run's own clock (ClockedLossyLink), the waits simulated too.
+        bool realTimeLink = false;
         // The map strategy's: a map kept from an earlier run, to start from.
         std::optional<OwnMap> keptMap{};
         // The map strategy's: the job to clean (the whole floor when none).
         std::optional<CleaningJob> job{};
+        // The units the simulated battery holds; nothing for one that never
+        // runs down.
+        std::optional<int> battery{};
     };
 
     struct Result {
@@ -48,6 +56,7 @@ public:
         bool endedAtStart = false;      // it stands on its start cell at the end
         bool endedLost = false;         // the map strategy ended its run lost
         std::optional<OwnMap> ownMap{}; // the map strategy's, at the end
+        BatteryTrace battery{};         // with a battery that runs down
     };
 
     static Result run(const Room& room, const Settings& settings);

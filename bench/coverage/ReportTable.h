@@ -19,6 +19,13 @@ inline std::string fixed(double value, int decimals) {
     return text.str();
 }
 
+// Writes one goal's line; returns whether it was met.
+inline bool goal(std::ostream& out, bool met, const std::string& what,
+                 const std::string& measured) {
+    out << (met ? "met     " : "MISSED  ") << what << " (" << measured << ")\n";
+    return met;
+}
+
 // A row of cells, each padded to its column's width.
 class Table {
 public:

@@ -3,6 +3,8 @@
 // drive strategy, on simulated time, over the shipped maps and rooms
 // generated from a seed.
 
+#include "ChargeJobs.h"
+#include "ChargeReport.h"
 #include "CommandLine.h"
 #include "CoverageReport.h"
 #include "CoverageRun.h"
@@ -14,6 +16,7 @@
 #include "RoomGenerator.h"
 #include "RoomJobs.h"
 #include "RouteBound.h"
+#include "SimulatedBattery.h"
 #include "StandardFlags.h"
 #include "StreamRedirect.h"
 
@@ -48,27 +51,43 @@ std::chrono::milliseconds mapLimitFor(const Room& room) {
     return std::chrono::hours(1) + std::chrono::seconds(3) * ReachableFloor(room).count();
 }
 
+// On a lossy link each lost or late answer costs the robot's 2 s wait on
+// the run's clock, and an iteration makes about four exchanges: the budget
+// grows by the waits to be expected, twice over.
+std::chrono::milliseconds lossyLimitFor(const Room& room, int lossPercent, bool delay) {
+    constexpr double exchangesAnIteration = 4.0;
+    constexpr double waitSeconds = 2.0;
+    const double unanswered = 2.0 * lossPercent / 100.0 + (delay ? 0.01 : 0.0);
+    const double stretch = 1.0 + 2.0 * exchangesAnIteration * unanswered * waitSeconds;
+    return std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
+        static_cast<double>(mapLimitFor(room).count()) * stretch));
+}
+
 std::string usage() {
     return "Usage: rvc-coverage [--seed N] [--rooms N] [--jobs N] [--maps DIR] [--out DIR]\n"
-           "                    [--loss PERCENT] [--delay] [--check]\n"
+           "                    [--loss PERCENT] [--delay] [--real-time-link] [--check]\n"
            "       rvc-coverage [--seed N] --print-room N\n"
            "Runs the robot with each drive strategy (wall, bounce, map) on simulated time\n"
            "over the maps in DIR and over rooms generated from the seed, through the room\n"
            "simulator on loopback UDP, and prints how much of each room's reachable floor\n"
            "it cleaned and how fast. wall and bounce clean for 60 simulated minutes (or\n"
            "until the floor is clean), map until it stops by itself (within an hour and\n"
-           "three seconds a reachable cell).\n"
+           "three seconds a reachable cell). Then map cleans jobs of several charges on\n"
+           "a battery that runs down, and again on one that never does.\n"
            "\n"
            "  --seed N        the seed of the generated rooms (default 1)\n"
            "  --rooms N       how many rooms to generate, 0 to 10000 (default 100)\n"
            "  --jobs N        runs side by side, 1 to 256 (default: the CPUs)\n"
            "  --maps DIR      the shipped maps, every *.txt (default: the source's maps/)\n"
-           "  --out DIR       also write curves.dat (the plot's data) and runs.tsv\n"
-           "                  (every run's figures) into DIR\n"
+           "  --out DIR       also write curves.dat (the plot's data), runs.tsv (every\n"
+           "                  run's figures) and charges.dat (the charges plot's) into DIR\n"
            "  --loss PERCENT  lose PERCENT % of the datagrams each way between robot and\n"
-           "                  simulator, 0 to 50 (default 0), on a relay of each run's own\n"
+           "                  simulator, 0 to 50 (default 0), on a link of each run's own\n"
            "  --delay         hold one reply in 100 for 2.5 s, past the robot's wait;\n"
-           "                  with either, only the map strategy runs\n"
+           "                  with either, only the map strategy runs, and each answer\n"
+           "                  lost or late costs the robot's 2 s wait in simulated time\n"
+           "  --real-time-link  with --loss or --delay: through a relay on loopback UDP\n"
+           "                  instead, each answer lost or late costing 2 s of real time\n"
            "  --check         judge the goals; exit status 1 when one is missed\n"
            "  --print-room N  write generated room N as a map file, and exit\n" +
            StandardFlags::usageLines() +
@@ -86,6 +105,7 @@ struct Options {
     bool check = false;
     int lossPercent = 0;
     bool delay = false;
+    bool realTimeLink = false;
     std::optional<int> printRoom;
 
     bool lossy() const { return lossPercent > 0 || delay; }
@@ -100,6 +120,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                             {"--check", false},
                             {"--loss", true},
                             {"--delay", false},
+                            {"--real-time-link", false},
                             {"--print-room", true}},
                            arguments);
     Options options;
@@ -112,6 +133,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     options.check = line.has("--check");
     options.lossPercent = line.integer("--loss", 0, 50, 0);
     options.delay = line.has("--delay");
+    options.realTimeLink = line.has("--real-time-link");
     if (line.has("--print-room")) {
         options.printRoom = line.integer("--print-room", 0, 9999, 0);
     }
@@ -168,8 +190,9 @@ std::vector<Job> jobsFor(const std::vector<NamedRoom>& rooms, const Options& opt
             jobs.push_back({&rooms[index], {Strategy::bounce, roomSeed, sweepLimit, true}});
         }
         jobs.push_back({&rooms[index],
-                        {Strategy::map, roomSeed, mapLimitFor(rooms[index].room), false,
-                         options.lossPercent, options.delay}});
+                        {Strategy::map, roomSeed,
+                         lossyLimitFor(rooms[index].room, options.lossPercent, options.delay),
+                         false, options.lossPercent, options.delay, options.realTimeLink}});
     }
     return jobs;
 }
@@ -260,6 +283,43 @@ std::optional<RoomJobs> roomJobsAfter(const std::vector<Job>& jobs,
     return std::nullopt;
 }
 
+// Jobs that need several charges: the shipped flat on the simulator's own
+// battery, and the largest house of rooms joined by doorways among the
+// generated rooms on a battery of a third of its floor. That house on the
+// simulator's battery is measured too: its far rooms lie so far from the
+// dock that the way there and back takes most of each charge. Going home
+// and charging take their time, which the limit allows.
+std::vector<ChargeJobs::Job> chargeJobsFor(const std::vector<NamedRoom>& rooms) {
+    constexpr int standard = SimulatedBattery::defaultCapacity;
+    std::vector<ChargeJobs::Job> jobs;
+    const NamedRoom* house = nullptr;
+    const auto cells = [](const NamedRoom& room) {
+        return static_cast<int>(ReachableFloor(room.room).count());
+    };
+    for (const NamedRoom& room : rooms) {
+        if (room.shipped && room.name == "flat") {
+            jobs.push_back({room.name, &room.room, 2 * mapLimitFor(room.room), standard, true});
+        }
+        if (room.shape == "rooms" && (house == nullptr || cells(room) > cells(*house))) {
+            house = &room;
+        }
+    }
+    if (house != nullptr) {
+        const auto limit = 2 * mapLimitFor(house->room);
+        jobs.push_back({house->name, &house->room, limit, std::max(1, cells(*house) / 3), true});
+        jobs.push_back({house->name, &house->room, 4 * limit, standard, false});
+    }
+    return jobs;
+}
+
+std::vector<ChargeJobs::Figures> chargeFigures(const std::vector<NamedRoom>& rooms,
+                                               const Options& options) {
+    if (options.lossy()) {
+        return {};
+    }
+    return ChargeJobs::run(chargeJobsFor(rooms));
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& text) {
     std::ofstream file(path);
     file << text;
@@ -293,11 +353,15 @@ int run(const Options& options) {
     if (options.lossy()) {
         std::cout << program << ": map only, " << options.lossPercent
                   << " % of the datagrams lost each way"
-                  << (options.delay ? ", one reply in 100 held 2.5 s" : "") << std::endl;
+                  << (options.delay ? ", one reply in 100 held 2.5 s" : "")
+                  << (options.realTimeLink ? ", on loopback UDP in real time"
+                                           : ", each wait on simulated time")
+                  << std::endl;
     }
     const auto began = std::chrono::steady_clock::now();
     std::vector<CoverageReport::Entry> entries;
     std::optional<RoomJobs> roomJobs;
+    std::vector<ChargeJobs::Figures> charges;
     {
         // The devices' report lines of so many robots tell nothing.
         NullBuffer silence;
@@ -305,14 +369,20 @@ int run(const Options& options) {
         const std::vector<Job> jobs = jobsFor(rooms, options);
         entries = runAll(jobs, options.jobs);
         roomJobs = roomJobsAfter(jobs, entries);
+        charges = chargeFigures(rooms, options);
     }
     const auto took =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
     const CoverageReport report(std::move(entries));
+    const ChargeReport chargeReport(std::move(charges));
     std::cout << "\n";
     report.printTables(std::cout);
     if (roomJobs) {
         roomJobs->printTable(std::cout);
+    }
+    if (!chargeReport.isEmpty()) {
+        std::cout << "\n";
+        chargeReport.printTable(std::cout);
     }
     std::cout << "\n" << program << ": " << took.count() << " s of wall time\n";
     if (!options.outFolder.empty()) {
@@ -321,6 +391,8 @@ int run(const Options& options) {
                   written([&](std::ostream& out) { report.writeCurves(out); }));
         writeFile(std::filesystem::path(options.outFolder) / "runs.tsv",
                   written([&](std::ostream& out) { report.writeRuns(out); }));
+        writeFile(std::filesystem::path(options.outFolder) / "charges.dat",
+                  written([&](std::ostream& out) { chargeReport.writeCurves(out); }));
     }
     if (!options.check) {
         return 0;
@@ -330,7 +402,9 @@ int run(const Options& options) {
         return report.judgeLossGoals(std::cout) ? 0 : 1;
     }
     const bool met = report.judgeGoals(std::cout);
-    return met && (!roomJobs || roomJobs->judge(std::cout)) ? 0 : 1;
+    const bool roomJobsMet = !roomJobs || roomJobs->judge(std::cout);
+    const bool chargesMet = chargeReport.judgeGoals(std::cout);
+    return met && roomJobsMet && chargesMet ? 0 : 1;
 }
 
 } // namespace

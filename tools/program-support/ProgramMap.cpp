@@ -9,6 +9,10 @@
 #include <optional>
 
 Room loadMap(const std::string& path, TerminationSignals& signals) {
+    return loadMapWithBattery(path, signals).room;
+}
+
+MapParser::Map loadMapWithBattery(const std::string& path, TerminationSignals& signals) {
     try {
         const std::optional<std::string> text = MapParser::readFile(path, signals.descriptor());
         if (!text) {
@@ -16,7 +20,7 @@ Room loadMap(const std::string& path, TerminationSignals& signals) {
             throw ProgramInterrupted(signal, "interrupted by " + signalName(signal) +
                                                  " while reading the map");
         }
-        return MapParser::parse(*text, path);
+        return MapParser::parseMap(*text, path);
     } catch (const MapError& error) {
         throw InputError(error.what());
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "MapParser.h"
 #include "Room.h"
 #include "TerminationSignals.h"
 
@@ -12,3 +13,5 @@
 // and InputError, with the map's own one-line message, for a map that cannot
 // be read or parsed.
 Room loadMap(const std::string& path, TerminationSignals& signals);
+// The same, with the battery the map gives, if it gives one.
+MapParser::Map loadMapWithBattery(const std::string& path, TerminationSignals& signals);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "SimulatorFlag.h"
 
+#include "BatteryFlag.h"
 #include "UsageError.h"
 
 FlagTable::Flag SimulatorFlag::entry() {
@@ -19,6 +20,10 @@ std::optional<CommandLine::HostPort> SimulatorFlag::parse(const CommandLine& lin
     if (line.has("--map")) {
         throw UsageError("option '--map' is for the built-in simulator; with '--sim' give the "
                          "map to rvc-sim");
+    }
+    if (line.has(BatteryFlag::flag)) {
+        throw UsageError("option '--battery' is for the built-in simulator; with '--sim' give "
+                         "the battery to rvc-sim");
     }
     return CommandLine::parseHostPort(name, *simulator, "HOST:PORT, such as localhost:24680",
                                       CommandLine::Hosts::ipv4);

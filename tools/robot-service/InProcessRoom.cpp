@@ -41,10 +41,11 @@ private:
 
 } // namespace
 
-InProcessRoom::InProcessRoom(const std::shared_ptr<UdpServerHub>& hub, Room simulated,
+InProcessRoom::InProcessRoom(const std::shared_ptr<UdpServerHub>& hub, Simulated simulated,
                              std::shared_ptr<AnswerClock> answers, std::function<void()> changed,
                              const std::string& robot)
-    : heading(simulated.heading()), room(std::make_shared<RoomSimulator>(std::move(simulated))) {
+    : heading(simulated.room.heading()),
+      room(std::make_shared<RoomSimulator>(std::move(simulated.room), simulated.battery)) {
     if (!hub) {
         throw std::invalid_argument("InProcessRoom: hub is null");
     }

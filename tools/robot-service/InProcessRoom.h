@@ -5,6 +5,7 @@
 #include "AnswerClock.h"
 #include "Room.h"
 #include "RoomSimulator.h"
+#include "SimulatedBattery.h"
 #include "UdpServerHub.h"
 
 #include <functional>
@@ -19,10 +20,16 @@
 // sweeper.
 class InProcessRoom : public AbstractRobotRoom {
 public:
+    // What the room simulates: the room and the robot's battery in it.
+    struct Simulated {
+        Room room;
+        SimulatedBattery battery;
+    };
+
     // Throws std::invalid_argument when the hub or the clock is empty,
     // std::system_error when the platform refuses the port or a socket, and
     // std::runtime_error (naming `robot`) when the room does not answer.
-    InProcessRoom(const std::shared_ptr<UdpServerHub>& hub, Room simulated,
+    InProcessRoom(const std::shared_ptr<UdpServerHub>& hub, Simulated simulated,
                   std::shared_ptr<AnswerClock> answers, std::function<void()> changed,
                   const std::string& robot);
 

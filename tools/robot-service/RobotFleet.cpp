@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "RobotFleet.h"
 
+#include "BatteryFlag.h"
 #include "MapParser.h"
 #include "ProgramMap.h"
 
@@ -22,10 +23,12 @@ RobotFleet::RobotFleet(const Plan& plan, TerminationSignals& signals) : RobotFle
             connect(plan.ids.front(), *plan.simulator, plan.drive);
         }
     } else {
-        const Room room =
-            plan.mapFile.empty() ? MapParser::defaultRoom() : loadMap(plan.mapFile, signals);
+        const MapParser::Map map = plan.mapFile.empty()
+                                       ? MapParser::Map{MapParser::defaultRoom(), std::nullopt}
+                                       : loadMapWithBattery(plan.mapFile, signals);
+        const SimulatedBattery battery = BatteryFlag::chosen(plan.battery, map.battery);
         for (const std::string& id : plan.ids) {
-            simulate(id, room, plan.drive);
+            simulate(id, map.room, plan.drive, battery);
         }
     }
     keepStateOf(plan);
@@ -72,9 +75,10 @@ RobotFleet::~RobotFleet() {
     robots.clear();
 }
 
-RobotService& RobotFleet::simulate(std::string id, Room room, RobotDrive drive) {
-    robots.push_back(
-        std::make_unique<RobotService>(threads, std::move(id), std::move(room), std::move(drive)));
+RobotService& RobotFleet::simulate(std::string id, Room room, RobotDrive drive,
+                                   SimulatedBattery battery) {
+    robots.push_back(std::make_unique<RobotService>(threads, std::move(id), std::move(room),
+                                                    std::move(drive), battery));
     return *robots.back();
 }
 

@@ -6,6 +6,7 @@
 #include "RobotService.h"
 #include "RobotThreads.h"
 #include "Room.h"
+#include "SimulatedBattery.h"
 
 #include <chrono>
 #include <cstddef>
@@ -29,8 +30,10 @@ class TerminationSignals;
 class RobotFleet {
 public:
     // Where a program's robots clean: one robot for each id, each in its own
-    // copy of the room of `mapFile` (the built-in room when it is empty), or,
-    // with a simulator, one robot, the first id's, that drives it.
+    // copy of the room of `mapFile` (the built-in room when it is empty) on a
+    // battery of its own (`battery`, else the map's, else the default one;
+    // see BatteryFlag), or, with a simulator, one robot, the first id's, that
+    // drives it.
     //
     // With a `stateRoot`, each robot keeps its own map, rooms and history of
     // jobs in a folder of its own there (root/id, see StateFolder, KeptMap and
@@ -41,6 +44,7 @@ public:
     struct Plan {
         std::vector<std::string> ids;
         std::string mapFile;
+        std::optional<SimulatedBattery> battery; // empty: the map's, else the default
         std::optional<RobotService::ExternalSimulator> simulator;
         RobotDrive drive;
         std::string stateRoot; // empty: nothing kept
@@ -67,9 +71,10 @@ public:
     RobotFleet(RobotFleet&&) = delete;
     RobotFleet& operator=(RobotFleet&&) = delete;
 
-    // A robot in `room`, simulated in this process; throws as RobotService's
-    // constructor does.
-    RobotService& simulate(std::string id, Room room, RobotDrive drive = {});
+    // A robot in `room`, simulated in this process on `battery` (one that
+    // never runs down unless given); throws as RobotService's constructor does.
+    RobotService& simulate(std::string id, Room room, RobotDrive drive = {},
+                           SimulatedBattery battery = SimulatedBattery(std::nullopt));
     // A robot that drives an external simulator; throws as RobotService's
     // constructor does.
     RobotService& connect(std::string id, RobotService::ExternalSimulator simulator,

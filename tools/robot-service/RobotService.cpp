@@ -686,10 +686,11 @@ void RobotService::Parts::noteCharge() {
 }
 
 RobotService::RobotService(std::shared_ptr<RobotThreads> threads, std::string id, Room room,
-                           RobotDrive drive)
+                           RobotDrive drive, SimulatedBattery battery)
     : parts(std::make_unique<Parts>(std::move(threads), std::move(id), std::move(drive))) {
-    parts->serveIn(std::make_shared<InProcessRoom>(parts->threads->roomServer(), std::move(room),
-                                                   parts->answers, parts->changed(), parts->name));
+    parts->serveIn(std::make_shared<InProcessRoom>(
+        parts->threads->roomServer(), InProcessRoom::Simulated{std::move(room), battery},
+        parts->answers, parts->changed(), parts->name));
     parts->startService();
 }
 

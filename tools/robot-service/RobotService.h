@@ -13,6 +13,7 @@
 #include "RobotThreads.h"
 #include "Room.h"
 #include "RoomPicture.h"
+#include "SimulatedBattery.h"
 
 #include <chrono>
 #include <cstdint>
@@ -49,13 +50,14 @@ public:
         std::uint16_t port = 0;
     };
 
-    // Simulates `room` inside this process; `threads` are those the robot
+    // Simulates `room` inside this process, the robot on `battery` there
+    // (one that never runs down unless given); `threads` are those the robot
     // shares with the program's other robots, `drive` is its strategy and
     // clock. Throws std::invalid_argument when `threads` is empty, and
     // std::runtime_error when the simulator cannot be set up or does not
     // answer.
     RobotService(std::shared_ptr<RobotThreads> threads, std::string id, Room room,
-                 RobotDrive drive = {});
+                 RobotDrive drive = {}, SimulatedBattery battery = SimulatedBattery(std::nullopt));
     // Drives the simulator at `simulator`, as above. Throws
     // std::invalid_argument also when the host is no dotted-decimal IPv4
     // address or the port is 0, std::system_error (naming the refused call

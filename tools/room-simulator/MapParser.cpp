@@ -58,27 +58,90 @@ std::string describe(char glyph) {
 }
 
 // The map's rows with their line numbers, comments and trailing blank lines
-// dropped.
+// dropped, and its battery line apart.
 struct MapLine {
     int number = 0;
     std::string text;
 };
 
-std::vector<MapLine> mapLines(const std::string& text) {
-    std::vector<MapLine> lines;
+struct MapText {
+    std::vector<MapLine> rows;
+    std::optional<MapLine> battery;
+};
+
+constexpr std::string_view batteryKeyword = "battery";
+
+bool isBatteryLine(std::string_view line) {
+    return line.substr(0, batteryKeyword.size()) == batteryKeyword;
+}
+
+MapText mapText(const std::string& text, const std::string& source) {
+    MapText map;
     std::istringstream in(text);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
         const std::string_view cells = withoutTrailingLineEnds(line);
-        if (cells.empty() || cells.front() != ';') {
-            lines.push_back({number, std::string(cells)});
+        if (isBatteryLine(cells)) {
+            if (map.battery) {
+                throw MapError(source, number, 1,
+                               "a second battery line (the first is line " +
+                                   std::to_string(map.battery->number) + ")");
+            }
+            map.battery = MapLine{number, std::string(cells)};
+        } else if (cells.empty() || cells.front() != ';') {
+            map.rows.push_back({number, std::string(cells)});
         }
     }
-    while (!lines.empty() && lines.back().text.find_first_not_of(' ') == std::string::npos) {
-        lines.pop_back();
+    while (!map.rows.empty() && map.rows.back().text.find_first_not_of(' ') == std::string::npos) {
+        map.rows.pop_back();
     }
-    return lines;
+    return map;
+}
+
+// A value as an error message shows it: one short line of printable text,
+// whatever the map holds.
+std::string shown(std::string_view value) {
+    constexpr std::size_t longest = 20;
+    constexpr std::string_view hex = "0123456789abcdef";
+    std::string text;
+    for (const char glyph : value.substr(0, longest)) {
+        const auto byte = static_cast<unsigned char>(glyph);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += glyph;
+        } else {
+            text += std::string("\\x") + hex[byte >> 4U] + hex[byte & 0xFU];
+        }
+    }
+    return value.size() > longest ? text + "..." : text;
+}
+
+// "battery N" (units, as rvc-sim --battery takes them) or "battery none";
+// the keyword and its value are apart by blanks.
+std::optional<int> batteryCapacity(const MapLine& line, const std::string& source) {
+    const std::string_view rest = std::string_view(line.text).substr(batteryKeyword.size());
+    const std::size_t begin = rest.find_first_not_of(' ');
+    const bool apart = begin != 0 && begin != std::string_view::npos;
+    const std::string_view value =
+        apart ? rest.substr(begin, rest.find_last_not_of(' ') + 1 - begin) : rest;
+    const int column = static_cast<int>(batteryKeyword.size() + (apart ? begin : 0)) + 1;
+    if (apart && value == "none") {
+        return std::nullopt;
+    }
+    // Leading zeros aside, more digits than the most has are too many.
+    constexpr std::size_t maxDigits = 7;
+    const std::string_view digits =
+        value.substr(std::min(value.find_first_not_of('0'), value.size()));
+    const bool number = apart && !value.empty() && digits.size() <= maxDigits &&
+                        value.find_first_not_of("0123456789") == std::string_view::npos;
+    const int units = number && !digits.empty() ? std::stoi(std::string(digits)) : 0;
+    if (units < 1 || units > SimulatedBattery::maxCapacity) {
+        throw MapError(source, line.number, column,
+                       "battery capacity '" + shown(value) +
+                           "' is neither a whole number of units from 1 to " +
+                           std::to_string(SimulatedBattery::maxCapacity) + " nor 'none'");
+    }
+    return units;
 }
 
 struct StartCell {
@@ -88,19 +151,17 @@ struct StartCell {
     int column = 0;
 };
 
-} // namespace
-
-Room MapParser::parse(const std::string& text, const std::string& source) {
-    const std::vector<MapLine> lines = mapLines(text);
-    if (lines.size() > static_cast<std::size_t>(maxSide)) {
-        throw MapError(source, lines[maxSide].number, 1,
-                       "more than " + std::to_string(maxSide) + " rows");
+// The room of the map's rows.
+Room roomOf(const std::vector<MapLine>& lines, const std::string& source) {
+    if (lines.size() > static_cast<std::size_t>(MapParser::maxSide)) {
+        throw MapError(source, lines[MapParser::maxSide].number, 1,
+                       "more than " + std::to_string(MapParser::maxSide) + " rows");
     }
     std::size_t width = 0;
     for (const MapLine& line : lines) {
-        if (line.text.size() > static_cast<std::size_t>(maxSide)) {
-            throw MapError(source, line.number, maxSide + 1,
-                           "row longer than " + std::to_string(maxSide) + " cells");
+        if (line.text.size() > static_cast<std::size_t>(MapParser::maxSide)) {
+            throw MapError(source, line.number, MapParser::maxSide + 1,
+                           "row longer than " + std::to_string(MapParser::maxSide) + " cells");
         }
         width = std::max(width, line.text.size());
     }
@@ -141,8 +202,27 @@ Room MapParser::parse(const std::string& text, const std::string& source) {
             start->position,         start->heading};
 }
 
+} // namespace
+
+Room MapParser::parse(const std::string& text, const std::string& source) {
+    return parseMap(text, source).room;
+}
+
+MapParser::Map MapParser::parseMap(const std::string& text, const std::string& source) {
+    const MapText map = mapText(text, source);
+    std::optional<SimulatedBattery> battery;
+    if (map.battery) {
+        battery = SimulatedBattery(batteryCapacity(*map.battery, source));
+    }
+    return {roomOf(map.rows, source), battery};
+}
+
 Room MapParser::loadFile(const std::string& path) {
     return parse(*readFile(path, -1), path);
+}
+
+MapParser::Map MapParser::loadMapFile(const std::string& path) {
+    return parseMap(*readFile(path, -1), path);
 }
 
 namespace {
@@ -214,7 +294,9 @@ const std::string& MapParser::formatHelp() {
         "  ^ > v <  the robot's start cell, facing up, right, down or left (exactly one)\n"
         "  A line starting with ';' is a comment. Rows may differ in length: the\n"
         "  missing cells, and everything outside the map, are wall. At most 200 rows\n"
-        "  of 200 cells.\n";
+        "  of 200 cells.\n"
+        "  A line 'battery N' (1 to 1000000 units) or 'battery none', at most one,\n"
+        "  gives rvc-sim's battery for the room, unless --battery does.\n";
     return help;
 }
 

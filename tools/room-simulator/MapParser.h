@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Room.h"
+#include "SimulatedBattery.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@
 // wall, and so is everything outside the map. Trailing blank lines and
 // carriage returns are ignored. At most 200 rows of 200 cells.
 //
+// A line "battery N" (N units, 1 to SimulatedBattery::maxCapacity) or
+// "battery none" (a battery that never runs down), at most one anywhere in
+// the map and no row, gives the robot's battery for the room.
+//
 // Every operation throws MapError for a map it cannot read or parse.
 class MapParser {
 public:
@@ -25,6 +30,13 @@ public:
     // `source` names the text in error messages, a file name for instance.
     static Room parse(const std::string& text, const std::string& source);
     static Room loadFile(const std::string& path);
+    // The room and the battery its map gives, if it gives one.
+    struct Map {
+        Room room;
+        std::optional<SimulatedBattery> battery;
+    };
+    static Map parseMap(const std::string& text, const std::string& source);
+    static Map loadMapFile(const std::string& path);
     // The file's text, or nothing once `stopDescriptor` (-1 for none) turned
     // readable before the file's end: a FIFO or a terminal may keep the
     // reader waiting, and a program must stay able to stop.

@@ -1,5 +1,6 @@
 #include "DemoOptions.h"
 
+#include "BatteryFlag.h"
 #include "CommandLine.h"
 #include "FlagTable.h"
 #include "MapParser.h"
@@ -77,6 +78,7 @@ const FlagTable& flags() {
                              "--simulated-time up to 86400"),
             FlagTable::alone("--map", "FILE",
                              "the room for the built-in simulator (default: a living room)"),
+            FlagTable::ownedBy(BatteryFlag::flag, "N", BatteryFlag::usageLines, ""),
             FlagTable::alone("--sim", "HOST:PORT",
                              "use a running rvc-sim instead of the built-in one; HOST is\n"
                              "a name (localhost) or an IPv4 address"),
@@ -114,6 +116,7 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
     options.mapFile = line.path("--map").value_or("");
     options.svgFile = line.path("--svg").value_or("");
     options.stateFolder = line.path("--state").value_or("");
+    options.battery = BatteryFlag::parse(line);
     options.strategy = StrategyChoice::parse(line);
     if (const auto rooms = line.value("--rooms")) {
         options.rooms = parseRooms(*rooms);
@@ -128,6 +131,10 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
             throw UsageError("option '--map' is for the built-in simulator; with '--sim' give the "
                              "map to rvc-sim");
         }
+        if (line.has(BatteryFlag::flag)) {
+            throw UsageError("option '--battery' is for the built-in simulator; with '--sim' give "
+                             "the battery to rvc-sim");
+        }
         options.simulator = parseAddress(*simulator);
     }
     return options;
@@ -136,8 +143,8 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
 const std::string& DemoOptions::usage() {
     static const std::string text =
         "Usage: rvc-demo [--seconds N] [--map FILE | --sim HOST:PORT] [--svg FILE]\n"
-        "                [--strategy wall|bounce|map] [--simulated-time] [--state DIR]\n"
-        "                [--rooms ID,...]\n"
+        "                [--battery N|none] [--strategy wall|bounce|map] [--simulated-time]\n"
+        "                [--state DIR] [--rooms ID,...]\n"
         "Builds the robot from the rvc_core library, powers it on, lets it clean a\n"
         "simulated room for N seconds, stops it, powers it off and shows the room:\n"
         "walls, furniture, the cleaned cells, the robot and the devices' latest\n"

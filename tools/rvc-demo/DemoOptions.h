@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "SimulatedBattery.h"
 #include "StrategyChoice.h"
 
 #include <optional>
@@ -18,6 +19,8 @@ struct DemoOptions {
     std::string stateFolder;          // empty: the robot's map is not kept
     std::vector<int> rooms;           // the job's rooms, in order; empty: the whole floor
     StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
+    // Empty: the map's battery line, else the default.
+    std::optional<SimulatedBattery> battery;
     bool simulatedTime = false; // the seconds pass on the robot's simulated clock
     bool help = false;          // -h or --help: show usage() and nothing else
 

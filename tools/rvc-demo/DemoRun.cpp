@@ -183,6 +183,7 @@ struct DemoRun::Session {
         RobotFleet::Plan plan;
         plan.ids = {"rvc-demo"};
         plan.mapFile = options.mapFile;
+        plan.battery = options.battery;
         plan.drive = RobotDrive{options.strategy, time->robotClock()};
         plan.stateRoot = options.stateFolder;
         if (external) {

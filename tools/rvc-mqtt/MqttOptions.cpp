@@ -1,5 +1,6 @@
 #include "MqttOptions.h"
 
+#include "BatteryFlag.h"
 #include "CommandLine.h"
 #include "FlagTable.h"
 #include "FleetIds.h"
@@ -109,6 +110,7 @@ const FlagTable& flags() {
                              "NAME-1 to NAME-N (so NAME may not end in -DIGITS)"),
             FlagTable::alone("--map", "FILE", "the room of every robot (default: a living room)"),
             SimulatorFlag::entry(),
+            FlagTable::ownedBy(BatteryFlag::flag, "N", BatteryFlag::usageLines, ""),
             FlagTable::alone("--state", "DIR",
                              "keep each robot's own map and rooms in DIR/ID between\n"
                              "runs (default: $XDG_STATE_HOME/rvc-core, else\n"
@@ -166,6 +168,7 @@ MqttOptions MqttOptions::parse(const std::vector<std::string>& arguments,
     }
     options.mapFile = line.path("--map").value_or("");
     options.simulator = SimulatorFlag::parse(line, options.robots);
+    options.battery = BatteryFlag::parse(line);
     options.stateFolder = line.path("--state").value_or("");
     options.discoveryPrefix = line.value("--discovery-prefix").value_or(options.discoveryPrefix);
     if (!isTopicPrefix(options.discoveryPrefix)) {
@@ -204,7 +207,7 @@ std::vector<std::string> MqttOptions::robotIds() const {
 const std::string& MqttOptions::usage() {
     static const std::string text =
         "Usage: rvc-mqtt [--broker HOST:PORT] [--robots N] [--id NAME]\n"
-        "                [--map FILE | --sim HOST:PORT]\n"
+        "                [--map FILE | --sim HOST:PORT] [--battery N|none]\n"
         "                [--discovery-prefix PREFIX] [--discovery entity|device]\n"
         "                [--map-period SECONDS] [--session SECONDS] [--forget]\n"
         "                [--strategy wall|bounce|map] [--show own|room] [--state DIR]\n"

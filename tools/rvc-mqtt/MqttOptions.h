@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "DiscoveryConfig.h"
+#include "SimulatedBattery.h"
 #include "StrategyChoice.h"
 
 #include <cstddef>
@@ -40,6 +41,8 @@ struct MqttOptions {
     bool forget = false; // remove the robots' retained messages, and end
     StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
     bool showOwnMap = false; // the map image: the robot's own map, not the room
+    // Empty: the map's battery line, else the default.
+    std::optional<SimulatedBattery> battery;
 
     // `environmentPassword` is the value of RVC_MQTT_PASSWORD, or null.
     // Throws UsageError for a command line rvc-mqtt cannot run with,

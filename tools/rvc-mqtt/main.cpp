@@ -163,6 +163,7 @@ RobotFleet::Plan fleetPlan(const MqttOptions& options) {
         plan.simulator = RobotService::ExternalSimulator{
             options.simulator->host, static_cast<std::uint16_t>(options.simulator->port)};
     }
+    plan.battery = options.battery;
     plan.drive = RobotDrive{options.strategy};
     plan.stateRoot = options.stateFolder;
     return plan;

@@ -1,6 +1,7 @@
 // rvc-sim: the robot's hardware, simulated in a room, answering the simulator
 // datagram protocol on UDP until it is interrupted.
 
+#include "BatteryFlag.h"
 #include "CommandLine.h"
 #include "LoggingCommandHandler.h"
 #include "MapParser.h"
@@ -41,11 +42,8 @@ std::string usage() {
            "  --port N        UDP port, 0 (the default) picks a free one; the first line\n"
            "                  of output names the port in use\n"
            "  --bind ADDRESS  IPv4 address to listen on (default 127.0.0.1)\n"
-           "  --map FILE      the room (default: a built-in living room)\n"
-           "  --battery N     the robot's battery holds N units (1 to 1000000, default\n"
-           "                  300): a motion spends one, sweeping a dust patch one more,\n"
-           "                  a STOP on the dock (the start cell) charges a fiftieth;\n"
-           "                  'none' for a battery that never runs down\n"
+           "  --map FILE      the room (default: a built-in living room)\n" +
+           BatteryFlag::usageLines() +
            "  --verbose       print every command and its reply\n"
            "  --print-map     write the built-in room as a map file to start from, and\n"
            "                  exit (rvc-sim --print-map > my-room.txt)\n" +
@@ -62,7 +60,8 @@ struct Options {
     int port = 0;
     std::string address = "127.0.0.1";
     std::string mapFile;
-    std::optional<int> battery = SimulatedBattery::defaultCapacity;
+    // Nothing when --battery is not given: the map's, else the default.
+    std::optional<SimulatedBattery> battery;
     bool verbose = false;
     bool printMap = false;
 };
@@ -71,7 +70,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
     const CommandLine line({{"--port", true},
                             {"--bind", true},
                             {"--map", true},
-                            {"--battery", true},
+                            {BatteryFlag::flag, true},
                             {"--verbose", false},
                             {"--print-map", false}},
                            arguments);
@@ -84,12 +83,7 @@ Options parseOptions(const std::vector<std::string>& arguments) {
                          options.address + "'");
     }
     options.mapFile = line.path("--map").value_or("");
-    if (line.value("--battery") == std::optional<std::string>("none")) {
-        options.battery = std::nullopt;
-    } else {
-        options.battery = line.integer("--battery", 1, SimulatedBattery::maxCapacity,
-                                       SimulatedBattery::defaultCapacity);
-    }
+    options.battery = BatteryFlag::parse(line);
     options.verbose = line.has("--verbose");
     options.printMap = line.has("--print-map");
     return options;
@@ -98,9 +92,11 @@ Options parseOptions(const std::vector<std::string>& arguments) {
 // Answers until a termination signal comes, then prints the room; returns
 // the exit status for that signal.
 int run(const Options& options, TerminationSignals& signals) {
-    auto simulator = std::make_shared<RoomSimulator>(
-        options.mapFile.empty() ? MapParser::defaultRoom() : loadMap(options.mapFile, signals),
-        SimulatedBattery(options.battery));
+    MapParser::Map map = options.mapFile.empty()
+                             ? MapParser::Map{MapParser::defaultRoom(), std::nullopt}
+                             : loadMapWithBattery(options.mapFile, signals);
+    const SimulatedBattery battery = BatteryFlag::chosen(options.battery, map.battery);
+    auto simulator = std::make_shared<RoomSimulator>(std::move(map.room), battery);
     std::shared_ptr<AbstractCommandHandler> handler = simulator;
     if (options.verbose) {
         handler = std::make_shared<LoggingCommandHandler>(simulator, std::cout);

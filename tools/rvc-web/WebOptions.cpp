@@ -1,5 +1,6 @@
 #include "WebOptions.h"
 
+#include "BatteryFlag.h"
 #include "FlagTable.h"
 #include "FleetIds.h"
 #include "ListenAddress.h"
@@ -88,6 +89,7 @@ const FlagTable& flags() {
                              "--token-file"),
             FlagTable::alone("--map", "FILE",
                              "the room for the built-in simulator (default: a\nliving room)"),
+            FlagTable::ownedBy(BatteryFlag::flag, "N", BatteryFlag::usageLines, ""),
             FlagTable::alone("--state", "DIR",
                              "keep each robot's own map and rooms in DIR/ID between\n"
                              "runs (default: $XDG_STATE_HOME/rvc-core, else\n"
@@ -125,6 +127,7 @@ WebOptions WebOptions::parse(const std::vector<std::string>& arguments) {
     options.mapFile = line.path("--map").value_or("");
     options.stateFolder = line.path("--state").value_or("");
     options.robots = line.integer("--robots", 1, maxRobots, options.robots);
+    options.battery = BatteryFlag::parse(line);
     options.strategy = StrategyChoice::parse(line);
     options.simulator = SimulatorFlag::parse(line, options.robots);
     if (const auto file = line.path("--token-file")) {
@@ -152,7 +155,7 @@ const std::string& WebOptions::usage() {
     static const std::string text =
         "Usage: rvc-web [--listen HOST:PORT] [--map FILE | --sim HOST:PORT] [--robots N]\n"
         "               [--token-file FILE] [--allowed-host NAME[,NAME...]]\n"
-        "               [--strategy wall|bounce|map] [--state DIR]\n"
+        "               [--battery N|none] [--strategy wall|bounce|map] [--state DIR]\n"
         "Builds the robot from the rvc_core library with a simulated room and serves\n"
         "its own web page: the live map, what the robot is doing, its devices' latest\n"
         "lines and buttons to start, stop, send it home and switch it. Beside the page,\n"

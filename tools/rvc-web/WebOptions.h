@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "SimulatedBattery.h"
 #include "StrategyChoice.h"
 
 #include <optional>
@@ -27,6 +28,8 @@ struct WebOptions {
     std::string tokenFile;                 // where the token came from
     bool tokenFileShared = false;          // readable by others than its owner
     StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
+    // Empty: the map's battery line, else the default.
+    std::optional<SimulatedBattery> battery;
 
     // Throws UsageError for a command line rvc-web cannot run with, a token
     // file that cannot be read or holds no usable token, and a listening

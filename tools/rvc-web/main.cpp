@@ -32,6 +32,7 @@ RobotFleet::Plan fleetPlan(const WebOptions& options) {
     RobotFleet::Plan plan;
     plan.ids = options.robotIds();
     plan.mapFile = options.mapFile;
+    plan.battery = options.battery;
     plan.drive = RobotDrive{options.strategy};
     plan.stateRoot = options.stateFolder;
     if (options.simulator) {

@@ -100,6 +100,40 @@ expect_last_drive() {
 log_after() { tail -n +"$(( $2 + 1 ))" "$work/$1"; }
 
 case "$case_name" in
+battery-from-map)
+    # The map's battery line sets rvc-sim's battery; --battery overrides it;
+    # a bad line is refused in one line naming the map's line and column.
+    printf 'battery 120\n#####\n#.^.#\n#####\n' >"$work/map.txt"
+    ask_battery() {
+        local reply
+        exec 3<>"/dev/udp/${address%:*}/${address##*:}"
+        printf 'BATTERY\n' >&3
+        # One read of the whole datagram: bash's read would take a byte of it.
+        reply=$(timeout 5 dd bs=4096 count=1 status=none <&3) || reply="(no answer)"
+        exec 3<&-
+        reply=${reply%$'\n'}
+        [ "${reply%$'\r'}" = "$1" ] || fail "BATTERY answered '$reply', not '$1'"
+    }
+    for arguments in "|BATTERY 120 120 0" "--battery 40|BATTERY 40 40 0" \
+                     "--battery none|ERROR no battery"; do
+        # shellcheck disable=SC2086 # the flags split at their blanks
+        listen sim "$sim" --map "$work/map.txt" ${arguments%|*}
+        ask_battery "${arguments#*|}"
+        kill -TERM "$pid"
+        finish "$pid" 5
+    done
+    printf '#####\n#.^.#\n#####\n' >"$work/plain.txt"
+    listen sim "$sim" --map "$work/plain.txt"
+    ask_battery "BATTERY 300 300 0"
+    kill -TERM "$pid"
+    finish "$pid" 5
+    printf '#####\n#.^.#\nbattery 0\n' >"$work/bad.txt"
+    status=0
+    "$sim" --map "$work/bad.txt" >"$work/bad.out" 2>"$work/bad.err" || status=$?
+    expect_status 2
+    [ "$(lines_of bad.err)" -eq 1 ] || fail "more than one line on standard error"
+    expect_in bad.err "^rvc-sim: $work/bad.txt:3:9: battery capacity '0' is neither"
+    ;;
 map-fifo-*)
     # map-fifo-PROGRAM-SIGNAL: the map is a FIFO nobody writes to.
     rest=${case_name#map-fifo-}

@@ -494,7 +494,10 @@ TEST(CoverageRunTest, UntilCleanEndsOnceEveryCellIsClean) {
 // from it at once: no exploring what it knows.
 TEST(KeptMapRunTest, ASecondRunOfTheFlatPlansFromTheKeptMap) {
     const Room flat = MapParser::loadFile(std::string(RVC_MAPS_DIR) + "/flat.txt");
-    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(2), false};
+    CoverageRun::Settings settings;
+    settings.strategy = Strategy::map;
+    settings.seed = 1;
+    settings.limit = std::chrono::hours(2);
     const CoverageRun::Result first = CoverageRun::run(flat, settings);
     ASSERT_TRUE(first.ownMap);
     settings.keptMap = first.ownMap;
@@ -526,7 +529,10 @@ TEST(KeptMapRunTest, WhereTheRoomChangedTheMapFollowsTheReadings) {
                                         "#.F..#....#\n"
                                         "###########\n",
                                         "after");
-    CoverageRun::Settings settings{Strategy::map, 1, std::chrono::hours(1), false};
+    CoverageRun::Settings settings;
+    settings.strategy = Strategy::map;
+    settings.seed = 1;
+    settings.limit = std::chrono::hours(1);
     settings.keptMap = CoverageRun::run(before, settings).ownMap;
     ASSERT_TRUE(settings.keptMap);
     const CoverageRun::Result result = CoverageRun::run(after, settings);
@@ -544,14 +550,20 @@ TEST(KeptMapRunTest, WhereTheRoomChangedTheMapFollowsTheReadings) {
 
 namespace {
 
-// Through a relay of its own that loses 5 % of the datagrams each way and
-// holds a reply now and then: the map robot ends home with the ring clean,
-// or lost.
-TEST(CoverageRunTest, OnALossyLinkTheMapStrategyEndsHomeCleanOrLost) {
+// Through a link of its own that loses 5 % of the datagrams each way and
+// holds a reply now and then, on the run's clock or a relay on UDP in real
+// time: the map robot ends home with the ring clean, or lost.
+class LossyLinkRunTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LossyLinkRunTest, OnALossyLinkTheMapStrategyEndsHomeCleanOrLost) {
     const Room ring = MapParser::parse("#####\n#...#\n#.#.#\n#^..#\n#####\n", "ring");
-    CoverageRun::Settings settings{Strategy::map, 3, std::chrono::hours(1), false};
+    CoverageRun::Settings settings;
+    settings.strategy = Strategy::map;
+    settings.seed = 3;
+    settings.limit = std::chrono::hours(1);
     settings.lossPercent = 5;
     settings.delay = true;
+    settings.realTimeLink = GetParam();
     const CoverageRun::Result result = CoverageRun::run(ring, settings);
     EXPECT_TRUE(result.endedByItself);
     if (!result.endedLost) {
@@ -559,6 +571,12 @@ TEST(CoverageRunTest, OnALossyLinkTheMapStrategyEndsHomeCleanOrLost) {
         EXPECT_DOUBLE_EQ(result.trace.finalShare(), 1.0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, LossyLinkRunTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "UdpRelayInRealTime"
+                                                           : "OnTheRunsClock");
+                         });
 
 // Each room found in the kept map is cleaned whole as a job of its own and
 // the run ends at the dock; the way is counted from the dock to the room.
@@ -570,7 +588,10 @@ TEST(RoomJobsTest, CleansEachFoundRoomAloneFromTheKeptMap) {
                                        "#.....#.....#\n"
                                        "#############\n",
                                        "two rooms");
-    CoverageRun::Settings settings{StrategyChoice::Strategy::map, 1, 24h, false};
+    CoverageRun::Settings settings;
+    settings.strategy = StrategyChoice::Strategy::map;
+    settings.seed = 1;
+    settings.limit = 24h;
     const CoverageRun::Result first = CoverageRun::run(room, settings);
     ASSERT_TRUE(first.ownMap);
     const RoomJobs jobs = RoomJobs::run("two rooms", room, *first.ownMap, settings);

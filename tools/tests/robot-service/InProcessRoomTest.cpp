@@ -3,10 +3,12 @@
 
 #include "MapParser.h"
 #include "RobotThreads.h"
+#include "SimulatedBattery.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,9 +20,10 @@ using namespace std::chrono_literals;
 // A room of its own on the hub of a fleet's threads, counting the changes it
 // reports.
 struct Served {
-    explicit Served(const std::string& map)
+    explicit Served(const std::string& map,
+                    SimulatedBattery battery = SimulatedBattery(std::nullopt))
         : room(
-              threads.roomServer(), MapParser::parse(map, "test room"), answers,
+              threads.roomServer(), {MapParser::parse(map, "test room"), battery}, answers,
               [count = changes] { ++*count; }, "r1") {}
 
     RobotThreads threads;
@@ -57,10 +60,22 @@ TEST(InProcessRoom, TellsOfTheCommandsThatChangeTheRoomAndCountsItsAnswers) {
     EXPECT_EQ(served.answers->silence(AnswerClock::Clock::now() + 10s), 0s);
 }
 
+// The robot there drives on the battery it was given, spending it as it
+// moves: a program's room runs down as rvc-sim's does.
+TEST(InProcessRoom, RunsTheRobotOnTheBatteryItWasGiven) {
+    Served endless("#####\n#.>.#\n#####\n");
+    EXPECT_EQ(endless.room.robotWay()->request("BATTERY"), "ERROR no battery");
+    Served small("#####\n#.>.#\n#####\n", SimulatedBattery(2));
+    const std::shared_ptr<AbstractNetwork> way = small.room.robotWay();
+    EXPECT_EQ(way->request("BATTERY"), "BATTERY 2 2 0");
+    ASSERT_EQ(way->request("MOVE_FORWARD"), "OK");
+    EXPECT_EQ(way->request("BATTERY"), "BATTERY 1 2 0");
+}
+
 TEST(InProcessRoom, RefusesAnEmptyHub) {
-    EXPECT_THROW(
-        InProcessRoom(nullptr, MapParser::defaultRoom(), std::make_shared<AnswerClock>(), {}, "r1"),
-        std::invalid_argument);
+    EXPECT_THROW(InProcessRoom(nullptr, {MapParser::defaultRoom(), SimulatedBattery(std::nullopt)},
+                               std::make_shared<AnswerClock>(), {}, "r1"),
+                 std::invalid_argument);
 }
 
 } // namespace

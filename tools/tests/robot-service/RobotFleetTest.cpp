@@ -4,6 +4,9 @@
 #include "MapParser.h"
 #include "RealClock.h"
 #include "RoomSimulator.h"
+#include "ScratchFolder.h"
+#include "SimulatedBattery.h"
+#include "SimulatedClock.h"
 #include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
 
@@ -14,6 +17,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,5 +189,80 @@ TEST(RobotFleet, FinishesEveryRobotWhenOneDoesNotComeToRestInTime) {
     clock->release();
     EXPECT_TRUE(held.finish(10s));
 }
+
+// Where each robot's battery comes from: the plan's (a program's --battery),
+// else the map's battery line, else the default. The map robot on simulated
+// time shows which it got: 24 units clean the small room only with charges
+// taken mid-run, 300 clean it on one (and the built-in living room too), and
+// an endless battery has no level.
+struct BatterySource {
+    const char* name;
+    const char* mapLine; // "" for none; nullptr: no map file, the built-in room
+    std::optional<SimulatedBattery> planned;
+    bool hasLevel;
+    bool charges;
+};
+
+void PrintTo(const BatterySource& source, std::ostream* out) {
+    *out << source.name;
+}
+
+class RobotFleetBattery : public ::testing::TestWithParam<BatterySource> {};
+
+TEST_P(RobotFleetBattery, IsThePlansElseTheMapsElseTheDefault) {
+    const BatterySource& source = GetParam();
+    const ScratchFolder folder;
+    TerminationSignals signals;
+    RobotFleet::Plan plan;
+    plan.ids = {"charged"};
+    if (source.mapLine != nullptr) {
+        folder.write("room.txt",
+                     std::string(source.mapLine) + "#######\n#^....#\n#.....#\n#..*..#\n#######\n");
+        plan.mapFile = folder.file("room.txt");
+    }
+    plan.battery = source.planned;
+    plan.drive = RobotDrive{StrategyChoice::Strategy::map, std::make_shared<SimulatedClock>()};
+    RobotFleet fleet(plan, signals);
+    RobotService& robot = fleet.robot(0);
+    std::mutex mutex;
+    std::condition_variable told;
+    bool chargedMidRun = false;
+    bool home = false;
+    robot.setListener([&] {
+        const RobotStatus status = robot.status();
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            chargedMidRun = chargedMidRun || (status.activity == Activity::cleaning &&
+                                              status.leg == Activity::docked && status.charging);
+            home = status.activity == Activity::docked && status.on;
+        }
+        told.notify_all();
+    });
+    robot.apply(RobotCommand::start);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(told.wait_for(lock, 20s, [&] { return home; }))
+            << RobotStatus::word(robot.status().activity);
+        EXPECT_EQ(chargedMidRun, source.charges);
+    }
+    robot.setListener({});
+    const RoomPicture room = *robot.picture();
+    EXPECT_EQ(room.cleanedCells(), room.freeCells());
+    EXPECT_EQ(robot.status().battery.has_value(), source.hasLevel);
+    EXPECT_TRUE(fleet.finish());
+}
+
+const BatterySource batterySources[] = {
+    {"TheDefault", "", std::nullopt, true, false},
+    {"TheDefaultInTheBuiltInRoom", nullptr, std::nullopt, true, false},
+    {"TheMapsLine", "battery 24\n", std::nullopt, true, true},
+    {"TheMapsEndlessLine", "battery none\n", std::nullopt, false, false},
+    {"ThePlansOverTheMaps", "battery 24\n", SimulatedBattery(300), true, false},
+    {"ThePlansEndlessOverTheMaps", "battery 24\n", SimulatedBattery(std::nullopt), false, false},
+    {"ThePlansOverTheDefault", "", SimulatedBattery(24), true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RobotFleetBattery, ::testing::ValuesIn(batterySources),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,8 @@ TEST_P(MapParserErrors, NameTheFaultAndItsPlace) {
 }
 
 const std::string expected = " (expected one of # F . * ^ > v < or a blank)";
+const std::string refusedCapacity =
+    "' is neither a whole number of units from 1 to 1000000 nor 'none'";
 
 const BadMap badMaps[] = {
     {"UnknownCell", "####\n#.x^#\n", "room.txt:2:3: unknown cell 'x'" + expected, 2, 3},
@@ -72,6 +75,30 @@ const BadMap badMaps[] = {
     {"RowTooLong", "^\n" + std::string(201, '.') + "\n",
      "room.txt:2:201: row longer than 200 cells", 2, 201},
     {"TooManyRows", "^\n" + rows(200, "."), "room.txt:201:1: more than 200 rows", 201, 1},
+    {"BatteryZero", "battery 0\n#^#\n", "room.txt:1:9: battery capacity '0" + refusedCapacity, 1,
+     9},
+    {"BatteryAboveMost", "#^#\nbattery 1000001\n",
+     "room.txt:2:9: battery capacity '1000001" + refusedCapacity, 2, 9},
+    {"BatteryDigitsPastAnInt", "battery 99999999999\n#^#\n",
+     "room.txt:1:9: battery capacity '99999999999" + refusedCapacity, 1, 9},
+    {"BatteryZeros", "battery 000\n#^#\n", "room.txt:1:9: battery capacity '000" + refusedCapacity,
+     1, 9},
+    {"BatteryNegative", "battery -5\n#^#\n", "room.txt:1:9: battery capacity '-5" + refusedCapacity,
+     1, 9},
+    {"BatteryWord", "battery  lots \n#^#\n",
+     "room.txt:1:10: battery capacity 'lots" + refusedCapacity, 1, 10},
+    {"BatteryWithoutValue", "battery\n#^#\n", "room.txt:1:8: battery capacity '" + refusedCapacity,
+     1, 8},
+    {"BatteryTwoValues", "battery 10 20\n#^#\n",
+     "room.txt:1:9: battery capacity '10 20" + refusedCapacity, 1, 9},
+    {"BatteryGluedToItsValue", "battery300\n#^#\n",
+     "room.txt:1:8: battery capacity '300" + refusedCapacity, 1, 8},
+    {"BatteryValueShownShortAndPrintable", "battery 12\x1b[2J" + std::string(30, '9') + "\n#^#\n",
+     "room.txt:1:9: battery capacity '12\\x1b[2J99999999999999..." + refusedCapacity, 1, 9},
+    {"SecondBatteryLine", "battery 10\n#^#\nbattery none\n",
+     "room.txt:3:1: a second battery line (the first is line 1)", 3, 1},
+    {"BatteryLineCountsAsALine", "battery 5\n#x^#\n", "room.txt:2:2: unknown cell 'x'" + expected,
+     2, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, MapParserErrors, ::testing::ValuesIn(badMaps),
@@ -94,6 +121,40 @@ TEST(MapParser, ReadsCellsStartAndHeading) {
     const std::vector<std::string> expectedRows = {"#####", "#*F.#", "#..##"};
     EXPECT_EQ(room.picture().rows, expectedRows);
 }
+
+struct BatteryLine {
+    const char* name;
+    std::string text;
+    std::optional<std::optional<int>> capacity; // nothing: no battery given
+};
+
+class MapParserBattery : public ::testing::TestWithParam<BatteryLine> {};
+
+// The battery line is no row: the room is the same with it and without.
+TEST_P(MapParserBattery, GivesTheCapacityAndLeavesTheRoom) {
+    const MapParser::Map map = MapParser::parseMap(GetParam().text, "room.txt");
+    ASSERT_EQ(map.battery.has_value(), GetParam().capacity.has_value());
+    if (map.battery) {
+        EXPECT_EQ(map.battery->isEndless(), !GetParam().capacity->has_value());
+        EXPECT_EQ(map.battery->capacity(), GetParam().capacity->value_or(0));
+        EXPECT_EQ(map.battery->level(), map.battery->capacity()); // full at the start
+    }
+    EXPECT_EQ(map.room.picture().rows, std::vector<std::string>({"###", "#.#", "###"}));
+}
+
+const BatteryLine batteryLines[] = {
+    {"None", "###\n#^#\n###\n", std::nullopt},
+    {"Least", "battery 1\n###\n#^#\n###\n", std::optional<int>(1)},
+    {"Most", "battery 1000000\n###\n#^#\n###\n", std::optional<int>(1000000)},
+    {"Endless", "battery none\n###\n#^#\n###\n", std::optional<int>()},
+    {"BlanksAndCarriageReturn", "battery   250  \r\n###\n#^#\n###\n", std::optional<int>(250)},
+    {"LeadingZeros", "battery 000000000042\n###\n#^#\n###\n", std::optional<int>(42)},
+    {"AmongTheRows", "###\n#^#\nbattery 42\n###\n", std::optional<int>(42)},
+    {"AfterTheRows", "; a cell\n###\n#^#\n###\n\nbattery 7\n\n", std::optional<int>(7)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MapParserBattery, ::testing::ValuesIn(batteryLines),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MapParser, EachGlyphGivesItsHeading) {
     const std::pair<char, Heading> glyphs[] = {

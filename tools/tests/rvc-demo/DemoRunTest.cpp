@@ -7,6 +7,7 @@
 #include "PictureFile.h"
 #include "RobotFleet.h"
 #include "RoomSimulator.h"
+#include "SimulatedBattery.h"
 #include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
 #include "UsageError.h"
@@ -276,6 +277,8 @@ TEST(DemoRun, OnSimulatedTimeTheSecondsPassAsFastAsTheExchangesGo) {
     options.simulatedTime = true;
     options.strategy = StrategyChoice::Strategy::bounce;
     options.mapFile = RVC_MAPS_DIR "/island.txt";
+    // A bounce robot has no way home: it would stop at a low battery.
+    options.battery = SimulatedBattery(std::nullopt);
     const auto began = Clock::now();
     const ShownRun run = runShown(options);
     // Half an hour of cleaning; on the wall clock it would take that long.

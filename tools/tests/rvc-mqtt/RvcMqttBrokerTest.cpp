@@ -202,6 +202,35 @@ TEST_F(RvcMqttWithItsOwnMap, TheImageIsItsOwnMapAndReturnToBaseDocksItAtItsStart
         << "back at its start cell, still on";
 }
 
+// The room the program simulates runs on the battery its command line
+// gives, and the state tells its level: 20 units are at 90 % after two moves,
+// where the default 300 would take thirty.
+class RvcMqttOnASmallBattery : public RvcMqttOnABroker {
+protected:
+    std::vector<std::string> arguments() const override { return {"--battery", "20"}; }
+};
+
+// The state's battery: its level, -1 for null, -2 when there is none.
+int batteryOf(const std::string& payload) {
+    const nlohmann::json state = nlohmann::json::parse(payload, nullptr, false);
+    if (!state.is_object() || !state.contains("battery")) {
+        return -2;
+    }
+    return state["battery"].is_number_integer() ? state["battery"].get<int>() : -1;
+}
+
+TEST_F(RvcMqttOnASmallBattery, TheStateTellsTheBatteryFallingAsTheRobotMoves) {
+    EXPECT_EQ(batteryOf(watcher->latest("rvc/kit/state")), -1) << "not read yet";
+    watcher->send("rvc/kit/command", "start");
+    EXPECT_TRUE(stateBecomes(
+        [](const std::string& p) {
+            const int level = batteryOf(p);
+            return isState(p, "cleaning") && level >= 0 && level <= 90;
+        },
+        15s))
+        << watcher->latest("rvc/kit/state");
+}
+
 // Docked at its start cell after its job, a robot told to go back there
 // has nowhere to go: it stays docked rather than setting out again.
 TEST_F(RvcMqttWithItsOwnMap, ReturnToBaseLeavesARobotDockedAtItsStartDocked) {

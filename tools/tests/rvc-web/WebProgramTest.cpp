@@ -1,5 +1,6 @@
 // rvc-web as a program: a termination signal closes the page's event
-// streams, powers the robot off and ends the program with 128 + N.
+// streams, powers the robot off and ends the program with 128 + N; the room
+// it simulates itself runs on the battery its command line gives.
 
 #include "ChildProcess.h"
 #include "Eventually.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <csignal>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -77,6 +79,67 @@ TEST(WebProgram, ASecondProgramOnTheSamePortIsRefused) {
         << folder.read("second-err");
     EXPECT_EQ(request(port, "GET", "/api/state").status, 200);
 }
+
+// The room the program simulates itself runs on a battery, whose level the
+// state tells once the robot has read it: 20 units fall to 90 % in two moves,
+// the default 300 take three moves a per cent, and with none there is no
+// level at all.
+struct BatteryRun {
+    const char* name;
+    std::vector<std::string> arguments;
+    int reaches; // a level the state comes down to while it cleans; -1: null
+    int atLeast; // the level it has then
+};
+
+void PrintTo(const BatteryRun& run, std::ostream* out) {
+    *out << run.name;
+}
+
+class WebProgramBattery : public testing::TestWithParam<BatteryRun> {};
+
+// The state's battery as a number, -1 for null, -2 when the state has none.
+int batteryIn(const std::string& state) {
+    std::smatch found;
+    if (std::regex_search(state, found, std::regex("\"battery\":([0-9]+)"))) {
+        return std::stoi(found[1].str());
+    }
+    return state.find("\"battery\":null") != std::string::npos ? -1 : -2;
+}
+
+TEST_P(WebProgramBattery, TheStateTellsTheLevelOfItsOwnRoom) {
+    const BatteryRun& run = GetParam();
+    const ScratchFolder folder;
+    std::vector<std::string> arguments{RVC_WEB_PROGRAM, "--listen", "127.0.0.1:0", "--state",
+                                       folder.file("state")};
+    arguments.insert(arguments.end(), run.arguments.begin(), run.arguments.end());
+    ChildProcess program(arguments, folder.file("out"), folder.file("err"));
+    const int port = portOf(folder, "out");
+    ASSERT_NE(port, 0) << folder.read("err");
+    ASSERT_EQ(command(port, "start").status, 200);
+    // Two cells cleaned at least: a battery, if there is one, has been read
+    // by then.
+    std::string state;
+    const std::regex moved("\"cleaned\":([2-9]|[1-9][0-9])");
+    ASSERT_TRUE(eventually(
+        [&] {
+            state = request(port, "GET", "/api/state").body;
+            return std::regex_search(state, moved) && batteryIn(state) <= run.reaches;
+        },
+        15s))
+        << state;
+    EXPECT_GE(batteryIn(state), run.atLeast) << state;
+    program.signal(SIGTERM);
+    EXPECT_EQ(program.wait(25s), 128 + SIGTERM) << folder.read("err");
+}
+
+const BatteryRun batteryRuns[] = {
+    {"Default", {}, 99, 95},
+    {"TwentyUnits", {"--battery", "20"}, 90, 0},
+    {"None", {"--battery", "none"}, -1, -1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, WebProgramBattery, testing::ValuesIn(batteryRuns),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 const std::string token = "0123456789abcdef-token";
 
