@@ -48,12 +48,9 @@ void RobotFleet::keepStateOf(const Plan& plan) {
             *plan.notices << unusable.what() << "; the robot's map is not kept\n" << std::flush;
             continue;
         }
-        kept[index] = std::make_shared<KeptMap>(folder, *plan.notices);
-        robots[index]->keepIn(kept[index],
-                              std::make_shared<JobHistory>(std::move(folder), *plan.notices));
-        if (const std::optional<OwnMap> map = kept[index]->map()) {
-            robots[index]->startFrom(*map);
-        }
+        RobotService::Kept state = RobotService::Kept::in(folder, *plan.notices);
+        kept[index] = state.map;
+        robots[index]->keepIn(std::move(state));
     }
 }
 
