@@ -459,8 +459,11 @@ void RobotService::Parts::endJob(JobRecord::Ending ending, const std::string& re
     if (const std::shared_ptr<KeptJob> job = keptJob()) {
         job->clear();
     }
-    const std::lock_guard<std::mutex> lock(jobMutex);
-    jobSummary = std::move(words);
+    {
+        const std::lock_guard<std::mutex> lock(jobMutex);
+        jobSummary = std::move(words);
+    }
+    notifier->notify(); // the summary is news, also when the loop ended by itself
 }
 
 rvc_core::detail::JobLedger::Measure RobotService::Parts::measure() const {
