@@ -5,10 +5,13 @@
 
 namespace rvc_core::detail {
 
-JobAreas::JobAreas(const CleaningJob& job) : areaCount(job.areas.size()) {
+JobAreas::JobAreas(const CleaningJob& job)
+    : cellsOf(job.areas.size()), areaCount(job.areas.size()) {
     for (std::size_t area = 0; area < job.areas.size(); ++area) {
         for (const CleaningJob::Cell& cell : job.areas[area].cells) {
-            areaByCell.emplace(std::pair{cell.x, cell.y}, area); // the first area keeps it
+            if (areaByCell.emplace(std::pair{cell.x, cell.y}, area).second) {
+                cellsOf[area].push_back({cell.x, cell.y}); // the first area keeps it
+            }
         }
     }
 }
@@ -22,11 +25,16 @@ std::optional<std::size_t> JobAreas::areaOf(GridPoint point) const {
 }
 
 bool JobAreas::hasCellLeft(const MapGrid& grid, std::optional<std::size_t> area) const {
-    return std::any_of(areaByCell.begin(), areaByCell.end(), [&](const auto& entry) {
-        const OwnMap::Cell cell = grid.at({entry.first.first, entry.first.second});
-        const bool inArea = !area || entry.second == *area;
-        return inArea && (cell == OwnMap::Cell::floor || cell == OwnMap::Cell::unknown);
-    });
+    const auto left = [&](const std::vector<GridPoint>& cells) {
+        return std::any_of(cells.begin(), cells.end(), [&](GridPoint point) {
+            const OwnMap::Cell cell = grid.at(point);
+            return cell == OwnMap::Cell::floor || cell == OwnMap::Cell::unknown;
+        });
+    };
+    if (area) {
+        return left(cellsOf[*area]);
+    }
+    return std::any_of(cellsOf.begin(), cellsOf.end(), left);
 }
 
 bool JobCellLeft::accepts(const MapGrid& grid, GridPoint point) const {

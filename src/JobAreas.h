@@ -36,6 +36,7 @@ public:
 
 private:
     std::map<std::pair<int, int>, std::size_t> areaByCell;
+    std::vector<std::vector<GridPoint>> cellsOf; // each area's own cells
     std::size_t areaCount = 0;
 };
 

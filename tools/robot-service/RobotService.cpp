@@ -115,7 +115,7 @@ public:
     std::optional<RoomPicture> picture() const;
     std::optional<RoomPicture> finalPicture() const;
     std::optional<RoomPicture> readFinalPicture(Clock::time_point until) const;
-    std::optional<RoomPicture> ownMapPicture() const;
+    std::optional<RoomPicture> ownMapPicture(const KnownRooms& rooms) const;
     std::optional<OwnMap> ownMap() const { return robot->ownMap(); }
     bool startFrom(const OwnMap& kept) { return robot->startFrom(kept); }
     void keepIn(Kept given);
@@ -123,6 +123,7 @@ public:
     std::string cleanRooms(const std::vector<int>& ids);
     bool renameRoom(int id, const std::string& name);
     std::vector<JobRecord> history() const { return jobHistory()->jobs(); }
+    bool setJob(CleaningJob job) { return robot->setJob(std::move(job)); }
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
@@ -647,12 +648,12 @@ std::optional<RoomPicture> RobotService::Parts::readFinalPicture(Clock::time_poi
     return room->finalPicture(until);
 }
 
-std::optional<RoomPicture> RobotService::Parts::ownMapPicture() const {
+std::optional<RoomPicture> RobotService::Parts::ownMapPicture(const KnownRooms& rooms) const {
     const std::optional<OwnMap> own = robot->ownMap();
     if (!own) {
         return std::nullopt;
     }
-    return OwnMapPicture::of(*own, room->startHeading());
+    return OwnMapPicture::of(*own, rooms, room->startHeading());
 }
 
 bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
@@ -775,7 +776,11 @@ RobotService::readFinalPicture(std::chrono::steady_clock::time_point until) cons
 }
 
 std::optional<RoomPicture> RobotService::ownMapPicture() const {
-    return parts->ownMapPicture();
+    return parts->ownMapPicture({});
+}
+
+std::optional<RoomPicture> RobotService::ownMapPicture(const KnownRooms& rooms) const {
+    return parts->ownMapPicture(rooms);
 }
 
 std::optional<OwnMap> RobotService::ownMap() const {
@@ -815,6 +820,10 @@ std::optional<JobRecord> RobotService::lastJob() const {
         return std::nullopt;
     }
     return jobs.back();
+}
+
+bool RobotService::setJob(CleaningJob job) {
+    return parts->setJob(std::move(job));
 }
 
 void RobotService::setListener(Listener listener) {

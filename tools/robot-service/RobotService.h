@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "CleaningJob.h"
 #include "JobHistory.h"
 #include "JobRecord.h"
 #include "KeptJob.h"
 #include "KeptMap.h"
+#include "KnownRooms.h"
 #include "OwnMap.h"
 #include "RobotCommand.h"
 #include "RobotDrive.h"
@@ -99,6 +101,8 @@ public:
     // picture, turned to lie as the room does when the room is simulated
     // here; never exchanges anything.
     std::optional<RoomPicture> ownMapPicture() const;
+    // The same with `rooms` (found in that map) labelled on it.
+    std::optional<RoomPicture> ownMapPicture(const KnownRooms& rooms) const;
     // The robot's own map itself, in its own frame (the map strategy's;
     // nothing for the others); never exchanges anything.
     std::optional<OwnMap> ownMap() const;
@@ -138,6 +142,10 @@ public:
     std::vector<JobRecord> history() const;
     // The last job ended; nothing before the first.
     std::optional<JobRecord> lastJob() const;
+    // With the map strategy: the robot cleans `job` from its next iteration
+    // on (see MapStrategy::setJob); false, and nothing done, with another
+    // strategy. Never exchanges anything.
+    bool setJob(CleaningJob job);
 
     // Called after the status or the room may have changed, on one of the
     // robot's own threads (one call at a time; for a room simulated here, the

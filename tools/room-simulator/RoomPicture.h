@@ -30,6 +30,15 @@ struct RoomPicture {
     bool hasDock = false;
     int dockX = 0;
     int dockY = 0;
+    // Names drawn over the rows, such as the ids of the rooms of a robot's
+    // own map: `text` from column x of row y rightwards, as far as the row
+    // goes. They change no count of cells.
+    struct Label {
+        int x = 0;
+        int y = 0;
+        std::string text;
+    };
+    std::vector<Label> labels;
 
     // Free floor: every cell that is neither wall nor furniture (nor unknown).
     std::size_t freeCells() const {

@@ -15,9 +15,15 @@ void draw(std::vector<std::string>& lines, int x, int y, char glyph) {
 
 } // namespace
 
-// The robot on its dock hides it: where it stands is the first thing read.
+// The robot on its dock hides it: where it stands is the first thing read;
+// labels are read last.
 std::vector<std::string> RoomTextRenderer::render(const RoomPicture& picture) {
     std::vector<std::string> lines = picture.rows;
+    for (const RoomPicture::Label& label : picture.labels) {
+        for (std::size_t index = 0; index < label.text.size(); ++index) {
+            draw(lines, label.x + static_cast<int>(index), label.y, label.text[index]);
+        }
+    }
     if (picture.hasDock) {
         draw(lines, picture.dockX, picture.dockY, dockGlyph);
     }

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-// Draws a room picture as lines of text: the grid with the dock as D and the
-// robot as ^ > v <, then the cleaned share of the free floor.
+// Draws a room picture as lines of text: the grid with its labels, the dock
+// as D and the robot as ^ > v < over them, then the cleaned share of the free
+// floor.
 class RoomTextRenderer final {
 public:
     static constexpr char dockGlyph = 'D';

@@ -6,6 +6,11 @@
 #include "StandardFlags.h"
 #include "UsageError.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace {
@@ -14,6 +19,8 @@ constexpr int maxSeconds = 3600;
 // A large room takes the map robot more than ten simulated hours; a
 // simulated day of the slowest strategy still passes in seconds.
 constexpr int maxSimulatedSeconds = 86400;
+// Room ids are small; more digits than an int holds are no id.
+constexpr std::size_t maxRoomIdDigits = 9;
 
 DemoOptions::Address parseAddress(const std::string& text) {
     return CommandLine::parseHostPort("--sim", text, "HOST:PORT, such as localhost:24680",
@@ -29,6 +36,37 @@ bool sameFile(const std::string& first, const std::string& second) {
                firstStatus.st_ino == secondStatus.st_ino;
     }
     return first == second;
+}
+
+// "1,3": room ids, each a whole number from 1, in the order to clean them.
+std::vector<int> parseRooms(const std::string& text) {
+    std::vector<int> ids;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string id = text.substr(from, comma - from);
+        const bool digits = !id.empty() && id.size() <= maxRoomIdDigits &&
+                            id.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits || std::stoi(id) == 0) {
+            throw UsageError("option '--rooms' wants room ids such as 1,3, not '" + text + "'");
+        }
+        ids.push_back(std::stoi(id));
+        if (comma == text.size()) {
+            return ids;
+        }
+        from = comma + 1;
+    }
+}
+
+// The rooms are those of the map kept in the state folder, which only the
+// map strategy makes.
+void requireRoomsKnowable(const DemoOptions& options) {
+    if (options.stateFolder.empty()) {
+        throw UsageError("option '--rooms' needs '--state DIR', where the robot's rooms are kept");
+    }
+    if (options.strategy != StrategyChoice::Strategy::map) {
+        throw UsageError("option '--rooms' is for '--strategy map', the robot that knows rooms");
+    }
 }
 
 const FlagTable& flags() {
@@ -48,6 +86,9 @@ const FlagTable& flags() {
             FlagTable::alone("--state", "DIR",
                              "keep the robot's own map and rooms in DIR/rvc-demo between\n"
                              "runs: with map, a run starts from the map kept"),
+            FlagTable::alone("--rooms", "ID,...",
+                             "with map and --state: clean only these rooms of the map\n"
+                             "kept, in this order (ids as its room lines give them)"),
             FlagTable::ownedBy(StrategyChoice::flag, "NAME", StrategyChoice::usageLines, ""),
             FlagTable::alone("--simulated-time", "",
                              "the N seconds pass on the robot's simulated clock, as fast\n"
@@ -74,6 +115,10 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
     options.svgFile = line.path("--svg").value_or("");
     options.stateFolder = line.path("--state").value_or("");
     options.strategy = StrategyChoice::parse(line);
+    if (const auto rooms = line.value("--rooms")) {
+        options.rooms = parseRooms(*rooms);
+        requireRoomsKnowable(options);
+    }
     if (!options.mapFile.empty() && sameFile(options.mapFile, options.svgFile)) {
         throw UsageError("option '--svg' names the map file '" + options.mapFile +
                          "'; the picture would overwrite it");
@@ -92,6 +137,7 @@ const std::string& DemoOptions::usage() {
     static const std::string text =
         "Usage: rvc-demo [--seconds N] [--map FILE | --sim HOST:PORT] [--svg FILE]\n"
         "                [--strategy wall|bounce|map] [--simulated-time] [--state DIR]\n"
+        "                [--rooms ID,...]\n"
         "Builds the robot from the rvc_core library, powers it on, lets it clean a\n"
         "simulated room for N seconds, stops it, powers it off and shows the room:\n"
         "walls, furniture, the cleaned cells, the robot and the devices' latest\n"

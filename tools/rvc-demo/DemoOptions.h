@@ -16,6 +16,7 @@ struct DemoOptions {
     std::optional<Address> simulator; // empty: a simulator inside the demo
     std::string svgFile;              // empty: no picture
     std::string stateFolder;          // empty: the robot's map is not kept
+    std::vector<int> rooms;           // the job's rooms, in order; empty: the whole floor
     StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
     bool simulatedTime = false; // the seconds pass on the robot's simulated clock
     bool help = false;          // -h or --help: show usage() and nothing else

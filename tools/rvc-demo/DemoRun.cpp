@@ -3,13 +3,16 @@
 #include "ConsoleLineBuffer.h"
 #include "DemoTime.h"
 #include "EventDescriptor.h"
+#include "JobAccount.h"
 #include "PictureFile.h"
 #include "ProgramErrors.h"
 #include "RetryingPoll.h"
 #include "RobotFleet.h"
 #include "RobotStatus.h"
+#include "RoomFinder.h"
 #include "RoomSvgRenderer.h"
 #include "StreamRedirect.h"
+#include "UsageError.h"
 
 #include <array>
 #include <cerrno>
@@ -157,6 +160,7 @@ struct DemoRun::Session {
         robot = &fleet->robot(0);
         requireNoSignal(signals, " while looking for the simulator");
         picture = std::make_unique<PictureKeeper>(options.svgFile);
+        chooseRooms(options.rooms);
         robot->setListener([&event = news] { event.notify(); });
     }
 
@@ -197,6 +201,30 @@ struct DemoRun::Session {
         }
     }
 
+    // The job of the rooms asked for, among those of the map kept; ids it
+    // cannot take are refused as a bad command line is, before anything runs.
+    void chooseRooms(const std::vector<int>& ids) {
+        if (ids.empty()) {
+            return;
+        }
+        const KeptMap* const kept = fleet->keptMap(0);
+        const KnownRooms rooms = kept != nullptr ? kept->rooms() : KnownRooms{};
+        const std::string refusal = JobAccount::refusal(rooms, ids);
+        if (!refusal.empty()) {
+            throw UsageError("option '--rooms': " + refusal);
+        }
+        job = JobAccount::jobOf(rooms, ids);
+        roomIds = ids;
+    }
+
+    // The rooms of the robot's own map now, with the ids of those kept.
+    KnownRooms rooms() const {
+        const KeptMap* const kept = fleet->keptMap(0);
+        const KnownRooms before = kept != nullptr ? kept->rooms() : KnownRooms{};
+        const std::optional<OwnMap> own = robot->ownMap();
+        return own ? RoomFinder::update(*own, before) : before;
+    }
+
     // Waits until `until`, for a termination signal or for news of the robot.
     void waitForEvent(TerminationSignals& signals, Clock::time_point until) const {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
@@ -215,7 +243,7 @@ struct DemoRun::Session {
                              std::optional<RoomPicture> room, bool asLastRead = false) const {
         return {statusLine(state, end.elapsed, seconds, where) + batteryText(robot->status()) +
                     (asLastRead && room ? "; the room as last read" : ""),
-                std::move(room), console.latestByDevice(), robot->ownMapPicture()};
+                std::move(room), console.latestByDevice(), robot->ownMapPicture(rooms())};
     }
 
     std::optional<DemoOptions::Address> external; // empty: the demo's own simulator
@@ -227,6 +255,8 @@ struct DemoRun::Session {
     std::unique_ptr<RobotFleet> fleet;
     RobotService* robot = nullptr; // the fleet's one
     std::unique_ptr<PictureKeeper> picture;
+    CleaningJob job;          // the rooms asked for; none: the whole floor
+    std::vector<int> roomIds; // their ids, for the robot's job
     // When the end is to be over: the final read of the room begins no
     // request later.
     Clock::time_point endBy = Clock::time_point::max();
@@ -256,7 +286,12 @@ int DemoRun::run() {
 // or the robot's simulated time, whose end halts its loop.
 DemoRun::End DemoRun::clean(Session& session) {
     session.time->begin();
-    session.robot->apply(RobotCommand::start);
+    // The ids were checked against the same kept rooms: a refusal here is the
+    // robot's own, a run-time failure.
+    const std::string refusal = session.robot->cleanRooms(session.roomIds);
+    if (!refusal.empty()) {
+        throw std::runtime_error(refusal);
+    }
     auto nextFrame = Clock::now();
     for (;;) {
         const auto now = Clock::now();
@@ -433,8 +468,24 @@ int DemoRun::report(Session& session, const End& end) {
         throw SimulatorUnreachable("no room could be read from " + session.simulator);
     }
     session.picture->keep(room);
+    tellJob(session);
     requireNoSignal(signals, "; the robot is stopped and powered off");
     return 0;
+}
+
+// A map robot's account of its job, under the last frame: each room's share
+// and what it left and why.
+void DemoRun::tellJob(Session& session) {
+    const std::optional<OwnMap> own = session.robot->ownMap();
+    if (!own) {
+        return;
+    }
+    errno = 0;
+    screen << "rvc-demo: cleaned " << JobAccount::summary(*own, session.rooms(), session.job)
+           << "\n";
+    if (!screen.flush()) {
+        throw std::runtime_error(screenFailure(errno));
+    }
 }
 
 // Once the robot is finished, the last drive command sent is STOP, whatever

@@ -50,6 +50,7 @@ private:
     void comeToRest(Session& session, const End& end);
     bool restsInTime(Session& session, const End& end);
     int report(Session& session, const End& end);
+    void tellJob(Session& session);
     std::string finalState(const End& end);
     static void showStopSent(DemoDisplay::Frame& last);
     // What went wrong with the screen, empty when the frame was written.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Heading.h"
+#include "KnownRooms.h"
 #include "OwnMap.h"
 #include "RoomPicture.h"
 
@@ -18,6 +19,10 @@ public:
     OwnMapPicture() = delete;
 
     static RoomPicture of(const OwnMap& map, Heading startHeading = Heading::north);
+    // The same with a label for each room: its id, from the room's cell
+    // nearest its middle (the dock aside) rightwards, as far as the room's own cells go.
+    static RoomPicture of(const OwnMap& map, const KnownRooms& rooms,
+                          Heading startHeading = Heading::north);
     // The text renderer's legend for such a picture.
     static std::string legend();
 };

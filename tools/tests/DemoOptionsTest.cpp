@@ -20,6 +20,7 @@ struct CommandLineCase {
     int port = 0;
     StrategyChoice::Strategy strategy = StrategyChoice::Strategy::wall;
     bool simulatedTime = false;
+    std::vector<int> rooms = {};
 };
 
 std::ostream& operator<<(std::ostream& out, const CommandLineCase& c) {
@@ -48,9 +49,12 @@ TEST_P(DemoCommandLine, ParsesOrNamesTheFault) {
     }
     EXPECT_EQ(options.strategy, c.strategy);
     EXPECT_EQ(options.simulatedTime, c.simulatedTime);
+    EXPECT_EQ(options.rooms, c.rooms);
 }
 
 const std::string simWants = "option '--sim' wants HOST:PORT, such as localhost:24680, not ";
+
+const std::string roomsWant = "option '--rooms' wants room ids such as 1,3, not ";
 
 const CommandLineCase commandLines[] = {
     {"Nothing", {}, ""},
@@ -128,6 +132,39 @@ const CommandLineCase commandLines[] = {
      4000,
      StrategyChoice::Strategy::wall,
      true},
+    {"Rooms",
+     {"--strategy", "map", "--state", "kept", "--rooms", "3,1,12"},
+     "",
+     20,
+     {},
+     0,
+     StrategyChoice::Strategy::map,
+     false,
+     {3, 1, 12}},
+    {"RoomsWithoutState",
+     {"--strategy", "map", "--rooms", "1"},
+     "option '--rooms' needs '--state DIR', where the robot's rooms are kept"},
+    {"RoomsWithoutTheMapStrategy",
+     {"--state", "kept", "--rooms", "1"},
+     "option '--rooms' is for '--strategy map', the robot that knows rooms"},
+    {"RoomsEmpty", {"--strategy", "map", "--state", "kept", "--rooms="}, roomsWant + "''"},
+    {"RoomsNotNumbers",
+     {"--strategy", "map", "--state", "kept", "--rooms", "kitchen"},
+     roomsWant + "'kitchen'"},
+    {"RoomsWithAGap",
+     {"--strategy", "map", "--state", "kept", "--rooms", "1,,2"},
+     roomsWant + "'1,,2'"},
+    {"RoomsEndingInAComma",
+     {"--strategy", "map", "--state", "kept", "--rooms", "1,"},
+     roomsWant + "'1,'"},
+    {"RoomZero", {"--strategy", "map", "--state", "kept", "--rooms", "0"}, roomsWant + "'0'"},
+    {"NegativeRoom", {"--strategy", "map", "--state", "kept", "--rooms", "-1"}, roomsWant + "'-1'"},
+    {"RoomsWithSpaces",
+     {"--strategy", "map", "--state", "kept", "--rooms", "1, 2"},
+     roomsWant + "'1, 2'"},
+    {"HugeRoom",
+     {"--strategy", "map", "--state", "kept", "--rooms", "99999999999"},
+     roomsWant + "'99999999999'"},
     {"UnknownStrategy",
      {"--strategy", "spiral"},
      "option '--strategy' wants wall, bounce or map, not 'spiral'"},

@@ -9,6 +9,7 @@
 #include "RoomSimulator.h"
 #include "TerminationSignals.h"
 #include "UdpSimulatorServer.h"
+#include "UsageError.h"
 
 #include <algorithm>
 #include <atomic>
@@ -388,5 +389,89 @@ TEST(DemoRun, WithTheMapStrategyTheRobotCleansTheRoomStopsByItselfAndItsMapShows
               std::string::npos)
         << run.screen;
 }
+
+// Two rooms joined by a doorway, the robot in the left one.
+constexpr const char* twoRooms = "#############\n"
+                                 "#.....#.....#\n"
+                                 "#.....#.....#\n"
+                                 "#..^........#\n"
+                                 "#.....#.....#\n"
+                                 "#############\n";
+
+// A map run to its end, keeping its map and rooms in `state`.
+ShownRun mapRunKeptIn(const TemporaryFolder& folder, std::vector<int> rooms = {}) {
+    DemoOptions options;
+    options.seconds = 3600;
+    options.simulatedTime = true;
+    options.strategy = StrategyChoice::Strategy::map;
+    options.mapFile = folder.file("two-rooms.txt");
+    options.stateFolder = folder.file("state");
+    options.rooms = std::move(rooms);
+    return runShown(options);
+}
+
+// The rooms of the map kept are cleaned as asked; the end tells each room's
+// share and what was left, and the own map labels the rooms by id.
+TEST(DemoRun, CleansTheRoomsAskedForAndTellsWhatItCleanedAndLeft) {
+    const TemporaryFolder folder;
+    std::ofstream(folder.file("two-rooms.txt")) << twoRooms;
+    const ShownRun whole = mapRunKeptIn(folder);
+    ASSERT_EQ(whole.status, 0);
+    EXPECT_NE(whole.screen.find("\nrvc-demo: cleaned Room 1 100 %, Room 2 100 %\n"),
+              std::string::npos)
+        << whole.screen;
+    const ShownRun second = mapRunKeptIn(folder, {2});
+    ASSERT_EQ(second.status, 0);
+    const std::regex told("\nrvc-demo: cleaned Room 2 100 %: [0-9]+ cells outside the chosen "
+                          "rooms were left\n");
+    EXPECT_TRUE(std::regex_search(second.screen, told)) << second.screen;
+    EXPECT_TRUE(std::regex_search(second.screen, std::regex("[.o]1[.o]"))) << second.screen;
+    EXPECT_NE(second.screen.find("o2o"), std::string::npos) << second.screen;
+}
+
+struct RoomsRefused {
+    const char* name;
+    bool roomsKept; // a whole run kept its map first
+    std::vector<int> rooms;
+    const char* refusal;
+};
+
+void PrintTo(const RoomsRefused& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DemoRoomsRefused : public ::testing::TestWithParam<RoomsRefused> {};
+
+// Rooms it cannot clean are refused as a bad command line is, before the
+// robot moves: the map kept stays as it was.
+TEST_P(DemoRoomsRefused, BeforeAnythingRuns) {
+    const TemporaryFolder folder;
+    std::ofstream(folder.file("two-rooms.txt")) << twoRooms;
+    if (GetParam().roomsKept) {
+        ASSERT_EQ(mapRunKeptIn(folder).status, 0);
+    }
+    const std::string keptFile = folder.file("state") + "/rvc-demo/map";
+    const std::string before = contentsOf(keptFile);
+    try {
+        mapRunKeptIn(folder, GetParam().rooms);
+        ADD_FAILURE() << "the run was not refused";
+    } catch (const UsageError& error) {
+        EXPECT_EQ(std::string(error.what()), GetParam().refusal);
+    }
+    EXPECT_EQ(contentsOf(keptFile), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, DemoRoomsRefused,
+    ::testing::Values(
+        RoomsRefused{"UnknownId", true, {1, 3}, "option '--rooms': no room has the id 3"},
+        RoomsRefused{"ARoomTwice", true, {2, 2}, "option '--rooms': room 2 is named twice"},
+        RoomsRefused{"NoRoomsKnown",
+                     false,
+                     {1},
+                     "option '--rooms': no rooms are known yet: the robot has no map of them"}),
+    [](const ::testing::TestParamInfo<RoomsRefused>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

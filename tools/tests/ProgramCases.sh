@@ -383,7 +383,7 @@ terminal-*)
         # the left edge, no line cut at the window's edge.
         expect_in screen.out '^cleaned 114 of 114 free cells \(100%\)$'
         expect_in screen.out '^its own map: cleaned 114 of 114 free cells \(100%\)$'
-        expect_in screen.out '^its own map: # wall  \. floor  o cleaned  \? unknown  D dock  \^>v< robot$'
+        expect_in screen.out '^its own map: # wall  \. floor  o cleaned  \? unknown  D dock  \^>v< robot  1 room$'
         expect_in screen.out '^# wall  F furniture  \. floor  \* dust  o cleaned  D dock  \^>v< robot$'
         [ "$(grep -c '^#o*>o*#$' "$work/screen.out")" -eq 2 ] ||
             fail "the robot not in both the room and its own map"

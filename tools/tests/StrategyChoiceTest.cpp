@@ -87,6 +87,56 @@ TEST(OwnMapPictureTest, ThePictureNamesUnknownCellsOnlyWhereThereAreAny) {
               std::string::npos);
 }
 
+// Open floor 5 x 3, the dock and the robot in the middle facing up, and one
+// room of the columns given (in the dock's frame, -2 to 2).
+struct LabelCase {
+    const char* name;
+    int id;
+    int fromColumn;
+    int toColumn;
+    Heading startHeading;
+    std::vector<std::string> drawn;
+};
+
+void PrintTo(const LabelCase& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+class OwnMapLabelTest : public ::testing::TestWithParam<LabelCase> {};
+
+// A room's id stands next to its middle, off the dock, as far as the room
+// goes, turned with the map; it counts as no cell.
+TEST_P(OwnMapLabelTest, NamesEachRoomInsideIt) {
+    const LabelCase& c = GetParam();
+    OwnMap map;
+    map.width = 5;
+    map.height = 3;
+    map.cells.assign(15, OwnMap::Cell::floor);
+    map.start = {2, 1};
+    map.robot = map.start;
+    KnownRooms rooms;
+    rooms.rooms.push_back({c.id, "Hall", {}});
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = c.fromColumn; x <= c.toColumn; ++x) {
+            rooms.rooms.back().cells.push_back({x, y});
+        }
+    }
+    std::vector<std::string> drawn =
+        RoomTextRenderer::render(OwnMapPicture::of(map, rooms, c.startHeading));
+    EXPECT_EQ(drawn.back(), "cleaned 0 of 15 free cells (0%)");
+    drawn.pop_back();
+    EXPECT_EQ(drawn, c.drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, OwnMapLabelTest,
+    ::testing::Values(
+        LabelCase{"OffTheDock", 7, -2, 2, Heading::north, {"..7..", "..^..", "....."}},
+        LabelCase{
+            "TurnedWithTheMap", 12, -2, 2, Heading::east, {"...", ".12", ".>.", "...", "..."}},
+        LabelCase{"CutAtTheRoomsEdge", 12, -2, -2, Heading::north, {".....", "1.^..", "....."}}),
+    [](const ::testing::TestParamInfo<LabelCase>& info) { return std::string(info.param.name); });
+
 // The robot on its dock hides the dock's glyph.
 TEST(RoomTextRendererTest, DrawsTheDockWhereTheRobotIsNot) {
     RoomPicture picture;
