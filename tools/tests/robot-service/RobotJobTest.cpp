@@ -2,10 +2,12 @@
 // The robot service's rooms and jobs: which room lists it takes, what a
 // taken one changes, and the names it keeps.
 #include "Eventually.h"
+#include "FakeSimulator.h"
 #include "HeldClock.h"
 #include "MapParser.h"
 #include "RobotFleet.h"
 #include "RobotStateJson.h"
+#include "RoomSimulator.h"
 #include "SimulatedClock.h"
 #include "StateFolderFixture.h"
 
@@ -302,6 +304,32 @@ INSTANTIATE_TEST_SUITE_P(
                    [](RobotService& robot) { robot.apply(RobotCommand::returnToBase); },
                    JobRecord::Ending::stopped, "told to return to base, having no way there"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A battery too small for the two rooms: the robot charges on its dock on
+// the way, and the job it ends is one job with its charge.
+TEST(RobotJob, AJobThatNeedsAChargeIsRecordedAsOneJobWithItsCharges) {
+    auto room = std::make_shared<RoomSimulator>(MapParser::parse(twoRooms, "two rooms"),
+                                                SimulatedBattery(30));
+    FakeSimulator simulator([room](const FakeSimulator::Datagram& datagram) {
+        return std::vector<FakeSimulator::Reply>{{room->reply(datagram.payload) + "\n"}};
+    });
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.connect("charged", {"127.0.0.1", simulator.port()}, onSimulatedTime());
+    Watching watching{robot};
+    robot.apply(RobotCommand::start);
+    ASSERT_TRUE(watching.waitFor(
+        [](const RobotStatus& status) {
+            return status.activity == Activity::docked && !status.jobSummary.empty();
+        },
+        60s))
+        << RobotStateJson::text(robot.status(), RobotStateJson::FailureKey::always);
+    const std::optional<JobRecord> job = robot.lastJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->ending, JobRecord::Ending::done) << job->reason;
+    EXPECT_GE(job->charges, 1);
+    EXPECT_EQ(robot.history().size(), 1U);
+}
 
 using KeptRooms = StateFolderFixture;
 
