@@ -125,7 +125,8 @@ JobRecord JobLedger::recordOf(const Open& job, const Measure& measure) {
     record.seconds = std::chrono::duration_cast<std::chrono::seconds>(job.cleaning).count();
     record.charges = job.charges;
     record.cleanedPercent = measure.shownPercent;
-    record.cleanedSquareMetres = measure.shownCleanedCells * measure.cellSquareMetres;
+    record.cleanedSquareMetres =
+        static_cast<double>(measure.shownCleanedCells) * measure.cellSquareMetres;
     if (!measure.map) {
         return record;
     }

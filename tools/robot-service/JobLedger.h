@@ -5,6 +5,7 @@
 #include "JobRecord.h"
 #include "KnownRooms.h"
 #include "OwnMap.h"
+#include "RoomPicture.h"
 
 #include <chrono>
 #include <cstdint>
@@ -55,8 +56,8 @@ public:
     struct Measure {
         std::optional<OwnMap> map;
         KnownRooms rooms;
-        double cellSquareMetres = 0.09;
-        int shownCleanedCells = 0;
+        double cellSquareMetres = RoomPicture::cellSideMetres * RoomPicture::cellSideMetres;
+        std::size_t shownCleanedCells = 0;
         int shownPercent = 0;
     };
     // Ends the open job, recorded with `ending` and `reason`, and sets

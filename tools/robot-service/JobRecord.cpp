@@ -60,8 +60,10 @@ std::int64_t secondsOf(const std::string& text) {
                                  &hour, &minute, &second);
     const bool inRange = read == 6 && month >= 1 && month <= 12 && day >= 1 && day <= 31 &&
                          hour <= 23 && minute <= 59 && second <= 59;
-    const std::int64_t seconds =
-        inRange ? daysOf(year, month, day) * secondsADay + hour * 3600 + minute * 60 + second : 0;
+    const std::int64_t seconds = inRange ? daysOf(year, month, day) * secondsADay +
+                                               std::int64_t{hour} * 3600 +
+                                               std::int64_t{minute} * 60 + second
+                                         : 0;
     if (!inRange || JobRecord::isoTime(seconds) != text) {
         throw std::invalid_argument("no time: " + text);
     }

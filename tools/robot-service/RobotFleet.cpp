@@ -53,12 +53,9 @@ void RobotFleet::keepStateOf(const Plan& plan) {
             continue;
         }
         folders[index] = folder;
-        kept[index] = std::make_shared<KeptMap>(folder, *plan.notices);
-        robots[index]->keepIn(kept[index],
-                              std::make_shared<JobHistory>(std::move(folder), *plan.notices));
-        if (const std::optional<OwnMap> map = kept[index]->map()) {
-            robots[index]->startFrom(*map);
-        }
+        RobotService::Kept state = RobotService::Kept::in(folder, *plan.notices);
+        kept[index] = state.map;
+        robots[index]->keepIn(std::move(state));
     }
 }
 

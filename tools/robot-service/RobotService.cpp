@@ -118,11 +118,11 @@ public:
     std::optional<RoomPicture> ownMapPicture() const;
     std::optional<OwnMap> ownMap() const { return robot->ownMap(); }
     bool startFrom(const OwnMap& kept) { return robot->startFrom(kept); }
-    void keepIn(std::shared_ptr<KeptMap> map, std::shared_ptr<JobHistory> jobs);
+    void keepIn(Kept given);
+    void keepJob();
     std::string cleanRooms(const std::vector<int>& ids);
     bool renameRoom(int id, const std::string& name);
     std::vector<JobRecord> history() const { return jobHistory()->jobs(); }
-    bool setJob(CleaningJob job) { return robot->setJob(std::move(job)); }
     bool finish(std::chrono::milliseconds timeout);
     std::chrono::milliseconds answeredWaits() const;
     void check(Clock::time_point now);
@@ -156,6 +156,7 @@ private:
     void noteJob(RobotStatus& status) const;
     std::shared_ptr<KeptMap> keptMap() const;
     std::shared_ptr<JobHistory> jobHistory() const;
+    std::shared_ptr<KeptJob> keptJob() const;
 
     const RobotDrive drive;
     // Set by serveIn() on the constructing thread, used from any thread
@@ -189,8 +190,7 @@ private:
         std::make_shared<rvc_core::detail::LiveRooms>();
     // Where the map and the jobs are kept: set by keepIn(), read from any thread.
     mutable std::mutex keptMutex;
-    std::shared_ptr<KeptMap> kept;
-    std::shared_ptr<JobHistory> jobs = std::make_shared<JobHistory>(nullptr, std::cerr);
+    Kept kept{nullptr, std::make_shared<JobHistory>(nullptr, std::cerr), nullptr};
     // The job under way or to resume: written on the command queue, read from any thread.
     rvc_core::detail::JobLedger ledger{drive.clock}; // thread-safe
     mutable std::mutex jobMutex;
@@ -293,26 +293,55 @@ void RobotService::Parts::carryOut(RobotCommand command, const std::vector<int>&
     notifier->notify();
 }
 
-void RobotService::Parts::keepIn(std::shared_ptr<KeptMap> map,
-                                 std::shared_ptr<JobHistory> history) {
-    const std::lock_guard<std::mutex> lock(keptMutex);
-    if (map) {
-        rooms->reset(map->rooms());
+void RobotService::Parts::keepIn(Kept given) {
+    const std::optional<OwnMap> map = given.map ? given.map->map() : std::nullopt;
+    const std::optional<JobFile::Kept> job = given.job ? given.job->job() : std::nullopt;
+    if (given.map) {
+        rooms->reset(given.map->rooms());
     }
-    kept = std::move(map);
-    if (history) {
-        jobs = std::move(history);
+    if (map && job) {
+        robot->resumeFrom(JobFile::withCleaned(*map, job->cleaned));
+        robot->setJob(JobAccount::jobOf(rooms->known(), job->job.rooms));
+        ledger.reopen(job->job);
+    } else if (map) {
+        robot->startFrom(*map);
+    }
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    kept.map = std::move(given.map);
+    kept.job = std::move(given.job);
+    if (given.jobs) {
+        kept.jobs = std::move(given.jobs);
+    }
+}
+
+// The open job, and the map it goes on from, kept for the next start.
+void RobotService::Parts::keepJob() {
+    const std::optional<rvc_core::detail::JobLedger::Open> open = ledger.open();
+    const std::optional<OwnMap> own = robot->ownMap();
+    if (!open || !own) {
+        return;
+    }
+    if (const std::shared_ptr<KeptMap> map = keptMap()) {
+        map->keep(*own, rooms->of(*own));
+    }
+    if (const std::shared_ptr<KeptJob> job = keptJob()) {
+        job->keep(*open, *own);
     }
 }
 
 std::shared_ptr<KeptMap> RobotService::Parts::keptMap() const {
     const std::lock_guard<std::mutex> lock(keptMutex);
-    return kept;
+    return kept.map;
 }
 
 std::shared_ptr<JobHistory> RobotService::Parts::jobHistory() const {
     const std::lock_guard<std::mutex> lock(keptMutex);
-    return jobs;
+    return kept.jobs;
+}
+
+std::shared_ptr<KeptJob> RobotService::Parts::keptJob() const {
+    const std::lock_guard<std::mutex> lock(keptMutex);
+    return kept.job;
 }
 
 std::string RobotService::Parts::cleanRooms(const std::vector<int>& ids) {
@@ -374,10 +403,12 @@ void RobotService::Parts::interruptJob(RobotCommand command) {
     switch (command) {
     case RobotCommand::pause:
         ledger.interrupt();
+        keepJob();
         break;
     case RobotCommand::stop:
     case RobotCommand::powerOff:
         ledger.interrupt();
+        keepJob();
         if (!mapped) {
             endJob(JobRecord::Ending::stopped,
                    command == RobotCommand::stop ? "stopped" : "powered off");
@@ -410,6 +441,7 @@ void RobotService::Parts::settleJob() {
     case RobotStatus::Failure::simulatorSilent:
     case RobotStatus::Failure::simulatorNonsense:
         ledger.interrupt();
+        keepJob();
         break;
     default:
         endJob(JobRecord::Ending::failed, now.failure);
@@ -424,8 +456,14 @@ void RobotService::Parts::endJob(JobRecord::Ending ending, const std::string& re
         return;
     }
     jobHistory()->record(*record);
-    const std::lock_guard<std::mutex> lock(jobMutex);
-    jobSummary = std::move(words);
+    if (const std::shared_ptr<KeptJob> job = keptJob()) {
+        job->clear();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(jobMutex);
+        jobSummary = std::move(words);
+    }
+    notifier->notify(); // the summary is news, also when the loop ended by itself
 }
 
 rvc_core::detail::JobLedger::Measure RobotService::Parts::measure() const {
@@ -635,6 +673,7 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()),
                 std::chrono::milliseconds(0));
             atRest = robot->finish(left);
+            keepJob();
         } catch (...) {
             // A device failed while powering off; the drive got its STOP all the same.
         }
@@ -750,8 +789,15 @@ bool RobotService::startFrom(const OwnMap& kept) {
     return parts->startFrom(kept);
 }
 
-void RobotService::keepIn(std::shared_ptr<KeptMap> map, std::shared_ptr<JobHistory> jobs) {
-    parts->keepIn(std::move(map), std::move(jobs));
+RobotService::Kept RobotService::Kept::in(const std::shared_ptr<StateFolder>& folder,
+                                          std::ostream& notices) {
+    return {std::make_shared<KeptMap>(folder, notices),
+            std::make_shared<JobHistory>(folder, notices),
+            std::make_shared<KeptJob>(folder, notices)};
+}
+
+void RobotService::keepIn(Kept kept) {
+    parts->keepIn(std::move(kept));
 }
 
 std::string RobotService::cleanRooms(const std::vector<int>& ids) {
@@ -772,10 +818,6 @@ std::optional<JobRecord> RobotService::lastJob() const {
         return std::nullopt;
     }
     return jobs.back();
-}
-
-bool RobotService::setJob(CleaningJob job) {
-    return parts->setJob(std::move(job));
 }
 
 void RobotService::setListener(Listener listener) {

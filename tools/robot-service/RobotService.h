@@ -4,6 +4,7 @@
 #include "CleaningJob.h"
 #include "JobHistory.h"
 #include "JobRecord.h"
+#include "KeptJob.h"
 #include "KeptMap.h"
 #include "KnownRooms.h"
 #include "OwnMap.h"
@@ -109,11 +110,23 @@ public:
     // kept from an earlier one (see MapStrategy::startFrom), meant for before
     // its first start; false, and nothing done, with another strategy.
     bool startFrom(const OwnMap& kept);
-    // Keeps the robot's map and rooms in `map` and its jobs in `jobs` (the
-    // robot's state folder's, see RobotFleet), meant for before its first
-    // start; the rooms kept are the robot's rooms from then on. Either may
-    // be null: without a history, jobs are kept in memory alone.
-    void keepIn(std::shared_ptr<KeptMap> map, std::shared_ptr<JobHistory> jobs);
+    // Where a robot's state is kept between runs (see RobotFleet): its map
+    // and rooms, its history and the job that waits to go on. Any may be
+    // null: without a history, jobs are kept in memory alone.
+    struct Kept {
+        std::shared_ptr<KeptMap> map;
+        std::shared_ptr<JobHistory> jobs;
+        std::shared_ptr<KeptJob> job;
+        // All three, read from `folder`; `notices` must outlive them.
+        static Kept in(const std::shared_ptr<StateFolder>& folder, std::ostream& notices);
+    };
+    // Keeps the robot's state in `kept`, meant for before its first start:
+    // the robot starts from the map kept (see startFrom()), or, with a job
+    // waiting, resumes that job on it, its cleaned cells cleaned; the rooms
+    // kept are the robot's rooms from then on. An interrupted job is kept
+    // as it is interrupted and when the robot finishes; an ended one is
+    // recorded in the history.
+    void keepIn(Kept kept);
 
     // Starts a job of the rooms `ids`, cleaned in that order (or, while one
     // runs, replaces it); an empty list is the whole floor, as start is.
@@ -129,10 +142,6 @@ public:
     std::vector<JobRecord> history() const;
     // The last job ended; nothing before the first.
     std::optional<JobRecord> lastJob() const;
-    // With the map strategy: the robot cleans `job` from its next iteration
-    // on (see MapStrategy::setJob); false, and nothing done, with another
-    // strategy. Never exchanges anything.
-    bool setJob(CleaningJob job);
 
     // Called after the status or the room may have changed, on one of the
     // robot's own threads (one call at a time; for a room simulated here, the

@@ -215,7 +215,7 @@ struct DemoRun::Session {
             throw UsageError("option '--rooms': " + refusal);
         }
         job = JobAccount::jobOf(rooms, ids);
-        robot->setJob(job);
+        roomIds = ids;
     }
 
     // The rooms of the robot's own map now, with the ids of those kept.
@@ -256,7 +256,8 @@ struct DemoRun::Session {
     std::unique_ptr<RobotFleet> fleet;
     RobotService* robot = nullptr; // the fleet's one
     std::unique_ptr<PictureKeeper> picture;
-    CleaningJob job; // the rooms asked for; none: the whole floor
+    CleaningJob job;          // the rooms asked for; none: the whole floor
+    std::vector<int> roomIds; // their ids, for the robot's job
     // When the end is to be over: the final read of the room begins no
     // request later.
     Clock::time_point endBy = Clock::time_point::max();
@@ -286,7 +287,12 @@ int DemoRun::run() {
 // or the robot's simulated time, whose end halts its loop.
 DemoRun::End DemoRun::clean(Session& session) {
     session.time->begin();
-    session.robot->apply(RobotCommand::start);
+    // The ids were checked against the same kept rooms: a refusal here is the
+    // robot's own, a run-time failure.
+    const std::string refusal = session.robot->cleanRooms(session.roomIds);
+    if (!refusal.empty()) {
+        throw std::runtime_error(refusal);
+    }
     auto nextFrame = Clock::now();
     for (;;) {
         const auto now = Clock::now();

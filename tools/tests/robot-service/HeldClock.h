@@ -11,9 +11,9 @@
 #include <mutex>
 
 // Simulated time whose loop pauses stop after a number of them, until the
-// test lets more go or the loop is woken (a stop): so that a robot is
-// interrupted after exactly that many iterations, however fast they run.
-// Thread-safe.
+// test lets more go or the loop is woken (a stop, a pause, a power-off): so
+// that a robot is interrupted after exactly that many iterations, however
+// fast they run. Thread-safe.
 class HeldClock : public AbstractClock {
 public:
     explicit HeldClock(std::int64_t pauses) : left(pauses) {}

@@ -2,17 +2,22 @@
 // The robot service's rooms and jobs: which room lists it takes, what a
 // taken one changes, and the names it keeps.
 #include "Eventually.h"
+#include "FakeSimulator.h"
 #include "HeldClock.h"
 #include "MapParser.h"
 #include "RobotFleet.h"
 #include "RobotStateJson.h"
+#include "RoomSimulator.h"
 #include "SimulatedClock.h"
 #include "StateFolderFixture.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using Activity = RobotStatus::Activity;
 using Strategy = StrategyChoice::Strategy;
+namespace fs = std::filesystem;
 
 // Two rooms of four by four cells, joined by a doorway; the dock in the right one.
 const char* const twoRooms = "###########\n"
@@ -216,6 +222,10 @@ struct HeldRobot {
         ASSERT_TRUE(watching.waitUntilDocked()) << RobotStatus::word(robot.status().activity);
     }
 
+    HeldRobot(const HeldRobot&) = delete;
+    HeldRobot& operator=(const HeldRobot&) = delete;
+    ~HeldRobot() { clock->release(); }
+
     std::shared_ptr<HeldClock> clock;
     RobotFleet fleet;
     RobotService& robot;
@@ -295,6 +305,32 @@ INSTANTIATE_TEST_SUITE_P(
                    JobRecord::Ending::stopped, "told to return to base, having no way there"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A battery too small for the two rooms: the robot charges on its dock on
+// the way, and the job it ends is one job with its charge.
+TEST(RobotJob, AJobThatNeedsAChargeIsRecordedAsOneJobWithItsCharges) {
+    auto room = std::make_shared<RoomSimulator>(MapParser::parse(twoRooms, "two rooms"),
+                                                SimulatedBattery(30));
+    FakeSimulator simulator([room](const FakeSimulator::Datagram& datagram) {
+        return std::vector<FakeSimulator::Reply>{{room->reply(datagram.payload) + "\n"}};
+    });
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.connect("charged", {"127.0.0.1", simulator.port()}, onSimulatedTime());
+    Watching watching{robot};
+    robot.apply(RobotCommand::start);
+    ASSERT_TRUE(watching.waitFor(
+        [](const RobotStatus& status) {
+            return status.activity == Activity::docked && !status.jobSummary.empty();
+        },
+        60s))
+        << RobotStateJson::text(robot.status(), RobotStateJson::FailureKey::always);
+    const std::optional<JobRecord> job = robot.lastJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->ending, JobRecord::Ending::done) << job->reason;
+    EXPECT_GE(job->charges, 1);
+    EXPECT_EQ(robot.history().size(), 1U);
+}
+
 using KeptRooms = StateFolderFixture;
 
 TEST_F(KeptRooms, ANameIsKeptInTheStateFolderForTheNextProgram) {
@@ -303,8 +339,7 @@ TEST_F(KeptRooms, ANameIsKeptInTheStateFolderForTheNextProgram) {
         RobotService& robot =
             fleet.simulate("robot", MapParser::parse(twoRooms, "two rooms"), onSimulatedTime());
         auto folder = std::make_shared<StateFolder>(root.string(), "robot");
-        robot.keepIn(std::make_shared<KeptMap>(folder, notices),
-                     std::make_shared<JobHistory>(folder, notices));
+        robot.keepIn(RobotService::Kept::in(folder, notices));
         Watching watching{robot};
         robot.apply(RobotCommand::start);
         ASSERT_TRUE(watching.waitUntilDocked());
@@ -316,6 +351,138 @@ TEST_F(KeptRooms, ANameIsKeptInTheStateFolderForTheNextProgram) {
     ASSERT_NE(room, nullptr);
     EXPECT_EQ(room->name, "Living room");
     EXPECT_EQ(notices.str(), "");
+}
+
+class ResumedJob : public StateFolderFixture {
+protected:
+    RobotService::Kept kept() { return RobotService::Kept::in(folder(), notices); }
+};
+
+class ResumedAfterRestart : public ResumedJob,
+                            public ::testing::WithParamInterface<RobotCommand> {};
+
+// The program ends with the job interrupted; the next program's robot goes
+// on from the map with what it had cleaned.
+TEST_P(ResumedAfterRestart, TheNextStartGoesOnWithWhatIsLeft) {
+    {
+        HeldRobot held(14);
+        held.robot.keepIn(kept());
+        held.startAndHold();
+        held.robot.apply(GetParam());
+    }
+    const std::optional<JobFile::Kept> waiting = KeptJob(folder(), notices).job();
+    ASSERT_TRUE(waiting);
+    EXPECT_FALSE(waiting->cleaned.empty());
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.simulate("again", MapParser::parse(twoRooms, "two rooms"), onSimulatedTime());
+    robot.keepIn(kept());
+    const RobotStatus before = robot.status();
+    EXPECT_TRUE(before.resumable);
+    ASSERT_FALSE(before.rooms.empty());
+    const int cleanedBefore = before.rooms[0].cleanedPercent + before.rooms.back().cleanedPercent;
+    EXPECT_GT(cleanedBefore, 0) << "the cells the first program cleaned are cleaned";
+    Watching watching{robot};
+    robot.apply(RobotCommand::start);
+    ASSERT_TRUE(watching.waitUntilDocked());
+    const std::vector<JobRecord> jobs = robot.history();
+    ASSERT_EQ(jobs.size(), 1U);
+    EXPECT_EQ(jobs[0].ending, JobRecord::Ending::done);
+    EXPECT_EQ(jobs[0].cleanedPercent, 100);
+    EXPECT_EQ(jobs[0].startedAt, waiting->job.startedAt) << "the same job, begun by the first";
+    std::ifstream file(robotFile(KeptJob::fileName));
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_FALSE(JobFile::parse(text)) << "a finished job is not resumed";
+    EXPECT_EQ(notices.str(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ResumedAfterRestart,
+                         ::testing::Values(RobotCommand::pause, RobotCommand::stop,
+                                           RobotCommand::powerOff),
+                         [](const auto& info) { return std::string(commandWord(info.param)); });
+
+TEST_F(ResumedJob, AJobOfRoomsGoesOnAfterARestartWithItsRooms) {
+    {
+        RobotFleet fleet;
+        RobotService& robot =
+            fleet.simulate("first", MapParser::parse(twoRooms, "two rooms"), onSimulatedTime());
+        robot.keepIn(kept());
+        Watching watching{robot};
+        robot.apply(RobotCommand::start);
+        ASSERT_TRUE(watching.waitUntilDocked());
+        ASSERT_EQ(robot.cleanRooms({2, 1}), "");
+        robot.apply(RobotCommand::stop);
+        fleet.finish();
+    }
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.simulate("again", MapParser::parse(twoRooms, "two rooms"), onSimulatedTime());
+    robot.keepIn(kept());
+    EXPECT_EQ(robot.status().jobRooms, (std::vector<int>{2, 1}));
+    EXPECT_TRUE(robot.status().resumable);
+}
+
+struct JobText {
+    const char* name;
+    std::string text;
+    const char* why; // a part of the reason given; empty: taken
+};
+
+void PrintTo(const JobText& entry, std::ostream* out) {
+    *out << entry.name;
+}
+
+const std::string goodJob = "rvc-core job 1\nrooms 2 1\nstarted 1799000000\ncleaning 182000\n"
+                            "charges 1\ncleaned 2\n0 0\n-1 0\n";
+
+class JobFiles : public ::testing::TestWithParam<JobText> {};
+
+TEST_P(JobFiles, AreTakenWholeOrRefusedWithTheirReason) {
+    if (*GetParam().why == '\0') {
+        EXPECT_EQ(JobFile::format(JobFile::parse(GetParam().text)), GetParam().text);
+        return;
+    }
+    try {
+        JobFile::parse(GetParam().text);
+        FAIL() << "taken";
+    } catch (const JobFile::Refused& refused) {
+        EXPECT_NE(std::string(refused.what()).find(GetParam().why), std::string::npos)
+            << refused.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobFiles,
+    ::testing::Values(
+        JobText{"AJobOfRooms", goodJob, ""},
+        JobText{"TheWholeFloor",
+                "rvc-core job 1\nrooms\nstarted 5\ncleaning 0\ncharges 0\ncleaned 0\n", ""},
+        JobText{"NoJob", "rvc-core job 1\nnone\n", ""}, JobText{"Empty", "", "empty"},
+        JobText{"Truncated", goodJob.substr(0, goodJob.size() - 3), "cut short"},
+        JobText{"WithoutItsLastLineFeed", goodJob.substr(0, goodJob.size() - 1), "cut short"},
+        JobText{"FewerCellsThanCounted", goodJob.substr(0, goodJob.size() - 5), "cut short"},
+        JobText{"Damaged", "rvc-core job 1\nrooms 2 x\n", "line 2"},
+        JobText{"ACellOfThreeNumbers",
+                "rvc-core job 1\nrooms\nstarted 5\ncleaning 0\n"
+                "charges 0\ncleaned 1\n1 2 3\n",
+                "line 7"},
+        JobText{"MoreThanAJob", goodJob + "0 1\n", "more than a job"},
+        JobText{"Foreign", "rvc-own-map 1\n", "not a kept job"},
+        JobText{"NewerVersion", "rvc-core job 2\nnone\n", "version 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class KeptJobFile : public StateFolderFixture {};
+
+TEST_F(KeptJobFile, ABadFileIsRefusedInOneLineAndSetAsideAndNoJobWaits) {
+    fs::create_directories(root / "robot");
+    std::ofstream(robotFile(KeptJob::fileName)) << "rvc-core job 7\nnone\n";
+    EXPECT_FALSE(KeptJob(folder(), notices).job());
+    EXPECT_EQ(notices.str(), robotFile(KeptJob::fileName).string() +
+                                 ": refused, version 7, where this program reads 1; moved aside "
+                                 "to " +
+                                 robotFile(KeptJob::fileName).string() +
+                                 ".bad; the next start begins a new job\n");
+    EXPECT_TRUE(fs::exists(robotFile(KeptJob::fileName).string() + ".bad"));
 }
 
 } // namespace
