@@ -235,6 +235,7 @@ bool MapStrategy::plan() {
     }
     if (run.progress == OwnMap::Progress::cleaning) {
         run.order.standOn(run.pose.cell);
+        run.order.outwardFirst(!run.battery);
         run.planned = cleaningStep();
         if (run.planned) {
             return true;

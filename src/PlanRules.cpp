@@ -45,7 +45,7 @@ int CoverageOrder::costOf(const MapGrid& grid, GridPoint point) const {
     constexpr int farthest = (1 << 16) - 1;
     const int pocket = pockets.costOf(grid, point);
     const int shut = shutIn.costOf(grid, point);
-    const int away = std::min(-farther.costOf(grid, point), farthest);
+    const int away = outwardIsFirst ? std::min(-farther.costOf(grid, point), farthest) : 0;
     return (pocket * neighbourCounts + shut) * (farthest + 1) + (farthest - away);
 }
 

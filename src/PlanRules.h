@@ -77,11 +77,15 @@ private:
 };
 
 // The order the map strategy cleans in, among goals equally near: pockets
-// first, then the most shut in, then farther from the start. Not thread-safe.
+// first, then the most shut in, then farther from the start, which leaves
+// the robot near its dock at the end. On a battery that runs down, working
+// outward would leave it far from the dock when it must charge, so that
+// last rule is then off. Not thread-safe.
 class CoverageOrder : public AbstractGoalCost {
 public:
     explicit CoverageOrder(GridPoint start) : farther(start) {}
     void standOn(GridPoint cell) { pockets.standOn(cell); }
+    void outwardFirst(bool outward) { outwardIsFirst = outward; }
     int costOf(const MapGrid& grid, GridPoint point) const override;
 
     // A pocket larger than this is searched no further: a bound on the
@@ -92,6 +96,7 @@ private:
     PocketsFirst pockets{largestPocket};
     MostShutInFirst shutIn;
     FartherFromTheStartFirst farther;
+    bool outwardIsFirst = true;
 };
 
 } // namespace rvc_core::detail

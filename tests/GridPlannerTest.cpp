@@ -348,4 +348,17 @@ TEST(FartherFromTheStartFirst, CostsLessTheMoreRowsAndColumnsFromTheStart) {
     EXPECT_EQ(farther.costOf(grid, {-1, -6}), -6);
 }
 
+// On a battery that runs down the map strategy turns the outward rule off:
+// cells alike in all else then cost the same however far from the start.
+TEST(CoverageOrder, TellsCellsApartByTheirWayFromTheStartOnlyWhenOutwardComesFirst) {
+    MapGrid grid;
+    for (int x = -4; x <= 4; ++x) {
+        grid.set({x, 0}, OwnMap::Cell::floor);
+    }
+    CoverageOrder order({0, 0});
+    EXPECT_LT(order.costOf(grid, {3, 0}), order.costOf(grid, {1, 0}));
+    order.outwardFirst(false);
+    EXPECT_EQ(order.costOf(grid, {3, 0}), order.costOf(grid, {1, 0}));
+}
+
 } // namespace
