@@ -151,6 +151,7 @@ private:
     void beginJob(const std::vector<int>& ids);
     void interruptJob(RobotCommand command);
     void settleJob();
+    void settleEndedRun();
     void endJob(JobRecord::Ending ending, const std::string& reason);
     rvc_core::detail::JobLedger::Measure measure() const;
     void noteJob(RobotStatus& status) const;
@@ -429,7 +430,15 @@ void RobotService::Parts::interruptJob(RobotCommand command) {
 // failed for the reason the status gives; a silent simulator only
 // interrupts it.
 void RobotService::Parts::settleJob() {
-    if (finished || !ledger.isCleaning() || robot->isCleaning()) {
+    if (!finished) {
+        settleEndedRun();
+    }
+}
+
+// A job whose run has ended by itself ends with it, or waits to go on after
+// a silence.
+void RobotService::Parts::settleEndedRun() {
+    if (!ledger.isCleaning() || robot->isCleaning()) {
         return;
     }
     RobotStatus now;
@@ -663,7 +672,10 @@ bool RobotService::Parts::finish(std::chrono::milliseconds timeout) {
     auto rested = std::make_shared<std::promise<bool>>();
     std::future<bool> done = rested->get_future();
     commands->post([this, rested, deadline] {
-        ledger.interrupt(); // the program ends, not the job
+        // A run that ended by itself just now ended its job, which is not
+        // to be resumed; what runs still, the end of the program interrupts.
+        settleEndedRun();
+        ledger.interrupt();
         bool atRest = false;
         try {
             if (isSilent()) {

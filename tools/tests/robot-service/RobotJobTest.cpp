@@ -358,6 +358,37 @@ protected:
     RobotService::Kept kept() { return RobotService::Kept::in(folder(), notices); }
 };
 
+// A job whose run ended by itself just before the program ends is done, not
+// interrupted: it is in the history, and the next program has none to resume.
+TEST_F(ResumedJob, AJobThatEndedAsTheProgramEndsIsDoneAndNotResumed) {
+    {
+        RobotFleet fleet;
+        RobotService& robot =
+            fleet.simulate("first", MapParser::parse(twoRooms, "two rooms"), onSimulatedTime());
+        robot.keepIn(kept());
+        robot.apply(RobotCommand::start);
+        // As a host that reads the status sees the robot docked, before the
+        // robot's own threads may have told the end of its job.
+        ASSERT_TRUE(eventually(
+            [&] {
+                const RobotStatus status = robot.status();
+                return status.activity == RobotStatus::Activity::docked && status.on;
+            },
+            30s));
+        ASSERT_TRUE(fleet.finish());
+    }
+    EXPECT_FALSE(KeptJob(folder(), notices).job()) << "nothing waits to go on";
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.simulate("again", MapParser::parse(twoRooms, "two rooms"), onSimulatedTime());
+    robot.keepIn(kept());
+    EXPECT_FALSE(robot.status().resumable);
+    const std::vector<JobRecord> jobs = robot.history();
+    ASSERT_EQ(jobs.size(), 1U);
+    EXPECT_EQ(jobs[0].ending, JobRecord::Ending::done);
+    EXPECT_EQ(notices.str(), "");
+}
+
 class ResumedAfterRestart : public ResumedJob,
                             public ::testing::WithParamInterface<RobotCommand> {};
 

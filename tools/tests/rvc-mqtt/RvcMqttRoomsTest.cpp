@@ -149,11 +149,14 @@ TEST_F(RvcMqttWithKnownRooms, TheLastJobIsAnAttributeOfTheVacuum) {
     EXPECT_EQ(config.value("json_attributes_topic", ""), "rvc/kit/state");
     watcher->send("rvc/kit/rooms/clean", R"(["2"])");
     ASSERT_TRUE(stateBecomes([](const std::string& p) { return isState(p, "cleaning"); }));
+    // The whole floor's job that mapped the rooms is in the history too: the
+    // last job is the room's once it has ended.
     json lastJob;
     ASSERT_TRUE(stateBecomes(
         [&](const std::string& p) {
             lastJob = parsed(p).value("last_job", json());
-            return isState(p, "docked") && lastJob.is_object();
+            return isState(p, "docked") && lastJob.is_object() &&
+                   lastJob.value("rooms", json()).size() == 1;
         },
         120s))
         << watcher->latest("rvc/kit/state");
