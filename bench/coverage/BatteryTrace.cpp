@@ -39,7 +39,7 @@ std::size_t BatteryTrace::charges() const {
 std::size_t BatteryTrace::chargingIterations(std::size_t iterations) const {
     std::size_t charging = 0;
     for (std::size_t index = 0; index < iterations; ++index) {
-        charging += charged(index) ? 1 : 0;
+        charging += charged(index) ? 1U : 0U;
     }
     return charging;
 }

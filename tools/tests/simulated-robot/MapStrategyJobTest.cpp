@@ -149,7 +149,7 @@ std::vector<Left> leftInJob(const OwnMap& own, const CleaningJob& job) {
         for (int x = 0; x < own.width; ++x) {
             const bool chosen =
                 job.areas.empty() || inJob(job, x - own.start.x + startX, y - own.start.y + startY);
-            outsideFloor += !chosen && own.at(x, y) == OwnMap::Cell::floor ? 1 : 0;
+            outsideFloor += !chosen && own.at(x, y) == OwnMap::Cell::floor ? 1U : 0U;
         }
     }
     EXPECT_EQ(own.missed.size() - left.size(), outsideFloor) << "floor outside the job not listed";
