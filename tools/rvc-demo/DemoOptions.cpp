@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "FlagTable.h"
 #include "MapParser.h"
+#include "SimulatorFlag.h"
 #include "StandardFlags.h"
 #include "UsageError.h"
 
@@ -22,11 +23,6 @@ constexpr int maxSeconds = 3600;
 constexpr int maxSimulatedSeconds = 86400;
 // Room ids are small; more digits than an int holds are no id.
 constexpr std::size_t maxRoomIdDigits = 9;
-
-DemoOptions::Address parseAddress(const std::string& text) {
-    return CommandLine::parseHostPort("--sim", text, "HOST:PORT, such as localhost:24680",
-                                      CommandLine::Hosts::ipv4);
-}
 
 // Two names of one existing file, or one name twice.
 bool sameFile(const std::string& first, const std::string& second) {
@@ -126,17 +122,7 @@ DemoOptions DemoOptions::parse(const std::vector<std::string>& arguments) {
         throw UsageError("option '--svg' names the map file '" + options.mapFile +
                          "'; the picture would overwrite it");
     }
-    if (const auto simulator = line.value("--sim")) {
-        if (line.has("--map")) {
-            throw UsageError("option '--map' is for the built-in simulator; with '--sim' give the "
-                             "map to rvc-sim");
-        }
-        if (line.has(BatteryFlag::flag)) {
-            throw UsageError("option '--battery' is for the built-in simulator; with '--sim' give "
-                             "the battery to rvc-sim");
-        }
-        options.simulator = parseAddress(*simulator);
-    }
+    options.simulator = SimulatorFlag::parse(line, 1);
     return options;
 }
 
