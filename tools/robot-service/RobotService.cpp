@@ -255,6 +255,9 @@ void RobotService::Parts::carryOut(RobotCommand command, const std::vector<int>&
     if (finished) {
         return;
     }
+    // A run that ended by itself before this command ended its job: a stop
+    // or power-off now interrupts nothing.
+    settleJob();
     try {
         setNotice("");
         switch (command) {

@@ -358,9 +358,13 @@ protected:
     RobotService::Kept kept() { return RobotService::Kept::in(folder(), notices); }
 };
 
-// A job whose run ended by itself just before the program ends is done, not
-// interrupted: it is in the history, and the next program has none to resume.
-TEST_F(ResumedJob, AJobThatEndedAsTheProgramEndsIsDoneAndNotResumed) {
+// A job whose run ended by itself just before the program ends, or before a
+// stop or power-off, is done, not interrupted: it is in the history, and the
+// next program has none to resume.
+class EndedJustBefore : public ResumedJob,
+                        public ::testing::WithParamInterface<std::optional<RobotCommand>> {};
+
+TEST_P(EndedJustBefore, AJobThatEndedByItselfIsDoneAndNotResumed) {
     {
         RobotFleet fleet;
         RobotService& robot =
@@ -375,6 +379,9 @@ TEST_F(ResumedJob, AJobThatEndedAsTheProgramEndsIsDoneAndNotResumed) {
                 return status.activity == RobotStatus::Activity::docked && status.on;
             },
             30s));
+        if (GetParam()) {
+            robot.apply(*GetParam());
+        }
         ASSERT_TRUE(fleet.finish());
     }
     EXPECT_FALSE(KeptJob(folder(), notices).job()) << "nothing waits to go on";
@@ -388,6 +395,14 @@ TEST_F(ResumedJob, AJobThatEndedAsTheProgramEndsIsDoneAndNotResumed) {
     EXPECT_EQ(jobs[0].ending, JobRecord::Ending::done);
     EXPECT_EQ(notices.str(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, EndedJustBefore,
+                         ::testing::Values(std::nullopt, std::optional(RobotCommand::powerOff),
+                                           std::optional(RobotCommand::stop)),
+                         [](const auto& info) {
+                             return std::string(info.param ? commandWord(*info.param)
+                                                           : "program_end");
+                         });
 
 class ResumedAfterRestart : public ResumedJob,
                             public ::testing::WithParamInterface<RobotCommand> {};
