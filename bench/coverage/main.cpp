@@ -185,16 +185,36 @@ std::vector<Job> jobsFor(const std::vector<NamedRoom>& rooms, const Options& opt
     for (std::size_t index = 0; index < rooms.size(); ++index) {
         const auto roomSeed =
             static_cast<std::uint32_t>(options.seed) + static_cast<std::uint32_t>(index);
+        CoverageRun::Settings settings;
+        settings.seed = roomSeed;
         if (!options.lossy()) {
-            jobs.push_back({&rooms[index], {Strategy::wall, roomSeed, sweepLimit, true}});
-            jobs.push_back({&rooms[index], {Strategy::bounce, roomSeed, sweepLimit, true}});
+            settings.limit = sweepLimit;
+            settings.untilClean = true;
+            for (const Strategy sweeping : {Strategy::wall, Strategy::bounce}) {
+                settings.strategy = sweeping;
+                jobs.push_back({&rooms[index], settings});
+            }
         }
-        jobs.push_back({&rooms[index],
-                        {Strategy::map, roomSeed,
-                         lossyLimitFor(rooms[index].room, options.lossPercent, options.delay),
-                         false, options.lossPercent, options.delay, options.realTimeLink}});
+        settings.strategy = Strategy::map;
+        settings.limit = lossyLimitFor(rooms[index].room, options.lossPercent, options.delay);
+        settings.untilClean = false;
+        settings.lossPercent = options.lossPercent;
+        settings.delay = options.delay;
+        settings.realTimeLink = options.realTimeLink;
+        jobs.push_back({&rooms[index], settings});
     }
     return jobs;
+}
+
+ChargeJobs::Job chargeJob(const NamedRoom& room, std::chrono::milliseconds limit, int capacity,
+                          bool judged) {
+    ChargeJobs::Job job;
+    job.name = room.name;
+    job.room = &room.room;
+    job.limit = limit;
+    job.capacity = capacity;
+    job.judged = judged;
+    return job;
 }
 
 // A map run on a sound link is followed by a second run of the room from
@@ -298,7 +318,7 @@ std::vector<ChargeJobs::Job> chargeJobsFor(const std::vector<NamedRoom>& rooms) 
     };
     for (const NamedRoom& room : rooms) {
         if (room.shipped && room.name == "flat") {
-            jobs.push_back({room.name, &room.room, 2 * mapLimitFor(room.room), standard, true});
+            jobs.push_back(chargeJob(room, 2 * mapLimitFor(room.room), standard, true));
         }
         if (room.shape == "rooms" && (house == nullptr || cells(room) > cells(*house))) {
             house = &room;
@@ -306,8 +326,8 @@ std::vector<ChargeJobs::Job> chargeJobsFor(const std::vector<NamedRoom>& rooms) 
     }
     if (house != nullptr) {
         const auto limit = 2 * mapLimitFor(house->room);
-        jobs.push_back({house->name, &house->room, limit, std::max(1, cells(*house) / 3), true});
-        jobs.push_back({house->name, &house->room, 4 * limit, standard, false});
+        jobs.push_back(chargeJob(*house, limit, std::max(1, cells(*house) / 3), true));
+        jobs.push_back(chargeJob(*house, 4 * limit, standard, false));
     }
     return jobs;
 }

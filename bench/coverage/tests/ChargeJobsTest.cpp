@@ -109,8 +109,12 @@ class ChargeJobsRunTest : public ::testing::TestWithParam<SmallJob> {};
 
 TEST_P(ChargeJobsRunTest, CleansEverythingOnSeveralCharges) {
     const Room room = MapParser::parse(GetParam().map, GetParam().name);
-    const std::vector<ChargeJobs::Figures> figures =
-        ChargeJobs::run({{GetParam().name, &room, 4h, GetParam().capacity, true}});
+    ChargeJobs::Job job;
+    job.name = GetParam().name;
+    job.room = &room;
+    job.limit = 4h;
+    job.capacity = GetParam().capacity;
+    const std::vector<ChargeJobs::Figures> figures = ChargeJobs::run({job});
     ASSERT_EQ(figures.size(), 1U);
     const CoverageRun::Result& charged = figures[0].charged;
     EXPECT_EQ(charged.trace.finalShare(), 1.0);
