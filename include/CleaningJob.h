@@ -19,7 +19,7 @@ struct CleaningJob {
     /// first one's.
     struct Area {
         int id = 0; ///< the caller's name for it, such as a room's id
-        std::vector<Cell> cells;
+        std::vector<Cell> cells; ///< its cells, each once
     };
     /// The order areas are cleaned in.
     enum class Order {

@@ -45,7 +45,7 @@ struct OwnMap {
             notChosen ///< floor outside the job's areas
         };
         Position cell; ///< where, on this map
-        Why why = Why::noWayIn;
+        Why why = Why::noWayIn; ///< see Why
     };
 
     /// The smallest rectangle holding every known cell and the robot.
