@@ -18,7 +18,7 @@ struct CleaningJob {
     /// An area to clean, such as a room; a cell listed in two areas is the
     /// first one's.
     struct Area {
-        int id = 0; ///< the caller's name for it, such as a room's id
+        int id = 0;              ///< the caller's name for it, such as a room's id
         std::vector<Cell> cells; ///< its cells, each once
     };
     /// The order areas are cleaned in.

@@ -44,7 +44,7 @@ struct OwnMap {
             blocked,  ///< floor it knew that readings showed blocked during this run
             notChosen ///< floor outside the job's areas
         };
-        Position cell; ///< where, on this map
+        Position cell;          ///< where, on this map
         Why why = Why::noWayIn; ///< see Why
     };
 
