@@ -19,7 +19,10 @@
 /// left (or none at all) ends the run before the iteration moves. An unknown
 /// reading ends nothing. For a drive that has no way to its dock, the stop
 /// it makes in time; for one that goes home to charge by itself, `lowPercent`
-/// 0 ends the run only on an empty battery.
+/// 0 ends the run only on an empty battery. A robot that finds itself on its
+/// charger with less than `lowPercent` (set down there, say, after it stopped
+/// low) waits: its iterations stop the motor instead of moving, the way a
+/// dock charges, until the battery no longer charges (full).
 ///
 /// Threads: the loop calls proceed(), avoid(), moveForward() and stop() from
 /// its thread, one at a time; lastBattery() and stopped() are safe from any
@@ -48,9 +51,14 @@ public:
     std::optional<BatteryReading> lastBattery() const;
     /// Why the last run ended for the battery; none again once a run goes on.
     Stop stopped() const;
+    /// A person set the robot on its dock while the loop was at rest: the
+    /// stop is over (stopped() says none), and `reading`, read there, is the
+    /// last battery. Safe from any thread.
+    void carriedHome(const std::optional<BatteryReading>& reading);
 
 private:
     Stop verdict(const std::optional<BatteryReading>& reading) const;
+    bool holds(const std::optional<BatteryReading>& reading);
 
     std::shared_ptr<AbstractDriveController> drive;
     std::shared_ptr<AbstractDriveStrategy> strategy; // the drive, when it is one
@@ -60,4 +68,5 @@ private:
     mutable std::mutex mutex; // guards the two below, never held in a call
     std::optional<BatteryReading> last;
     Stop reason = Stop::none;
+    bool held = false; // the loop's thread alone: waiting on the charger
 };

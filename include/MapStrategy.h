@@ -129,6 +129,10 @@ public:
     /// As startFrom(), but the kept map's cleaned cells stay cleaned: an
     /// interrupted job goes on with what is left of it.
     void resumeFrom(const OwnMap& kept);
+    /// As resumeFrom(), for a robot set down on the start cell facing as it
+    /// faced when it first started (the map's up), whichever way it faced
+    /// before: resumeFrom() keeps the way a robot that drove home faces.
+    void resumeSetDown(const OwnMap& kept);
     /// Cleans `job` from the next iteration on, in place of the job under
     /// way (what is cleaned stays cleaned; a run heading home because its
     /// last job was done cleans again). Its cells are in the frame of

@@ -28,6 +28,17 @@ BatteryWatch::Stop BatteryWatch::verdict(const std::optional<BatteryReading>& re
     return reading->percent() < lowPercent ? Stop::low : Stop::none;
 }
 
+// Only a reading that charges keeps the robot waiting, so an unknown one or a
+// full battery lets it set out.
+bool BatteryWatch::holds(const std::optional<BatteryReading>& reading) {
+    const bool charging = reading && reading->charging;
+    if (charging && reading->percent() < lowPercent) {
+        held = true;
+    }
+    held = held && charging;
+    return held;
+}
+
 bool BatteryWatch::proceed(const ObstacleReading& reading) {
     const std::optional<BatteryReading> read = battery->findBattery();
     const Stop now = verdict(read);
@@ -39,6 +50,9 @@ bool BatteryWatch::proceed(const ObstacleReading& reading) {
     if (now != Stop::none) {
         return false;
     }
+    if (holds(read)) {
+        return true;
+    }
     if (told) {
         told(read);
     }
@@ -46,11 +60,17 @@ bool BatteryWatch::proceed(const ObstacleReading& reading) {
 }
 
 void BatteryWatch::avoid(const ObstacleReading& reading) {
-    drive->avoid(reading);
+    if (!held) {
+        drive->avoid(reading);
+    }
 }
 
 void BatteryWatch::moveForward() {
-    drive->moveForward();
+    if (held) {
+        drive->stop();
+    } else {
+        drive->moveForward();
+    }
 }
 
 void BatteryWatch::stop() {
@@ -65,4 +85,10 @@ std::optional<BatteryReading> BatteryWatch::lastBattery() const {
 BatteryWatch::Stop BatteryWatch::stopped() const {
     const std::lock_guard<std::mutex> lock(mutex);
     return reason;
+}
+
+void BatteryWatch::carriedHome(const std::optional<BatteryReading>& reading) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    last = reading;
+    reason = Stop::none;
 }

@@ -474,6 +474,13 @@ void MapStrategy::resumeFrom(const OwnMap& kept) {
     keepCleaned(kept);
 }
 
+void MapStrategy::resumeSetDown(const OwnMap& kept) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    beginMapFrom(kept);
+    keepCleaned(kept);
+    state->pose.facing = Direction::up;
+}
+
 void MapStrategy::keepCleaned(const OwnMap& kept) {
     for (int y = 0; y < kept.height; ++y) {
         for (int x = 0; x < kept.width; ++x) {

@@ -6,11 +6,12 @@
 
 namespace {
 
-constexpr std::array<std::pair<RobotCommand, const char*>, 6> words = {{
+constexpr std::array<std::pair<RobotCommand, const char*>, 7> words = {{
     {RobotCommand::start, "start"},
     {RobotCommand::stop, "stop"},
     {RobotCommand::pause, "pause"},
     {RobotCommand::returnToBase, "return_to_base"},
+    {RobotCommand::carryToDock, "carry_to_dock"},
     {RobotCommand::powerOn, "power_on"},
     {RobotCommand::powerOff, "power_off"},
 }};

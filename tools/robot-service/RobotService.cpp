@@ -37,6 +37,9 @@ const char* const batteryLowFailure =
     "battery low: the robot stopped where it stands, having no way to its dock";
 const char* const batteryEmptyFailure =
     "battery empty: the robot stopped where it stands before it could drive to its dock";
+// How long a carry waits for a loop that still drove to come to rest: the
+// rest of an iteration and its wind-down.
+constexpr auto carryWait = std::chrono::seconds(3);
 
 // The host's listener, called from the robot's threads one call at a time;
 // replacing it waits for a call under way.
@@ -142,6 +145,7 @@ private:
     // The failure that puts the robot in error, if any.
     void noteFailure(RobotStatus& status) const;
     std::string driveHome();
+    void carryHome();
     bool atDock() const;
     bool isReturning() const;
     bool isLost() const;
@@ -278,6 +282,10 @@ void RobotService::Parts::carryOut(RobotCommand command, const std::vector<int>&
         case RobotCommand::returnToBase:
             paused = false;
             setNotice(driveHome());
+            break;
+        case RobotCommand::carryToDock:
+            paused = false;
+            carryHome();
             break;
         case RobotCommand::powerOff:
             paused = false;
@@ -422,6 +430,13 @@ void RobotService::Parts::interruptJob(RobotCommand command) {
         endJob(JobRecord::Ending::stopped,
                mapped ? "sent back to its dock" : "told to return to base, having no way there");
         break;
+    case RobotCommand::carryToDock:
+        ledger.interrupt();
+        keepJob();
+        if (!mapped) {
+            endJob(JobRecord::Ending::stopped, "carried to its dock");
+        }
+        break;
     case RobotCommand::start:
     case RobotCommand::powerOn:
         break;
@@ -454,6 +469,16 @@ void RobotService::Parts::settleEndedRun() {
     case RobotStatus::Failure::simulatorNonsense:
         ledger.interrupt();
         keepJob();
+        break;
+    case RobotStatus::Failure::batteryLow:
+    case RobotStatus::Failure::batteryEmpty:
+        // A map robot carried home goes on from its map; the others cannot.
+        if (robot->ownMap()) {
+            ledger.interrupt();
+            keepJob();
+        } else {
+            endJob(JobRecord::Ending::failed, now.failure);
+        }
         break;
     default:
         endJob(JobRecord::Ending::failed, now.failure);
@@ -549,6 +574,20 @@ std::string RobotService::Parts::driveHome() {
         robot->returnToBase();
     }
     return "";
+}
+
+// A person's act on the room: the robot is stopped first, so that no motion
+// of an iteration under way follows it off the dock.
+void RobotService::Parts::carryHome() {
+    robot->stopCleaning();
+    static_cast<void>(robot->waitUntilIdle(carryWait));
+    const std::string answer = waits->request("CARRY_TO_DOCK");
+    if (answer.rfind("OK", 0) != 0) {
+        throw std::runtime_error(answer.empty() ? "the simulator did not answer"
+                                                : "the simulator answered " + answer);
+    }
+    robot->carriedToDock();
+    leftDock = false;
 }
 
 bool RobotService::Parts::isLost() const {

@@ -53,7 +53,9 @@ json batterySensor(const RobotTopics& topics) {
 // and reports "paused", and start resumes. Commands come at QoS 1, so that
 // the broker keeps them for the program across a short absence. The rooms
 // go to Home Assistant as the state's "segments", and the ones a person
-// picks come back on the clean-segments topic.
+// picks come back on the clean-segments topic. A person's carry_to_dock has
+// no button of its own there: vacuum.send_command publishes it, as it is, to
+// the command topic the other words take.
 std::vector<Component> components(const RobotTopics& topics) {
     return {
         {"vacuum",
@@ -61,9 +63,11 @@ std::vector<Component> components(const RobotTopics& topics) {
          {{"name", nullptr},
           {"command_topic", topics.command},
           {"clean_segments_command_topic", topics.cleanRooms},
+          {"send_command_topic", topics.command},
           {"state_topic", topics.state},
           {"json_attributes_topic", topics.state},
-          {"supported_features", json::array({"start", "stop", "pause", "return_home"})},
+          {"supported_features",
+           json::array({"start", "stop", "pause", "return_home", "send_command"})},
           {"qos", commandQos}}},
         {"switch",
          "power",

@@ -9,10 +9,11 @@ namespace {
 
 using Word = std::pair<const char*, RobotCommand>;
 
-constexpr std::array<Word, 4> vacuumWords = {{{"start", RobotCommand::start},
+constexpr std::array<Word, 5> vacuumWords = {{{"start", RobotCommand::start},
                                               {"stop", RobotCommand::stop},
                                               {"pause", RobotCommand::pause},
-                                              {"return_to_base", RobotCommand::returnToBase}}};
+                                              {"return_to_base", RobotCommand::returnToBase},
+                                              {"carry_to_dock", RobotCommand::carryToDock}}};
 constexpr std::array<Word, 2> powerWords = {
     {{"ON", RobotCommand::powerOn}, {"OFF", RobotCommand::powerOff}}};
 

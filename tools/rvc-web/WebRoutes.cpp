@@ -150,7 +150,7 @@ WebRoutes::Response commandFor(const WebRoutes::Robot& robot, const WebRoutes::R
     if (!named) {
         return WebRoutes::error(http::status::bad_request,
                                 "unknown command; the commands are start, stop, pause, "
-                                "return_to_base, power_on and power_off");
+                                "return_to_base, carry_to_dock, power_on and power_off");
     }
     return answerWith(http::status::ok, RobotJson::state(robot.service->apply(*named)), jsonType);
 }

@@ -194,6 +194,19 @@ bool SimulatedRobot::returnToBase() {
     return true;
 }
 
+// The map's frame is the one the robot had at its start cell, so the map it
+// has is right again from there on.
+void SimulatedRobot::carriedToDock() {
+    std::optional<BatteryReading> reading;
+    if (isOn()) {
+        reading = batterySensor->findBattery();
+    }
+    watch->carriedHome(reading);
+    if (mapStrategy) {
+        mapStrategy->resumeSetDown(mapStrategy->ownMap());
+    }
+}
+
 bool SimulatedRobot::waitUntilIdle(std::chrono::milliseconds timeout) const {
     return controller->waitUntilIdle(timeout);
 }

@@ -110,6 +110,12 @@ public:
     // its next iteration and stops there by itself (while it is stopped, once
     // it cleans again); false, and nothing done, with another strategy.
     bool returnToBase();
+    // After a person set the robot on its dock facing as at its start (its
+    // loop stopped first): the battery stop is over and the battery is read
+    // there once (while on); a map robot goes on from its own map at its
+    // start cell, the cells it cleaned still cleaned. Exceptions from the
+    // battery sensor pass through.
+    void carriedToDock();
     // Waits until no loop thread runs any more, or `timeout` has passed on
     // the drive's clock (see CleaningController::waitUntilIdle); stops nothing.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;

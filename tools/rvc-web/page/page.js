@@ -27,6 +27,8 @@
     pause: (s) => s.state === "cleaning" || s.state === "returning",
     stop: (s) => s.state === "cleaning" || s.state === "returning" || s.state === "paused",
     return_to_base: (s) => s.state === "idle" || s.state === "cleaning" || s.state === "paused",
+    // A robot that stopped on its battery waits for a person to carry it home.
+    carry_to_dock: (s) => s.failure_kind === "battery_low" || s.failure_kind === "battery_empty",
     power_on: (s) => s.power === "OFF",
     power_off: (s) => s.power === "ON",
   };
@@ -36,6 +38,7 @@
       const fits = allowed[button.dataset.command];
       button.disabled = !reachable || busy || state === null || !fits(state);
     }
+    $("carry").hidden = state === null || !allowed.carry_to_dock(state);
     // A job of rooms starts a robot at rest, or replaces the one under way.
     $("clean-rooms").disabled = !reachable || busy || state === null || picked.length === 0 ||
       state.state === "error";

@@ -143,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CommandWords,
                                          WordCase{RobotCommand::stop, "stop"},
                                          WordCase{RobotCommand::pause, "pause"},
                                          WordCase{RobotCommand::returnToBase, "return_to_base"},
+                                         WordCase{RobotCommand::carryToDock, "carry_to_dock"},
                                          WordCase{RobotCommand::powerOn, "power_on"},
                                          WordCase{RobotCommand::powerOff, "power_off"}),
                          [](const testing::TestParamInfo<WordCase>& info) {

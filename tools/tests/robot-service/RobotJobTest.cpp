@@ -331,6 +331,82 @@ TEST(RobotJob, AJobThatNeedsAChargeIsRecordedAsOneJobWithItsCharges) {
     EXPECT_EQ(robot.history().size(), 1U);
 }
 
+// A person carries a robot home: it stands on its dock, in no error, and the
+// next start goes on from there.
+bool standsOnItsDock(const RoomPicture& seen) {
+    return seen.robotX == seen.dockX && seen.robotY == seen.dockY;
+}
+
+void expectCarriedHome(RobotService& robot) {
+    const RobotStatus carried = robot.apply(RobotCommand::carryToDock);
+    EXPECT_EQ(carried.activity, Activity::docked)
+        << RobotStateJson::text(carried, RobotStateJson::FailureKey::always);
+    EXPECT_EQ(carried.failureKind, RobotStatus::Failure::none) << carried.failure;
+    const std::optional<RoomPicture> seen = robot.picture();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(standsOnItsDock(*seen));
+}
+
+// The wall robot stops low far from its dock; carried home it charges there
+// before it sets out, so the same battery takes it exactly as far again.
+TEST(CarriedHome, AWallRobotThatStoppedLowChargesOnItsDockAndCleansAgain) {
+    RobotFleet fleet;
+    RobotService& robot = fleet.simulate("wall", MapParser::parse(twoRooms, "two rooms"),
+                                         onSimulatedTime(Strategy::wall), SimulatedBattery(30));
+    Watching watching{robot};
+    const auto stoppedLow = [](const RobotStatus& status) {
+        return status.failureKind == RobotStatus::Failure::batteryLow;
+    };
+    robot.apply(RobotCommand::start);
+    ASSERT_TRUE(watching.waitFor(stoppedLow));
+    const std::optional<RoomPicture> first = robot.picture();
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(standsOnItsDock(*first));
+
+    expectCarriedHome(robot);
+    EXPECT_TRUE(robot.status().charging);
+    EXPECT_EQ(robot.history().size(), 1U); // its job had ended when it stopped
+
+    robot.apply(RobotCommand::start);
+    ASSERT_TRUE(watching.waitFor(stoppedLow, 60s));
+    const std::optional<RoomPicture> again = robot.picture();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->robotX, first->robotX);
+    EXPECT_EQ(again->robotY, first->robotY);
+    EXPECT_TRUE(eventually([&] { return robot.history().size() == 2U; }, 20s));
+}
+
+// Carried while it drives, a map robot is stopped first; from its dock it goes
+// on with its own map and the job it was on, to the end.
+TEST(CarriedHome, AMapRobotCarriedFromItsJobGoesOnWithItFromItsDock) {
+    RobotFleet fleet;
+    RobotService& robot =
+        fleet.simulate("map", MapParser::parse(twoRooms, "two rooms"), onSimulatedTime());
+    Watching watching{robot};
+    robot.apply(RobotCommand::start);
+    ASSERT_TRUE(watching.waitFor([&](const RobotStatus& status) {
+        const std::optional<RoomPicture> seen = robot.picture();
+        return status.cleanedPercent >= 10 && seen && !standsOnItsDock(*seen);
+    }));
+    expectCarriedHome(robot);
+    const RobotStatus carried = robot.status();
+    EXPECT_TRUE(carried.resumable);
+    const std::optional<OwnMap> own = robot.ownMap();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->robot.x, own->start.x);
+    EXPECT_EQ(own->robot.y, own->start.y);
+    EXPECT_GT(own->count(OwnMap::Cell::cleaned), 0U);
+    EXPECT_TRUE(robot.history().empty());
+
+    robot.apply(RobotCommand::start);
+    ASSERT_TRUE(watching.waitUntilDocked());
+    const std::optional<JobRecord> job = robot.lastJob();
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->ending, JobRecord::Ending::done) << job->reason;
+    EXPECT_EQ(job->cleanedPercent, 100);
+    EXPECT_EQ(robot.history().size(), 1U);
+}
+
 using KeptRooms = StateFolderFixture;
 
 TEST_F(KeptRooms, ANameIsKeptInTheStateFolderForTheNextProgram) {

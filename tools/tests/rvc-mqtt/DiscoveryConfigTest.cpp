@@ -74,9 +74,12 @@ const std::vector<Expected> expected = {
       {"command_topic", "rvc/kit/command"},
       // Home Assistant's way to clean the rooms (segments) a person picks.
       {"clean_segments_command_topic", "rvc/kit/rooms/clean"},
+      // Home Assistant's vacuum.send_command: how a person's carry_to_dock comes.
+      {"send_command_topic", "rvc/kit/command"},
       {"state_topic", "rvc/kit/state"},
       {"json_attributes_topic", "rvc/kit/state"},
-      {"supported_features", json::array({"start", "stop", "pause", "return_home"})},
+      {"supported_features",
+       json::array({"start", "stop", "pause", "return_home", "send_command"})},
       {"qos", 1}}},
     {"power",
      "switch",

@@ -67,7 +67,7 @@ TEST_F(RvcMqttOnABroker, DiscoveryConfigsAreRetainedJsonWithTheirFields) {
     ASSERT_TRUE(late.waitFor(
         [](const TestClient::Message& m) { return m.topic == entities[0].topic; }, 1s, &vacuum));
     const json features = json::parse(vacuum.payload)["supported_features"];
-    for (const char* feature : {"start", "stop", "pause", "return_home"}) {
+    for (const char* feature : {"start", "stop", "pause", "return_home", "send_command"}) {
         EXPECT_NE(std::find(features.begin(), features.end(), feature), features.end()) << feature;
     }
     TestClient availability(broker->port(), "rvc/kit/availability");
@@ -133,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A wall robot has no way home: it stops where it is.
         CommandCase{"ReturnToBaseStopsAWallRobotWhereItIs",
                     {{"rvc/kit/command", "start", "cleaning"},
-                     {"rvc/kit/command", "return_to_base", "idle", "ON", "cleaning"}}}),
+                     {"rvc/kit/command", "return_to_base", "idle", "ON", "cleaning"}}},
+        // A person sets the stopped robot on its dock (Home Assistant's send_command).
+        CommandCase{"CarryToDockSetsAStoppedRobotOnItsDock",
+                    {{"rvc/kit/command", "start", "cleaning"},
+                     {"rvc/kit/command", "stop", "idle", nullptr, "cleaning"},
+                     {"rvc/kit/command", "carry_to_dock", "docked", "ON", "idle"}}}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
 
 // Where a person reads it: in the state's attributes and in the program's lines.

@@ -52,8 +52,9 @@ PayloadCase taken(Topic topic, const char* payload, RobotCommand command) {
 
 // A refusal names the words its topic accepts.
 PayloadCase refused(Topic topic, std::string payload, const std::string& problem) {
-    const char* words = topic == Topic::vacuum ? " (accepted: start, stop, pause, return_to_base)"
-                                               : " (accepted: ON, OFF)";
+    const char* words = topic == Topic::vacuum
+                            ? " (accepted: start, stop, pause, return_to_base, carry_to_dock)"
+                            : " (accepted: ON, OFF)";
     return {topic, std::move(payload), std::nullopt, problem + words};
 }
 
@@ -64,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         taken(Topic::vacuum, "stop", RobotCommand::stop),
         taken(Topic::vacuum, "pause", RobotCommand::pause),
         taken(Topic::vacuum, "return_to_base", RobotCommand::returnToBase),
+        taken(Topic::vacuum, "carry_to_dock", RobotCommand::carryToDock),
         taken(Topic::power, "ON", RobotCommand::powerOn),
         taken(Topic::power, "OFF", RobotCommand::powerOff),
         refused(Topic::power, "off", "an unknown command 'off'"),

@@ -109,7 +109,8 @@ TEST(PageRoutes, AWrongMethodIsToldTheOneAllowed) {
 TEST(PageCommands, EachWordIsAnsweredWithTheStateThatFollows) {
     RunningPage page;
     // A wall robot has no way home, and the answer says so; away from where
-    // it was set down it is idle when stopped, on or off.
+    // it was set down it is idle when stopped, on or off, until it is carried
+    // back there.
     const std::string noWayHome = "\"notice\":\"return_to_base: a wall robot keeps no map";
     const std::vector<std::array<std::string, 3>> steps = {
         {"start", "cleaning", ""},
@@ -118,7 +119,8 @@ TEST(PageCommands, EachWordIsAnsweredWithTheStateThatFollows) {
         {"stop", "idle", ""},
         {"return_to_base", "idle", noWayHome},
         {"power_on", "idle", ""},
-        {"power_off", "idle", "\"power\":\"OFF\""}};
+        {"power_off", "idle", "\"power\":\"OFF\""},
+        {"carry_to_dock", "docked", "\"power\":\"OFF\""}};
     for (const auto& [word, state, also] : steps) {
         const Answer answer = command(page.port(), word);
         EXPECT_EQ(answer.status, 200) << word;

@@ -146,6 +146,7 @@ let fleet;
 let sim;
 let simulated;
 let guarded;
+let carried;
 let status = 1;
 try {
   context = await launchChromium(chromium, profile, desktop);
@@ -453,6 +454,20 @@ try {
   await page.waitForFunction(() => document.getElementById("robot").textContent === "Kitchen",
     null, { timeout: 5000 });
 
+  step("a robot stopped on its battery: Carry to dock, shown only then, sets it on its dock");
+  let carriedPort;
+  ({ child: carried, port: carriedPort } = await startProgram(["--battery", "5"]));
+  await page.goto(`http://127.0.0.1:${carriedPort}/`);
+  await page.waitForFunction(stateIs(), "docked", { timeout: 10000 });
+  const carryShown = () => page.locator("#carry").isVisible();
+  if (await carryShown()) throw new Error("Carry to dock is shown for a robot in no error");
+  await page.getByRole("button", { name: "Start" }).click();
+  await page.waitForFunction(() => document.getElementById("state").textContent === "error" &&
+    /battery/i.test(document.getElementById("failure").textContent), null, { timeout: 30000 });
+  await page.getByRole("button", { name: "Carry to dock" }).click();
+  await page.waitForFunction(stateIs(), "docked", { timeout: 5000 });
+  if (await carryShown()) throw new Error("Carry to dock is still shown for a docked robot");
+
   if (problems.length > 0) throw new Error(`the page's script failed: ${problems.join("; ")}`);
   console.log(`passed: ${steps.length} steps; screenshot in ${screenshot}`);
   status = 0;
@@ -462,7 +477,7 @@ try {
 } finally {
   await context?.close().catch(() => {});
   sim?.kill("SIGCONT");
-  for (const running of [child, fleet, guarded, simulated, sim]) {
+  for (const running of [child, fleet, guarded, simulated, carried, sim]) {
     if (running && running.exitCode === null && running.signalCode === null) {
       running.kill("SIGTERM");
       await ended(running);

@@ -79,6 +79,49 @@ const StopCase stopCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, BatteryStop, ::testing::ValuesIn(stopCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Carried back to its dock after it stopped low, a robot without a way home
+// charges there before it sets out: the next run drives as far as the first.
+class CarriedHome : public ::testing::TestWithParam<Strategy> {};
+
+TEST_P(CarriedHome, ARobotStoppedLowChargesOnItsDockBeforeItSetsOut) {
+    const auto room =
+        std::make_shared<RoomSimulator>(MapParser::defaultRoom(), SimulatedBattery(20));
+    auto motions = std::make_shared<std::atomic<int>>(0);
+    const auto network = std::make_shared<ScriptedNetwork>();
+    network->respondWith([room, motions](const std::string& request) {
+        std::string reply = room->reply(request);
+        const bool motion = request.rfind("MOVE_", 0) == 0 || request.rfind("ROTATE_", 0) == 0;
+        if (motion && reply.rfind("ERROR", 0) != 0) {
+            ++*motions;
+        }
+        return reply;
+    });
+    SimulatedRobot robot(network, {},
+                         RobotDrive{GetParam(), std::make_shared<SimulatedClock>(), 1});
+    robot.start();
+    ASSERT_TRUE(eventually([&] { return !robot.isCleaning(); }, 20s));
+    ASSERT_EQ(robot.batteryStop(), BatteryWatch::Stop::low);
+    const int firstRun = motions->exchange(0);
+    ASSERT_GT(firstRun, 10);
+
+    ASSERT_EQ(room->reply("CARRY_TO_DOCK"), "OK");
+    robot.carriedToDock();
+    EXPECT_EQ(robot.batteryStop(), BatteryWatch::Stop::none);
+    ASSERT_TRUE(robot.battery());
+    EXPECT_TRUE(robot.battery()->charging);
+
+    robot.start();
+    ASSERT_TRUE(eventually([&] { return !robot.isCleaning(); }, 20s));
+    // An iteration may spend two units: from a full battery it may end empty.
+    EXPECT_NE(robot.batteryStop(), BatteryWatch::Stop::none);
+    EXPECT_GE(*motions, firstRun - 2) << "it set out before it had charged";
+    EXPECT_TRUE(robot.finish(5s));
+    EXPECT_FALSE(robot.lastFailure());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CarriedHome, ::testing::Values(Strategy::wall, Strategy::bounce),
+                         [](const auto& info) { return StrategyChoice::name(info.param); });
+
 struct TripCase {
     const char* name;
     const char* map;
