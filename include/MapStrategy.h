@@ -119,8 +119,11 @@ public:
     void noteBattery(const std::optional<BatteryReading>& reading);
     /// Begins a new map from one kept from an earlier run (a copy of
     /// ownMap(), as a program keeps it between runs), for a robot that stands
-    /// on that map's start cell facing the way it faced when it started
-    /// there: its walls and floor are known before the first reading (none of
+    /// on that map's start cell: a strategy that has not run yet takes it to
+    /// face the way it faced when it started there (the map's up), one that
+    /// has run keeps the way it faces now (a robot that drove home; see
+    /// resumeSetDown() for one set down there): its walls and floor are known
+    /// before the first reading (none of
     /// it cleaned), so the robot plans over the floor it knows at once rather
     /// than exploring it. Readings still mark what they show, so where the
     /// room changed (furniture moved, a door shut) the map follows them.
