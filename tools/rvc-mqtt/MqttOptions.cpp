@@ -7,6 +7,8 @@
 #include "MapParser.h"
 #include "PrintableText.h"
 #include "SimulatorFlag.h"
+#include "StandardFlags.h"
+#include "StateFolderFlag.h"
 #include "UsageError.h"
 
 #include <algorithm>
@@ -111,10 +113,7 @@ const FlagTable& flags() {
             FlagTable::alone("--map", "FILE", "the room of every robot (default: a living room)"),
             SimulatorFlag::entry(),
             FlagTable::ownedBy(BatteryFlag::flag, "N", BatteryFlag::usageLines, ""),
-            FlagTable::alone("--state", "DIR",
-                             "keep each robot's own map and rooms in DIR/ID between\n"
-                             "runs (default: $XDG_STATE_HOME/rvc-core, else\n"
-                             "~/.local/state/rvc-core)"),
+            StateFolderFlag::entry(),
             FlagTable::alone("--discovery-prefix", "PREFIX",
                              "Home Assistant's discovery prefix (default\nhomeassistant)"),
             FlagTable::alone("--discovery", "entity|device",

@@ -6,6 +6,8 @@
 #include "ListenAddress.h"
 #include "MapParser.h"
 #include "SimulatorFlag.h"
+#include "StandardFlags.h"
+#include "StateFolderFlag.h"
 #include "UsageError.h"
 
 #include <algorithm>
@@ -90,10 +92,7 @@ const FlagTable& flags() {
             FlagTable::alone("--map", "FILE",
                              "the room for the built-in simulator (default: a\nliving room)"),
             FlagTable::ownedBy(BatteryFlag::flag, "N", BatteryFlag::usageLines, ""),
-            FlagTable::alone("--state", "DIR",
-                             "keep each robot's own map and rooms in DIR/ID between\n"
-                             "runs (default: $XDG_STATE_HOME/rvc-core, else\n"
-                             "~/.local/state/rvc-core)"),
+            StateFolderFlag::entry(),
             SimulatorFlag::entry(),
             FlagTable::alone("--robots", "N",
                              "N robots, 1 to 16 (default 1), each cleaning a room\n"
