@@ -429,6 +429,10 @@ TEST_F(KeptRooms, ANameIsKeptInTheStateFolderForTheNextProgram) {
     EXPECT_EQ(notices.str(), "");
 }
 
+// More pauses than the map robot's whole run of the two rooms from its dock
+// takes, and fewer than that and a job of both rooms after it.
+constexpr std::int64_t pausesPastTheFirstRun = 63;
+
 class ResumedJob : public StateFolderFixture {
 protected:
     RobotService::Kept kept() { return RobotService::Kept::in(folder(), notices); }
@@ -525,16 +529,17 @@ INSTANTIATE_TEST_SUITE_P(Table, ResumedAfterRestart,
 
 TEST_F(ResumedJob, AJobOfRoomsGoesOnAfterARestartWithItsRooms) {
     {
-        RobotFleet fleet;
-        RobotService& robot =
-            fleet.simulate("first", MapParser::parse(twoRooms, "two rooms"), onSimulatedTime());
-        robot.keepIn(kept());
-        Watching watching{robot};
-        robot.apply(RobotCommand::start);
-        ASSERT_TRUE(watching.waitUntilDocked());
-        ASSERT_EQ(robot.cleanRooms({2, 1}), "");
-        robot.apply(RobotCommand::stop);
-        fleet.finish();
+        // Held a few pauses into the job of rooms, after the whole floor's
+        // run that found them, so that the stop comes while that job runs
+        // rather than after simulated time has let it end.
+        HeldRobot held(pausesPastTheFirstRun);
+        held.robot.keepIn(kept());
+        held.robot.apply(RobotCommand::start);
+        ASSERT_TRUE(held.watching.waitUntilDocked());
+        ASSERT_FALSE(held.clock->isHolding());
+        ASSERT_EQ(held.robot.cleanRooms({2, 1}), "");
+        ASSERT_TRUE(eventually([&] { return held.clock->isHolding(); }, 20s));
+        held.robot.apply(RobotCommand::stop);
     }
     RobotFleet fleet;
     RobotService& robot =
